@@ -1,0 +1,66 @@
+#include "host/channel/arguments.h"
+
+#include <cmath>
+
+namespace velarin {
+namespace {
+
+// The doubles that convert to int64 without overflow: [-2^63, 2^63).
+bool fitsInt64(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+
+}  // namespace
+
+Arguments::Arguments(const wire::Value& raw) {
+    if (const wire::Map* m = raw.asMap()) map_ = *m;
+}
+
+const wire::Value* Arguments::find(std::string_view key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second;
+}
+
+std::string Arguments::string(std::string_view key, std::string fallback) const {
+    const wire::Value* v = find(key);
+    const std::string* s = v ? v->asString() : nullptr;
+    return s ? *s : std::move(fallback);
+}
+
+std::int64_t Arguments::number(std::string_view key, std::int64_t fallback) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return fallback;
+    if (const std::int64_t* i = v->asInt()) return *i;
+    if (const double* d = v->asDouble(); d && std::isfinite(*d) && fitsInt64(std::trunc(*d)))
+        return static_cast<std::int64_t>(std::trunc(*d));
+    return fallback;
+}
+
+std::int64_t Arguments::integer(std::string_view key, std::int64_t fallback) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return fallback;
+    if (const std::int64_t* i = v->asInt()) return *i;
+    if (const double* d = v->asDouble(); d && std::trunc(*d) == *d && fitsInt64(*d))
+        return static_cast<std::int64_t>(*d);
+    return fallback;
+}
+
+bool Arguments::boolean(std::string_view key, bool fallback) const {
+    const wire::Value* v = find(key);
+    const bool* b = v ? v->asBool() : nullptr;
+    return b ? *b : fallback;
+}
+
+std::vector<std::string> Arguments::stringList(std::string_view key) const {
+    const wire::Value* v = find(key);
+    const wire::List* list = v ? v->asList() : nullptr;
+    if (list == nullptr) return {};
+    std::vector<std::string> out;
+    out.reserve(list->size());
+    for (const wire::Value& e : *list) {
+        const std::string* s = e.asString();
+        if (s == nullptr) return {};
+        out.push_back(*s);
+    }
+    return out;
+}
+
+}  // namespace velarin

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/channel/operations.h"
+
+namespace velarin {
+
+// The program's operations. Until an operation is built here, its method answers "not implemented".
+class HostOperations final : public Operations {};
+
+}  // namespace velarin

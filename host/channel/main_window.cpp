@@ -1,0 +1,10 @@
+#include "host/channel/main_window.h"
+
+namespace velarin {
+
+MainWindow::MainWindow() {
+    setCentralWidget(new QWidget(this));
+    setMinimumSize(kMinimumSize);
+}
+
+}  // namespace velarin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/channel/requests.h"
+#include "wire/value.h"
+
+namespace velarin {
+
+// What a running operation may ask of the channel handler. Safe from any queue.
+class OperationContext {
+public:
+    virtual ~OperationContext() = default;
+    // True once `cancel` has been called during the current work item.
+    virtual bool isCancelled() const = 0;
+    // Reports progress; ordinary events are throttled, forced ones always go out.
+    virtual void progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,
+                          bool force) = 0;
+};
+
+// The operations behind the channel methods. Each answers nothing when this build does not have it
+// yet, and the caller then answers "not implemented".
+class Operations {
+public:
+    virtual ~Operations() = default;
+
+    // Work queue.
+    virtual std::optional<wire::Value> work(const WorkRequest&, OperationContext&) { return std::nullopt; }
+    // Info queue, possibly several at once.
+    virtual std::optional<wire::Value> info(const InfoRequest&, OperationContext&) { return std::nullopt; }
+
+    // Main thread. False when this build cannot do it.
+    virtual bool revealPath(const std::string&) { return false; }
+    virtual bool openPath(const std::string&) { return false; }
+    // Starts the folder chooser; `done` later receives the chosen path, or nothing when cancelled.
+    virtual bool pickFolder(std::function<void(std::optional<std::string>)> /*done*/) { return false; }
+};
+
+}  // namespace velarin

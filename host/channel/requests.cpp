@@ -1,0 +1,41 @@
+#include "host/channel/requests.h"
+
+namespace velarin {
+
+bool isInfoMethod(std::string_view method) {
+    return method == "systemInfo" || method == "memoryInfo" || method == "optimizeMemory" ||
+           method == "listStartupItems" || method == "setStartupItem" || method == "removeStartupItem";
+}
+
+std::optional<WorkRequest> readWorkRequest(std::string_view method, const Arguments& args, const std::string& home) {
+    using namespace request;
+    if (method == "scanJunk") return ScanJunk{};
+    if (method == "scanLargeFiles")
+        return ScanLargeFiles{args.string("root", home), args.number("minSize", ScanLargeFiles{}.minSize)};
+    if (method == "scanDuplicates")
+        return ScanDuplicates{args.string("root", home), args.number("minSize", ScanDuplicates{}.minSize)};
+    if (method == "listApps") return ListApps{};
+    if (method == "appLeftovers") return AppLeftovers{args.string("bundleId", ""), args.string("name", "")};
+    if (method == "uninstallApp") return UninstallApp{args.stringList("paths"), args.boolean("toTrash", false)};
+    if (method == "analyzeDisk")
+        return AnalyzeDisk{args.string("path", home), args.integer("depth", AnalyzeDisk{}.depth)};
+    if (method == "deleteItems")
+        return DeleteItems{args.stringList("paths"), args.boolean("toTrash", false), args.boolean("allowAdmin", true)};
+    if (method == "emptyTrash") return EmptyTrash{};
+    if (method == "sizeOf") return SizeOf{args.string("path", "")};
+    return std::nullopt;
+}
+
+std::optional<InfoRequest> readInfoRequest(std::string_view method, const Arguments& args) {
+    using namespace request;
+    if (method == "systemInfo") return SystemInfo{};
+    if (method == "memoryInfo") return MemoryInfo{};
+    if (method == "optimizeMemory") return OptimizeMemory{};
+    if (method == "listStartupItems") return ListStartupItems{};
+    if (method == "setStartupItem")
+        return SetStartupItem{args.string("id", ""), args.string("kind", ""), args.boolean("enabled", true)};
+    if (method == "removeStartupItem") return RemoveStartupItem{args.string("id", ""), args.string("kind", "")};
+    return std::nullopt;
+}
+
+}  // namespace velarin

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/channel/arguments.h"
+
+namespace velarin {
+
+// One typed request per channel method, read from the call's arguments with their defaults.
+namespace request {
+
+struct ScanJunk { bool operator==(const ScanJunk&) const = default; };
+struct ScanLargeFiles {
+    std::string root;
+    std::int64_t minSize = 104857600;
+    bool operator==(const ScanLargeFiles&) const = default;
+};
+struct ScanDuplicates {
+    std::string root;
+    std::int64_t minSize = 1048576;
+    bool operator==(const ScanDuplicates&) const = default;
+};
+struct ListApps { bool operator==(const ListApps&) const = default; };
+struct AppLeftovers {
+    std::string bundleId;
+    std::string name;
+    bool operator==(const AppLeftovers&) const = default;
+};
+// Always runs with administrator rights allowed.
+struct UninstallApp {
+    std::vector<std::string> paths;
+    bool toTrash = false;
+    bool operator==(const UninstallApp&) const = default;
+};
+struct AnalyzeDisk {
+    std::string path;
+    std::int64_t depth = 3;
+    bool operator==(const AnalyzeDisk&) const = default;
+};
+struct DeleteItems {
+    std::vector<std::string> paths;
+    bool toTrash = false;
+    bool allowAdmin = true;
+    bool operator==(const DeleteItems&) const = default;
+};
+struct EmptyTrash { bool operator==(const EmptyTrash&) const = default; };
+struct SizeOf {
+    std::string path;
+    bool operator==(const SizeOf&) const = default;
+};
+
+struct SystemInfo { bool operator==(const SystemInfo&) const = default; };
+struct MemoryInfo { bool operator==(const MemoryInfo&) const = default; };
+struct OptimizeMemory { bool operator==(const OptimizeMemory&) const = default; };
+struct ListStartupItems { bool operator==(const ListStartupItems&) const = default; };
+struct SetStartupItem {
+    std::string id;
+    std::string kind;
+    bool enabled = true;
+    bool operator==(const SetStartupItem&) const = default;
+};
+struct RemoveStartupItem {
+    std::string id;
+    std::string kind;
+    bool operator==(const RemoveStartupItem&) const = default;
+};
+
+}  // namespace request
+
+// Served one at a time on the work queue, in arrival order.
+using WorkRequest = std::variant<request::ScanJunk, request::ScanLargeFiles, request::ScanDuplicates,
+                                 request::ListApps, request::AppLeftovers, request::UninstallApp,
+                                 request::AnalyzeDisk, request::DeleteItems, request::EmptyTrash,
+                                 request::SizeOf>;
+
+// Served on the concurrent info queue.
+using InfoRequest = std::variant<request::SystemInfo, request::MemoryInfo, request::OptimizeMemory,
+                                 request::ListStartupItems, request::SetStartupItem,
+                                 request::RemoveStartupItem>;
+
+bool isInfoMethod(std::string_view method);
+
+// Nothing when `method` names no work method. `home` is the default root of the scans.
+std::optional<WorkRequest> readWorkRequest(std::string_view method, const Arguments& args, const std::string& home);
+
+// Nothing when `method` names no info method.
+std::optional<InfoRequest> readInfoRequest(std::string_view method, const Arguments& args);
+
+}  // namespace velarin

@@ -1,0 +1,41 @@
+#include "host/channel/startup.h"
+
+#include <QApplication>
+
+#include "app/main.h"
+#include "host/channel/host_operations.h"
+#include "host/channel/main_window.h"
+#include "host/channel/qt_main_queue.h"
+#include "host/channel/qt_plugins.h"
+#include "host/channel/velarin_native.h"
+#include "wire/messenger.h"
+
+namespace velarin {
+
+int runGui(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Velarin");
+    QApplication::setApplicationName("Velarin");
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    // Declared in the order they must be torn down in reverse: the handler stops its queues before the
+    // main queue and the window go away.
+    QtMainQueue mainQueue;
+    wire::InProcessMessenger messenger(mainQueue);
+    HostOperations operations;
+    MainWindow window;
+
+    QtScreenMetrics screenMetrics;
+    QtPreferences preferences;
+    QtUrlOpener urlOpener;
+    QtWindowManager windowManager(&window);
+    const app::PluginRegistry plugins{&screenMetrics, &preferences, &urlOpener, &windowManager};
+
+    VelarinNative native(mainQueue, operations);
+    native.registerWith(messenger.host());
+
+    app::main({messenger.ui(), plugins, window.viewHost()});
+    return QApplication::exec();
+}
+
+}  // namespace velarin

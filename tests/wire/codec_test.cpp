@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "wire/standard_codec.h"
+
+using namespace wire;
+
+namespace {
+
+Value nested(int depth) {
+    Value v = 1;
+    for (int i = 0; i < depth; ++i) v = List{v};
+    return v;
+}
+
+TEST(StandardCodec, RoundTripsEveryTypeAndNesting) {
+    const std::string nonUtf8("caf\xe9/\xff\xfe", 7);
+    const std::vector<Value> cases = {
+        Value(),
+        true,
+        false,
+        0,
+        -1,
+        std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min(),
+        0.0,
+        -0.0,
+        2.0,  // a whole number stays a double
+        1e300,
+        std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::infinity(),
+        "",
+        "plain",
+        std::string("nul\0inside", 10),
+        nonUtf8,
+        std::string(200, 'x'),  // length needs two bytes
+        List{},
+        Map{},
+        List{1, "a", Value(), List{Map{{"k", 2.5}}}},
+        Map{{"", 1}, {"a", List{true, false}}, {nonUtf8, Map{{"deep", Value()}}}},
+        nested(StandardCodec::kMaxDepth),
+    };
+    for (const Value& v : cases) {
+        Value back = StandardCodec::decode(StandardCodec::encode(v));
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(back.type(), v.type());
+    }
+    // -0.0 == 0.0, so compare the sign separately.
+    EXPECT_TRUE(std::signbit(*StandardCodec::decode(StandardCodec::encode(-0.0)).asDouble()));
+    EXPECT_TRUE(std::isnan(*StandardCodec::decode(StandardCodec::encode(std::nan(""))).asDouble()));
+}
+
+TEST(StandardCodec, RejectsMalformedInput) {
+    const Bytes valid = StandardCodec::encode(Map{{"a", List{1, "xy"}}});
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"unknown type", {9}},
+        {"truncated int", {3, 1, 2, 3}},
+        {"truncated double", {4, 0, 0}},
+        {"string longer than input", {5, 10, 'a'}},
+        {"unterminated length", {5, 0x80}},
+        {"length over 64 bits", {5, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}},
+        {"non-minimal length", {5, 0x81, 0x00, 'a'}},
+        {"forged list count", {6, 0xff, 0xff, 0xff, 0xff, 0x0f}},
+        {"list count past end", {6, 2, 0}},
+        {"duplicate map keys", {7, 2, 1, 'a', 0, 1, 'a', 0}},
+        {"unordered map keys", {7, 2, 1, 'b', 0, 1, 'a', 0}},
+        {"trailing bytes", {0, 0}},
+        {"valid value cut short", Bytes(valid.begin(), valid.end() - 1)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_THROW(StandardCodec::decode(bytes), DecodeError) << name;
+    }
+    Bytes tooDeep = StandardCodec::encode(nested(StandardCodec::kMaxDepth + 1));
+    EXPECT_THROW(StandardCodec::decode(tooDeep), DecodeError);
+}
+
+TEST(StandardCodec, EnvelopesRoundTrip) {
+    MethodCall call{"scanLargeFiles", Map{{"root", "/tmp"}, {"minSize", 5}}};
+    MethodCall back = StandardCodec::decodeMethodCall(StandardCodec::encodeMethodCall(call));
+    EXPECT_EQ(back.method, call.method);
+    EXPECT_EQ(back.arguments, call.arguments);
+
+    const std::vector<MethodResponse> responses = {
+        Value(Map{{"size", 12}}),
+        Value(),
+        MethodError{"bad", "went wrong", List{1}},
+        MethodError{"bad", std::nullopt, Value()},
+        NotImplemented{},
+    };
+    for (const MethodResponse& r : responses) {
+        EXPECT_EQ(StandardCodec::decodeResponse(StandardCodec::encodeResponse(r)), r);
+    }
+}
+
+TEST(StandardCodec, RejectsMalformedEnvelopes) {
+    const std::vector<Bytes> replies = {{}, {3}, {2, 0}, {1, 1, 'c', 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    for (const Bytes& b : replies) EXPECT_THROW(StandardCodec::decodeResponse(b), DecodeError);
+    EXPECT_THROW(StandardCodec::decodeMethodCall({3, 'a', 'b'}), DecodeError);
+    EXPECT_THROW(StandardCodec::decodeMethodCall({1, 'a', 0, 0}), DecodeError);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "wire/json.h"
+
+using namespace wire;
+
+namespace {
+
+TEST(Json, ParsesNumbersByTheirSpelling) {
+    struct Case {
+        const char* text;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"2.0", 2.0},
+        {"2.9", 2.9},
+        {"1e3", 1000.0},
+        {"-1.5E-2", -0.015},
+    };
+    for (const Case& c : cases) {
+        Value v = parseJson(c.text);
+        EXPECT_EQ(v, c.expected) << c.text;
+        EXPECT_EQ(v.type(), c.expected.type()) << c.text;
+    }
+}
+
+TEST(Json, ParsesStructuresAndStrings) {
+    Value v = parseJson(R"( {"b": [true, false, null], "a": "x\"\\\/\n\u00e9\ud83d\ude00", "a": 1} )");
+    Map expected{{"a", 1}, {"b", List{true, false, Value()}}};
+    EXPECT_EQ(v, expected);  // a repeated key keeps its last value
+    EXPECT_EQ(parseJson(R"("x\"\\\/\n\u00e9\ud83d\ude00")"), Value("x\"\\/\n\xc3\xa9\xf0\x9f\x98\x80"));
+    // Raw bytes pass through, so a non-UTF-8 path can be named.
+    EXPECT_EQ(parseJson("\"/tmp/\xff\""), Value(std::string("/tmp/\xff")));
+}
+
+TEST(Json, RejectsMalformedTextWithItsPlace) {
+    const char* cases[] = {
+        "",          "{\"a\":",   "{\"a\" 1}", "[1,]",    "[1 2]",   "01",       "1.",
+        "1e",        "-",         "+1",        "tru",     "\"abc",   "\"\\x\"",  "\"\\ud800\"",
+        "\"\\udc00\"", "{1:2}",   "[] []",     "\"a\tb\"", "9223372036854775808", "1e999", "NaN",
+    };
+    for (const char* text : cases) {
+        try {
+            parseJson(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const JsonError& e) {
+            EXPECT_NE(std::string(e.what()).find("at offset"), std::string::npos) << text;
+        }
+    }
+    EXPECT_THROW(parseJson(std::string(300, '[') + std::string(300, ']')), JsonError);
+}
+
+TEST(Json, PrintsOneLineWithSortedKeysAndReadableDoubles) {
+    Value v = Map{{"z", 1}, {"a", List{2.0, 0.5, 1e21, -3, Value()}}, {"m", "tab\there \"q\""}};
+    EXPECT_EQ(toJson(v), R"({"a":[2.0,0.5,1e+21,-3,null],"m":"tab\there \"q\"","z":1})");
+    EXPECT_EQ(toJson(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(toJson(std::string("\x01\x7f")), R"("\u0001\u007f")");
+}
+
+TEST(Json, PrintsInvalidUtf8AsReplacementCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"a\xff" "b", "\"a\\ufffdb\""},
+        {"\xc3", "\"\\ufffd\""},                  // cut short
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // an encoded surrogate
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},       // overlong
+        {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(toJson(in), out);
+}
+
+TEST(Json, DoublesReadBackAsDoubles) {
+    for (double d : {2.0, -0.0, 1e21, 123456789.0, 0.1}) {
+        Value back = parseJson(toJson(d));
+        ASSERT_TRUE(back.isDouble()) << toJson(d);
+        EXPECT_EQ(*back.asDouble(), d);
+    }
+}
+
+}  // namespace

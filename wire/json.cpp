@@ -1,0 +1,346 @@
+#include "wire/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace wire {
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+class Parser {
+public:
+    explicit Parser(std::string_view s) : s_(s) {}
+
+    Value document() {
+        Value v = value(0);
+        skipSpace();
+        if (pos_ != s_.size()) fail("unexpected text after the JSON value");
+        return v;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw JsonError(what + " at offset " + std::to_string(pos_));
+    }
+
+    void skipSpace() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+            ++pos_;
+    }
+
+    bool consume(std::string_view word) {
+        if (s_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    Value value(int depth) {
+        if (depth > kMaxDepth) fail("values nested too deeply");
+        skipSpace();
+        if (pos_ >= s_.size()) fail("unexpected end of input");
+        char c = s_[pos_];
+        if (c == '{') return object(depth);
+        if (c == '[') return array(depth);
+        if (c == '"') return Value(string());
+        if (c == '-' || (c >= '0' && c <= '9')) return number();
+        if (consume("true")) return Value(true);
+        if (consume("false")) return Value(false);
+        if (consume("null")) return Value();
+        fail(std::string("unexpected character '") + c + "'");
+    }
+
+    Value object(int depth) {
+        ++pos_;
+        Map map;
+        skipSpace();
+        if (pos_ < s_.size() && s_[pos_] == '}') {
+            ++pos_;
+            return Value(std::move(map));
+        }
+        for (;;) {
+            skipSpace();
+            if (pos_ >= s_.size() || s_[pos_] != '"') fail("expected a string key");
+            std::string key = string();
+            skipSpace();
+            if (pos_ >= s_.size() || s_[pos_] != ':') fail("expected ':' after a key");
+            ++pos_;
+            map.insert_or_assign(std::move(key), value(depth + 1));
+            skipSpace();
+            if (pos_ < s_.size() && s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (pos_ < s_.size() && s_[pos_] == '}') {
+                ++pos_;
+                return Value(std::move(map));
+            }
+            fail("expected ',' or '}' in an object");
+        }
+    }
+
+    Value array(int depth) {
+        ++pos_;
+        List list;
+        skipSpace();
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
+            return Value(std::move(list));
+        }
+        for (;;) {
+            list.push_back(value(depth + 1));
+            skipSpace();
+            if (pos_ < s_.size() && s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (pos_ < s_.size() && s_[pos_] == ']') {
+                ++pos_;
+                return Value(std::move(list));
+            }
+            fail("expected ',' or ']' in an array");
+        }
+    }
+
+    unsigned hex4() {
+        if (s_.size() - pos_ < 4) fail("incomplete \\u escape");
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i) {
+            char c = s_[pos_++];
+            v <<= 4;
+            if (c >= '0' && c <= '9') v |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
+            else fail("invalid \\u escape");
+        }
+        return v;
+    }
+
+    static void appendUtf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    std::string string() {
+        ++pos_;
+        std::string out;
+        for (;;) {
+            if (pos_ >= s_.size()) fail("unterminated string");
+            unsigned char c = static_cast<unsigned char>(s_[pos_++]);
+            if (c == '"') return out;
+            if (c < 0x20) fail("control character inside a string");
+            if (c != '\\') {
+                out += char(c);
+                continue;
+            }
+            if (pos_ >= s_.size()) fail("unterminated string");
+            switch (s_[pos_++]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned cp = hex4();
+                if (cp >= 0xDC00 && cp <= 0xDFFF) fail("unpaired surrogate in \\u escape");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (!consume("\\u")) fail("unpaired surrogate in \\u escape");
+                    unsigned low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) fail("unpaired surrogate in \\u escape");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default: fail("invalid escape in a string");
+            }
+        }
+    }
+
+    Value number() {
+        std::size_t start = pos_;
+        auto digits = [&] {
+            std::size_t from = pos_;
+            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+            return pos_ - from;
+        };
+        if (s_[pos_] == '-') ++pos_;
+        std::size_t intStart = pos_;
+        if (digits() == 0) fail("invalid number");
+        if (s_[intStart] == '0' && pos_ - intStart > 1) fail("leading zero in a number");
+        bool integral = true;
+        if (pos_ < s_.size() && s_[pos_] == '.') {
+            ++pos_;
+            integral = false;
+            if (digits() == 0) fail("invalid number");
+        }
+        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+            ++pos_;
+            integral = false;
+            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+            if (digits() == 0) fail("invalid number");
+        }
+        const char* first = s_.data() + start;
+        const char* last = s_.data() + pos_;
+        if (integral) {
+            std::int64_t i = 0;
+            auto [end, ec] = std::from_chars(first, last, i);
+            if (ec != std::errc() || end != last) {
+                pos_ = start;
+                fail("integer out of the 64-bit range");
+            }
+            return Value(i);
+        }
+        double d = 0;
+        auto [end, ec] = std::from_chars(first, last, d);
+        if ((ec != std::errc() && ec != std::errc::result_out_of_range) || end != last) {
+            pos_ = start;
+            fail("invalid number");
+        }
+        if (ec == std::errc::result_out_of_range) {
+            pos_ = start;
+            fail("number out of the double range");
+        }
+        return Value(d);
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t utf8Sequence(std::string_view s, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b = byte(i);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+void writeString(std::string& out, std::string_view s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = utf8Sequence(s, i);
+        if (n == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            out.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        char c = s[i++];
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void writeDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void write(std::string& out, const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: out += "null"; break;
+    case Value::Type::Bool: out += *v.asBool() ? "true" : "false"; break;
+    case Value::Type::Int: out += std::to_string(*v.asInt()); break;
+    case Value::Type::Double: writeDouble(out, *v.asDouble()); break;
+    case Value::Type::String: writeString(out, *v.asString()); break;
+    case Value::Type::List: {
+        out += '[';
+        bool first = true;
+        for (const Value& e : *v.asList()) {
+            if (!first) out += ',';
+            first = false;
+            write(out, e);
+        }
+        out += ']';
+        break;
+    }
+    case Value::Type::Map: {
+        out += '{';
+        bool first = true;
+        for (const auto& [k, e] : *v.asMap()) {
+            if (!first) out += ',';
+            first = false;
+            writeString(out, k);
+            out += ':';
+            write(out, e);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+Value parseJson(std::string_view text) { return Parser(text).document(); }
+
+std::string toJson(const Value& value) {
+    std::string out;
+    write(out, value);
+    return out;
+}
+
+}  // namespace wire

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "wire/value.h"
+
+namespace wire {
+
+class JsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses one JSON text. Integers become int64 (an integer outside its range is an error); numbers with
+// a fraction or exponent become doubles. Bytes inside strings pass through unchanged, so a path that
+// is not valid UTF-8 can still be named. Throws JsonError saying what is wrong and where.
+Value parseJson(std::string_view text);
+
+// One line of JSON. Map keys come out sorted; doubles always carry a decimal point or exponent so they
+// read back as doubles (NaN and infinities, which JSON cannot hold, as null); bytes that are not valid
+// UTF-8 come out as U+FFFD, for display only.
+std::string toJson(const Value& value);
+
+}  // namespace wire
