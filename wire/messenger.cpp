@@ -20,7 +20,11 @@ void InProcessMessenger::End::setMessageHandler(const std::string& channel, Bina
 
 void InProcessMessenger::End::deliver(const std::string& channel, const Bytes& message,
                                       const BinaryReply& reply) {
-    BinaryReply answer = reply ? reply : [](std::optional<Bytes>) {};
+    // Replies take one trip through the main queue, as messages do, so that a reply never overtakes a
+    // message the other side sent before it (an operation's last event arrives before its answer).
+    BinaryReply answer = [main = &main_, reply](std::optional<Bytes> bytes) {
+        if (reply) main->post([reply, bytes = std::move(bytes)] { reply(bytes); });
+    };
     auto it = handlers_.find(channel);
     if (it == handlers_.end()) {
         answer(std::nullopt);

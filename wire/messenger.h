@@ -25,7 +25,8 @@ public:
 };
 
 // The host's end and the UI's end of one in-process transport. Messages are queued on the main queue,
-// so a send never runs the other side inline, and messages of one side arrive in the order sent.
+// and so are replies: a send never runs the other side inline, and what one side sends (messages and
+// replies alike) arrives in the order sent.
 class InProcessMessenger {
 public:
     explicit InProcessMessenger(Executor& mainQueue);

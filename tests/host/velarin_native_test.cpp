@@ -209,3 +209,50 @@ TEST_F(Progress, FinalEventArrivesBeforeTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records which channels get a handler, in order.
+class RecordingMessenger : public wire::BinaryMessenger {
+public:
+    void send(const std::string&, wire::Bytes, wire::BinaryReply) override {}
+    void setMessageHandler(const std::string& channel, wire::BinaryHandler handler) override {
+        if (handler) bound.push_back(channel);
+    }
+    std::vector<std::string> bound;
+};
+
+TEST(Binding, MethodChannelIsBoundBeforeTheEventChannel) {
+    wire::LoopQueue main;
+    Operations none;
+    VelarinNative native(main, none);
+    RecordingMessenger messenger;
+    native.registerWith(messenger);
+    EXPECT_EQ(messenger.bound, (std::vector<std::string>{"velarin/native", "velarin/events"}));
+}
+
+TEST(Binding, BothChannelsReachTheSameHandler) {
+    wire::LoopQueue main;
+    struct Reporting : Operations {
+        std::optional<Value> work(const WorkRequest&, OperationContext& c) override {
+            c.progress("dupes", "", 1, 2, true);
+            return Map{{"done", true}};
+        }
+    } reporting;
+    VelarinNative native(main, reporting);
+    wire::InProcessMessenger messenger(main);
+    native.registerWith(messenger.host());
+
+    wire::EventChannel events(messenger.ui(), "velarin/events");
+    std::vector<Value> seen;
+    auto subscription = events.listen([&](const Value& e) { seen.push_back(e); });
+    wire::MethodChannel channel(messenger.ui(), "velarin/native");
+    std::optional<MethodResponse> answer;
+    channel.invokeMethod("scanDuplicates", Map{}, [&](MethodResponse r) { answer = r; });
+    ASSERT_TRUE(main.runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, MethodResponse(Value(Map{{"done", true}})));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(*seen[0].find("task"), Value("dupes"));
+}
+
+}  // namespace
