@@ -5,6 +5,9 @@
 namespace velarin {
 
 // The program's operations. Until an operation is built here, its method answers "not implemented".
-class HostOperations final : public Operations {};
+class HostOperations final : public Operations {
+public:
+    std::optional<wire::Value> work(const WorkRequest& request, OperationContext& context) override;
+};
 
 }  // namespace velarin

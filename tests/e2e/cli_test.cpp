@@ -78,6 +78,20 @@ TEST(CommandLine, AnswersAsOneLineOfJson) {
     EXPECT_EQ(odd.out, "\"/home/\\\"q\\\"/caf\\ufffd\"\n");
 }
 
+TEST(CommandLine, MeasuresThroughTheRealHost) {
+    char dir[] = "/tmp/velarin-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/f";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::ftruncate(fd, 12345), 0);
+    ::close(fd);
+    Outcome o = run({"call", "--events", "sizeOf", "{\"path\":\"" + std::string(dir) + "\"}"});
+    ::unlink(file.c_str());
+    ::rmdir(dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "{\"size\":12345}\n");
+}
+
 TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
     struct Case {
         std::vector<std::string> args;
