@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <vector>
 
 namespace velarin::platform {
@@ -18,6 +21,61 @@ std::string homeDirectory() {
         found->pw_dir != nullptr && *found->pw_dir != '\0')
         return found->pw_dir;
     return "/";
+}
+
+std::string sysroot() {
+    const char* root = std::getenv("VELARIN_SYSROOT");
+    return root != nullptr ? root : "";
+}
+
+std::string systemPath(std::string_view absolutePath) { return sysroot() + std::string(absolutePath); }
+
+namespace {
+
+// Mount points in the mount table escape space, tab, newline and backslash as three octal digits.
+std::string unescapeMountPath(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            int value = 0;
+            bool octal = true;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                char c = field[i + k];
+                if (c < '0' || c > '7') octal = false;
+                value = value * 8 + (c - '0');
+            }
+            if (octal) {
+                out += static_cast<char>(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> pseudoFileSystemMounts() {
+    static const std::set<std::string, std::less<>> kPseudoTypes = {
+        "proc",     "sysfs",      "devtmpfs", "devpts",  "cgroup",    "cgroup2",   "securityfs",
+        "debugfs",  "tracefs",    "configfs", "fusectl", "pstore",    "bpf",       "mqueue",
+        "hugetlbfs", "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs", "autofs",
+    };
+    std::vector<std::string> mounts;
+    std::ifstream table("/proc/self/mounts");
+    if (!table) return mounts;
+    // Whole trees that are views of the running system rather than stored data.
+    mounts = {"/proc", "/sys", "/dev", "/run"};
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint, type;
+        if (!(fields >> device >> mountPoint >> type)) continue;
+        if (kPseudoTypes.contains(type)) mounts.push_back(unescapeMountPath(mountPoint));
+    }
+    return mounts;
 }
 
 }  // namespace velarin::platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/channel/operation_context.h"
+#include "wire/value.h"
+
+namespace velarin::scan {
+
+// One level of the disk-usage tree: a folder (or a file) and the regular files counted beneath it.
+struct Node {
+    std::string name;
+    std::int64_t size = 0;
+    std::int64_t files = 0;
+    bool isDir = true;
+    std::map<std::string, std::unique_ptr<Node>, std::less<>> children;
+};
+
+// The node map of `node`, whose absolute path is `path`: children largest first, at most `limit` of
+// them at every level, the rest folded into one trailing "…" node.
+wire::Value dict(const Node& node, const std::string& path, int limit);
+
+// Walks `root` once and answers its usage tree, `depth` levels deep, as the node map of the root with
+// "cancelled" and "scanned"; the bare root map when `root` cannot be walked. Reports progress as "disk".
+wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context);
+
+}  // namespace velarin::scan
