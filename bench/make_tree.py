@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Builds a seeded many-small-files tree: by default about 300,000 files in 20,000 folders.
+
+usage: bench/make_tree.py DEST [--files N] [--dirs N] [--seed S]
+The same seed always gives the same tree (names, nesting, sizes), so runs compare like with like.
+"""
+import argparse
+import os
+import random
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("dest")
+    ap.add_argument("--files", type=int, default=300_000)
+    ap.add_argument("--dirs", type=int, default=20_000)
+    ap.add_argument("--seed", type=int, default=7)
+    args = ap.parse_args()
+    rng = random.Random(args.seed)
+
+    os.makedirs(args.dest, exist_ok=True)
+    dirs = [args.dest]
+    for i in range(args.dirs):
+        # Bias parents toward recent folders so the tree gets depth as well as breadth.
+        parent = dirs[max(0, len(dirs) - 1 - int(rng.expovariate(1 / 50)))]
+        name = ("." if rng.random() < 0.03 else "") + f"d{i:05d}"
+        if rng.random() < 0.01:
+            name = "node_modules"
+        path = os.path.join(parent, name)
+        if os.path.exists(path):
+            path += f"_{i}"
+        os.mkdir(path)
+        dirs.append(path)
+
+    payload = b"v" * (4 << 20)
+    for i in range(args.files):
+        folder = dirs[rng.randrange(len(dirs))]
+        roll = rng.random()
+        size = rng.randrange(0, 8192) if roll < 0.995 else rng.randrange(1 << 20, 4 << 20)
+        with open(os.path.join(folder, f"f{i:06d}.dat"), "wb") as f:
+            f.write(payload[:size])
+
+
+if __name__ == "__main__":
+    main()
