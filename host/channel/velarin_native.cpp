@@ -49,11 +49,10 @@ void VelarinNative::handle(const std::string& method, const wire::Value& argumen
     }
     if (method == "homeDir") return reply(wire::Value(platform::homeDirectory()));
     if (method == "revealPath" || method == "openPath") {
-        Arguments args(arguments);
-        const wire::Value* path = arguments.find("path");
-        if (path == nullptr || !path->isString()) return reply(wire::Value(true));
-        std::string p = args.string("path", "");
-        bool done = method == "revealPath" ? operations_.revealPath(p) : operations_.openPath(p);
+        const wire::Value* value = arguments.find("path");
+        const std::string* path = value != nullptr ? value->asString() : nullptr;
+        if (path == nullptr) return reply(wire::Value(true));  // nothing to show, and nothing failed
+        bool done = method == "revealPath" ? operations_.revealPath(*path) : operations_.openPath(*path);
         return reply(done ? wire::MethodResponse(wire::Value(true)) : wire::MethodResponse(wire::NotImplemented{}));
     }
     if (method == "pickFolder") {

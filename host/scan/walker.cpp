@@ -8,12 +8,6 @@
 
 namespace velarin::scan {
 
-struct Walker::Level {
-    DIR* dir;
-    std::size_t pathLength;  // length of the folder's own path, to cut back to after its children
-    int depth;               // depth of the entries it lists
-};
-
 const struct stat* WalkEntry::stat() {
     if (!statDone_) {
         statDone_ = true;
@@ -59,10 +53,7 @@ EntryType typeFromListing(unsigned char dtype) {
 Walker::~Walker() { closeAll(); }
 
 void Walker::closeAll() {
-    for (Level* level : stack_) {
-        ::closedir(level->dir);
-        delete level;
-    }
+    for (Level& level : stack_) ::closedir(level.dir);
     stack_.clear();
 }
 
@@ -73,16 +64,14 @@ bool Walker::walk(const std::string& root, const Visitor& visit) {
     if (rootDir == nullptr) return false;
 
     std::string path = root;
-    stack_.push_back(new Level{rootDir, path.size(), 1});
+    stack_.push_back({rootDir, path.size(), 1});
     WalkEntry entry(path);
 
     while (!stack_.empty()) {
-        Level* level = stack_.back();
-        errno = 0;
-        const dirent* d = ::readdir(level->dir);
+        const Level level = stack_.back();
+        const dirent* d = ::readdir(level.dir);
         if (d == nullptr) {  // end of this folder, or it became unreadable: either way, done with it
-            ::closedir(level->dir);
-            delete level;
+            ::closedir(level.dir);
             stack_.pop_back();
             continue;
         }
@@ -94,12 +83,12 @@ bool Walker::walk(const std::string& root, const Visitor& visit) {
         }
         if (options_.skipHidden && name[0] == '.') continue;
 
-        path.resize(level->pathLength);
+        path.resize(level.pathLength);
         if (path.empty() || path.back() != '/') path += '/';  // a root such as "/" already ends in one
         path += name;
-        entry.dirFd_ = ::dirfd(level->dir);
+        entry.dirFd_ = ::dirfd(level.dir);
         entry.name_ = name;
-        entry.depth_ = level->depth;
+        entry.depth_ = level.depth;
         entry.type_ = typeFromListing(d->d_type);
         entry.statDone_ = false;
         if (d->d_type == DT_UNKNOWN) entry.stat();
@@ -111,7 +100,7 @@ bool Walker::walk(const std::string& root, const Visitor& visit) {
 
         DIR* child = openDirectoryAt(entry.dirFd_, name);
         if (child == nullptr) continue;  // unreadable, or replaced by something else since it was listed
-        stack_.push_back(new Level{child, path.size(), level->depth + 1});
+        stack_.push_back({child, path.size(), level.depth + 1});
     }
     closeAll();
     return true;

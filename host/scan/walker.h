@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -70,11 +71,15 @@ public:
     bool wasCancelled() const { return cancelled_; }
 
 private:
-    struct Level;
+    struct Level {
+        DIR* dir;
+        std::size_t pathLength;  // length of the folder's own path, to cut back to after its children
+        int depth;               // depth of the entries it lists
+    };
     void closeAll();
 
     Options options_;
-    std::vector<Level*> stack_;
+    std::vector<Level> stack_;
     bool cancelled_ = false;
 };
 
