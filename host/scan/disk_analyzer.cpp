@@ -16,8 +16,9 @@ constexpr std::int64_t kProgressEvery = 2000;
 std::string lastComponent(const std::string& path) {
     std::size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) return path.empty() ? path : "/";
-    std::size_t start = path.rfind('/', end);
-    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    std::size_t slash = path.rfind('/', end);
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(start, end + 1 - start);
 }
 
 std::string childPath(const std::string& parent, std::string_view name) {

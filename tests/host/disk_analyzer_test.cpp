@@ -62,7 +62,7 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
     EXPECT_EQ(at(*b, "isDir"), Value(true));
     EXPECT_TRUE(kids(*b).empty());  // level 3 and below is summed into level 2
     EXPECT_EQ(at(*b, "path"), Value(box.path("a/b")));
-    EXPECT_EQ(kids(r).front().find("name")->asString()->c_str(), std::string("a"));  // largest first
+    EXPECT_EQ(at(kids(r).front(), "name"), Value("a"));  // largest first
 
     for (std::int64_t depth : {0, -1}) {
         Value flat = analyzeDisk(box.root(), depth, context);
