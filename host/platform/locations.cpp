@@ -23,6 +23,28 @@ std::string homeDirectory() {
     return "/";
 }
 
+std::string temporaryDirectory() {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
+#if defined(__APPLE__)
+    char buffer[1024];
+    std::size_t length = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer);
+    if (length > 0 && length <= sizeof buffer) return buffer;
+#endif
+    return "/tmp";
+}
+
+Profile profile() {
+    const char* name = std::getenv("VELARIN_PROFILE");
+    std::string_view chosen = name != nullptr ? name : "";
+    if (chosen == "macos") return Profile::MacOS;
+    if (chosen == "linux") return Profile::Linux;
+#if defined(__APPLE__)
+    return Profile::MacOS;
+#else
+    return Profile::Linux;
+#endif
+}
+
 std::string sysroot() {
     const char* root = std::getenv("VELARIN_SYSROOT");
     return root != nullptr ? root : "";

@@ -10,6 +10,15 @@ namespace velarin::platform {
 // else "/". Read afresh on every call.
 std::string homeDirectory();
 
+// The user's temporary folder as the system reports it: $TMPDIR when set and not empty, else the
+// system's default. Kept as given, trailing slash included.
+std::string temporaryDirectory();
+
+// Which platform's tables the program uses: $VELARIN_PROFILE ("macos" or "linux"), else the platform
+// it was built for.
+enum class Profile { MacOS, Linux };
+Profile profile();
+
 // $VELARIN_SYSROOT (empty by default): prefixed to every fixed absolute system path, so that tests can
 // point the program at a sandbox machine.
 std::string sysroot();

@@ -35,12 +35,24 @@ std::vector<std::string> excludedPaths() {
     return paths;
 }
 
+// Folds what each level counted itself into the totals of every level above it.
+void addUp(Node& node) {
+    node.size = node.ownSize.load(std::memory_order_relaxed);
+    node.files = node.ownFiles.load(std::memory_order_relaxed);
+    for (auto& [name, child] : node.children) {
+        addUp(*child);
+        node.size += child->size;
+        node.files += child->files;
+    }
+}
+
 }  // namespace
 
 wire::Value dict(const Node& node, const std::string& path, int limit) {
     std::vector<std::pair<const std::string*, const Node*>> kids;
     kids.reserve(node.children.size());
-    for (const auto& [name, child] : node.children) kids.emplace_back(&name, child.get());
+    for (const auto& [name, child] : node.children)
+        if (child->files > 0) kids.emplace_back(&name, child.get());  // a folder without files is not shown
     std::stable_sort(kids.begin(), kids.end(), [](const auto& a, const auto& b) { return a.second->size > b.second->size; });
 
     std::int64_t other = 0;
@@ -63,50 +75,51 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
     tree.name = lastComponent(root);
     if (tree.name.empty()) tree.name = root;
 
+    // Each folder's entries reach the node of that folder (or, below `depth`, of its ancestor at level
+    // `depth`) as the folder's data. A level's children are created only by the thread listing that
+    // level's folder, so the maps need no lock; the counts they add to are atomic.
     const std::vector<std::string> excluded = excludedPaths();
-    std::int64_t scanned = 0;
-    Walker walker({.cancelled = [&context] { return context.isCancelled(); }});
+    std::atomic<std::int64_t> scanned{0};
+    std::atomic<std::int64_t> bytes{0};
+    auto newChild = [](Node* parent, std::string_view name, bool isDir) {
+        auto child = std::make_unique<Node>();
+        child->name = std::string(name);
+        child->isDir = isDir;
+        Node* raw = child.get();
+        parent->children.emplace(raw->name, std::move(child));
+        return raw;
+    };
+    Walker walker({.cancelled = [&context] { return context.isCancelled(); },
+                   .threads = Walker::defaultThreads(),
+                   .rootData = &tree});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
+        auto* parent = static_cast<Node*>(entry.folderData());
+        const bool ownNode = entry.depth() <= depth;
         if (entry.type() == EntryType::Directory) {
-            bool skip = std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end();
-            return skip ? Walker::Step::SkipChildren : Walker::Step::Continue;
+            if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end())
+                return Walker::Step::SkipChildren;
+            if (ownNode) entry.attach(newChild(parent, entry.name(), true));
+            return Walker::Step::Continue;
         }
         if (entry.type() != EntryType::File) return Walker::Step::Continue;
-        std::int64_t size = entry.fileSize();
-        ++scanned;
-        tree.size += size;
-        tree.files += 1;
 
-        // The relative components are the names below the root: walk them down, at most `depth` deep.
-        std::string_view rest = std::string_view(entry.path()).substr(root.size());
-        Node* node = &tree;
-        for (std::int64_t level = 0; level < depth && !rest.empty(); ++level) {
-            rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
-            if (rest.empty()) break;
-            std::size_t slash = rest.find('/');
-            std::string_view name = rest.substr(0, slash);
-            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-            auto it = node->children.find(name);
-            if (it == node->children.end()) {
-                auto child = std::make_unique<Node>();
-                child->name = std::string(name);
-                child->isDir = !rest.empty();
-                it = node->children.emplace(child->name, std::move(child)).first;
-            }
-            node = it->second.get();
-            node->size += size;
-            node->files += 1;
-        }
-        if (scanned % kProgressEvery == 0) context.progress("disk", entry.path(), scanned, tree.size, false);
+        std::int64_t size = entry.fileSize();
+        Node* node = ownNode ? newChild(parent, entry.name(), false) : parent;
+        node->ownSize.fetch_add(size, std::memory_order_relaxed);
+        node->ownFiles.fetch_add(1, std::memory_order_relaxed);
+        std::int64_t total = bytes.fetch_add(size, std::memory_order_relaxed) + size;
+        std::int64_t count = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (count % kProgressEvery == 0) context.progress("disk", entry.path(), count, total, false);
         return Walker::Step::Continue;
     });
     if (!walked) return dict(tree, root, kChildLimit);
 
-    context.progress("disk", "", scanned, tree.size, true);
+    addUp(tree);
+    context.progress("disk", "", tree.files, tree.size, true);
     wire::Value result = dict(tree, root, kChildLimit);
     wire::Map& map = *result.asMap();
     map["cancelled"] = context.isCancelled();
-    map["scanned"] = scanned;
+    map["scanned"] = tree.files;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,14 +14,19 @@ namespace velarin::scan {
 // One level of the disk-usage tree: a folder (or a file) and the regular files counted beneath it.
 struct Node {
     std::string name;
-    std::int64_t size = 0;
-    std::int64_t files = 0;
+    std::int64_t size = 0;   // bytes of every regular file beneath
+    std::int64_t files = 0;  // regular files beneath
     bool isDir = true;
     std::map<std::string, std::unique_ptr<Node>, std::less<>> children;
+
+    // While walking: what was counted at this level itself, from any thread. Folded into `size` and
+    // `files` once the walk is over.
+    std::atomic<std::int64_t> ownSize{0};
+    std::atomic<std::int64_t> ownFiles{0};
 };
 
 // The node map of `node`, whose absolute path is `path`: children largest first, at most `limit` of
-// them at every level, the rest folded into one trailing "…" node.
+// them at every level, the rest folded into one trailing "…" node. Children without files are left out.
 wire::Value dict(const Node& node, const std::string& path, int limit);
 
 // Walks `root` once and answers its usage tree, `depth` levels deep, as the node map of the root with

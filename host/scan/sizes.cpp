@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "host/scan/walker.h"
 
@@ -14,12 +15,19 @@ std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancel
     if (S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
     if (!S_ISDIR(st.st_mode)) return 0;  // links, devices, sockets
 
-    std::int64_t sum = 0;
-    Walker walker({.cancelled = cancelled});
-    walker.walk(path, [&sum](WalkEntry& entry) {
-        if (entry.type() == EntryType::File) sum += entry.fileSize();
+    // One running total per thread, each on its own cache line.
+    struct alignas(64) Tally {
+        std::int64_t bytes = 0;
+    };
+    const int threads = Walker::defaultThreads();
+    std::vector<Tally> tallies(static_cast<std::size_t>(threads));
+    Walker walker({.cancelled = cancelled, .threads = threads});
+    walker.walk(path, [&tallies](WalkEntry& entry) {
+        if (entry.type() == EntryType::File) tallies[static_cast<std::size_t>(entry.worker())].bytes += entry.fileSize();
         return Walker::Step::Continue;
     });
+    std::int64_t sum = 0;
+    for (const Tally& t : tallies) sum += t.bytes;
     return sum;
 }
 

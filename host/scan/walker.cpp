@@ -2,11 +2,43 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "host/platform/packages.h"
 
 namespace velarin::scan {
+
+// An open folder. Its subfolders are opened relative to it, so it stays open until the last of them
+// has been opened.
+struct Walker::Folder {
+    int fd;
+    explicit Folder(int f) : fd(f) {}
+    ~Folder() { ::close(fd); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+};
+
+// A folder waiting to be listed.
+struct Walker::Task {
+    std::shared_ptr<Folder> parent;  // opens `name`; empty for the root, which comes already open
+    std::shared_ptr<Folder> open;
+    std::string name;
+    std::string path;
+    int depth = 1;  // depth of the folder's entries
+    WalkOrder order;
+    void* data = nullptr;
+};
+
+WalkOrder WalkEntry::order() const {
+    WalkOrder key;
+    key.reserve(folderOrder_->size() + 1);
+    key = *folderOrder_;
+    key.push_back(index_);
+    return key;
+}
 
 const struct stat* WalkEntry::stat() {
     if (!statDone_) {
@@ -30,80 +62,220 @@ std::int64_t WalkEntry::fileSize() {
 
 namespace {
 
-DIR* openDirectoryAt(int parentFd, const char* name) {
-    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) ::close(fd);
-    return dir;
-}
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr std::size_t kListingBuffer = 64 * 1024;
 
 EntryType typeFromListing(unsigned char dtype) {
     switch (dtype) {
     case DT_REG: return EntryType::File;
     case DT_DIR: return EntryType::Directory;
     case DT_LNK: return EntryType::Symlink;
-    case DT_UNKNOWN: return EntryType::Other;  // settled by a stat below
-    default: return EntryType::Other;
+    default: return EntryType::Other;  // DT_UNKNOWN is settled by a stat
     }
 }
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Deep trees keep one descriptor open per level that still has subfolders to list; let the process
+// use all the descriptors it is allowed rather than the small default.
+void raiseOpenFileLimit() {
+    static const bool raised = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        return true;
+    }();
+    (void)raised;
+}
+
+// Lists an open folder entry by entry. Reads the descriptor itself so it stays usable for fstatat and
+// openat while listing.
+class Listing {
+public:
+#if defined(__linux__)
+    Listing(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {}
+    bool next(const char*& name, unsigned char& type) {
+        if (offset_ >= filled_) {
+            ssize_t n = ::getdents64(fd_, buffer_.data(), buffer_.size());
+            if (n <= 0) return false;  // the end, or the folder became unreadable: done with it either way
+            filled_ = static_cast<std::size_t>(n);
+            offset_ = 0;
+        }
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset_);
+        offset_ += d->d_reclen;
+        name = d->d_name;
+        type = d->d_type;
+        return true;
+    }
+
+private:
+    int fd_;
+    std::vector<char>& buffer_;
+    std::size_t filled_ = 0;
+    std::size_t offset_ = 0;
+#else
+    Listing(int fd, std::vector<char>&) {
+        int copy = ::dup(fd);
+        dir_ = copy < 0 ? nullptr : ::fdopendir(copy);
+        if (dir_ == nullptr && copy >= 0) ::close(copy);
+    }
+    ~Listing() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    bool next(const char*& name, unsigned char& type) {
+        const dirent* d = dir_ == nullptr ? nullptr : ::readdir(dir_);
+        if (d == nullptr) return false;
+        name = d->d_name;
+        type = d->d_type;
+        return true;
+    }
+
+private:
+    DIR* dir_ = nullptr;
+#endif
+};
 
 }  // namespace
 
-Walker::~Walker() { closeAll(); }
+int Walker::defaultThreads() {
+    // Beyond a few threads a walk only adds contention in the file system.
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
 
-void Walker::closeAll() {
-    for (Level& level : stack_) ::closedir(level.dir);
-    stack_.clear();
+Walker::Walker(Options options) : options_(std::move(options)) {}
+
+Walker::~Walker() { joinHelpers(); }
+
+void Walker::joinHelpers() {
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
 }
 
 bool Walker::walk(const std::string& root, const Visitor& visit) {
-    closeAll();
+    raiseOpenFileLimit();
+    int fd = ::openat(AT_FDCWD, root.c_str(), kOpenFlags);
+    if (fd < 0) return false;
+
+    visit_ = &visit;
+    stop_ = false;
     cancelled_ = false;
-    DIR* rootDir = openDirectoryAt(AT_FDCWD, root.c_str());
-    if (rootDir == nullptr) return false;
+    busy_ = 0;
+    pending_.clear();
+    Task first;
+    first.open = std::make_shared<Folder>(fd);
+    first.path = root;
+    first.data = options_.rootData;
+    pending_.push_back(std::move(first));
 
-    std::string path = root;
-    stack_.push_back({rootDir, path.size(), 1});
-    WalkEntry entry(path);
+    work(0);
+    joinHelpers();
+    pending_.clear();  // left over only when stopped; closes their folders
+    visit_ = nullptr;
+    return true;
+}
 
-    while (!stack_.empty()) {
-        const Level level = stack_.back();
-        const dirent* d = ::readdir(level.dir);
-        if (d == nullptr) {  // end of this folder, or it became unreadable: either way, done with it
-            ::closedir(level.dir);
-            stack_.pop_back();
-            continue;
+void Walker::work(int worker) {
+    std::vector<Task> found;
+    std::vector<char> buffer(kListingBuffer);
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || !pending_.empty() || busy_ == 0; });
+            if (stop_ || pending_.empty()) break;  // stopped, or nothing left and nobody will add more
+            task = std::move(pending_.back());
+            pending_.pop_back();
+            ++busy_;
         }
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        list(task, worker, found, buffer);
+        bool share = false;
+        {
+            std::lock_guard lock(mutex_);
+            // Reversed, so that the first subfolder is taken next: one thread alone walks in listing order.
+            std::move(found.rbegin(), found.rend(), std::back_inserter(pending_));
+            found.clear();
+            --busy_;
+            share = worker == 0 && helpers_.empty() && options_.threads > 1 && pending_.size() >= 2;
+        }
+        wake_.notify_all();
+        // Helpers start only once there is work to share, so small walks never pay for a thread.
+        if (share)
+            for (int i = 1; i < options_.threads; ++i) helpers_.emplace_back([this, i] { work(i); });
+    }
+    wake_.notify_all();
+}
+
+void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<char>& buffer) {
+    std::shared_ptr<Folder> folder = std::move(task.open);
+    if (!folder) {
+        int fd = ::openat(task.parent->fd, task.name.c_str(), kOpenFlags);
+        task.parent.reset();
+        if (fd < 0) return;  // unreadable, or replaced by something else since it was listed
+        folder = std::make_shared<Folder>(fd);
+    }
+
+    std::string path = task.path;
+    if (path.empty() || path.back() != '/') path += '/';  // a root such as "/" already ends in one
+    const std::size_t base = path.size();
+
+    WalkEntry entry;
+    entry.dirFd_ = folder->fd;
+    entry.path_ = &path;
+    entry.depth_ = task.depth;
+    entry.worker_ = worker;
+    entry.folderOrder_ = &task.order;
+    entry.folderData_ = task.data;
+
+    Listing listing(folder->fd, buffer);
+    const char* name = nullptr;
+    unsigned char dtype = DT_UNKNOWN;
+    std::uint32_t index = 0;
+    while (listing.next(name, dtype)) {
+        if (isDotOrDotDot(name)) continue;
+        if (stop_.load(std::memory_order_relaxed)) return;
         if (options_.cancelled && options_.cancelled()) {
             cancelled_ = true;
-            break;
+            stop_ = true;
+            return;
         }
+        ++index;
         if (options_.skipHidden && name[0] == '.') continue;
 
-        path.resize(level.pathLength);
-        if (path.empty() || path.back() != '/') path += '/';  // a root such as "/" already ends in one
+        path.resize(base);
         path += name;
-        entry.dirFd_ = ::dirfd(level.dir);
         entry.name_ = name;
-        entry.depth_ = level.depth;
-        entry.type_ = typeFromListing(d->d_type);
+        entry.type_ = typeFromListing(dtype);
         entry.statDone_ = false;
-        if (d->d_type == DT_UNKNOWN) entry.stat();
+        entry.index_ = index;
+        entry.data_ = task.data;
+        if (dtype == DT_UNKNOWN) entry.stat();
 
-        Step step = visit(entry);
-        if (step == Step::Stop) break;
+        Step step = (*visit_)(entry);
+        if (step == Step::Stop) {
+            stop_ = true;
+            return;
+        }
         if (step == Step::SkipChildren || entry.type_ != EntryType::Directory) continue;
         if (options_.skipPackageDescendants && platform::isPackageName(entry.name_)) continue;
 
-        DIR* child = openDirectoryAt(entry.dirFd_, name);
-        if (child == nullptr) continue;  // unreadable, or replaced by something else since it was listed
-        stack_.push_back({child, path.size(), level.depth + 1});
+        Task child;
+        child.parent = folder;
+        child.name = name;
+        child.path = path;
+        child.depth = task.depth + 1;
+        child.order.reserve(task.order.size() + 1);
+        child.order = task.order;
+        child.order.push_back(index);
+        child.data = entry.data_;
+        found.push_back(std::move(child));
     }
-    closeAll();
-    return true;
 }
 
 }  // namespace velarin::scan

@@ -1,51 +1,81 @@
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velarin::scan {
 
 enum class EntryType : std::uint8_t { File, Directory, Symlink, Other };
 
+// Where an entry stands in a one-thread, depth-first walk: its own position in its folder's listing,
+// preceded by the positions of its ancestors below the root. Comparing keys lexicographically gives
+// the order in which such a walk meets the entries, however many threads walked.
+using WalkOrder = std::vector<std::uint32_t>;
+
 // One item met by the walk. Valid only during the visit.
 class WalkEntry {
 public:
     std::string_view name() const { return name_; }
     // The walk root joined with every name below it by "/", as a plain string.
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return *path_; }
     // 1 for the root's direct children.
     int depth() const { return depth_; }
     EntryType type() const { return type_; }
+    // Which of the walk's threads is visiting, from 0; lets a visitor keep one tally per thread.
+    int worker() const { return worker_; }
+    WalkOrder order() const;
 
-    // The entry's attributes, not following a link; fetched on first use, nullptr when it vanished.
+    // The attributes, not following a link; fetched on first use, nullptr when the entry vanished.
     const struct stat* stat();
     // The logical size of a regular file (0 when the attributes cannot be read).
     std::int64_t fileSize();
+
+    // A value the visitor attached to the folder being listed (see `attach`), or the walk's rootData.
+    void* folderData() const { return folderData_; }
+    // Attaches `data` to this folder, for the visits of its own entries.
+    void attach(void* data) { data_ = data; }
 
 private:
     friend class Walker;
     int dirFd_ = -1;
     std::string_view name_;
-    const std::string& path_;
+    const std::string* path_ = nullptr;
     int depth_ = 0;
     EntryType type_ = EntryType::Other;
+    int worker_ = 0;
     bool statDone_ = false;
     bool statOk_ = false;
+    std::uint32_t index_ = 0;
+    const WalkOrder* folderOrder_ = nullptr;
+    void* folderData_ = nullptr;
+    void* data_ = nullptr;
     struct stat st_{};
-
-    explicit WalkEntry(const std::string& path) : path_(path) {}
 };
+
+// The content-modification time in whole seconds since the epoch.
+inline std::int64_t modificationTime(const struct stat& st) {
+#if defined(__APPLE__)
+    return static_cast<std::int64_t>(st.st_mtimespec.tv_sec);
+#else
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+#endif
+}
 
 // Walks a directory tree relative to open directory descriptors: no path is ever resolved from the
 // root again, so paths beyond PATH_MAX and names that are not UTF-8 work, and symbolic links are never
-// followed. Unreadable folders and vanished entries are passed over. Parents are visited before their
-// children, in the order the file system lists them.
+// followed. Unreadable folders and vanished entries are passed over. A folder is visited before its
+// contents. With one thread the walk is depth-first in listing order; with more, folders are shared out
+// between threads and the visitor is called concurrently.
 class Walker {
 public:
     enum class Step : std::uint8_t { Continue, SkipChildren, Stop };
@@ -54,11 +84,16 @@ public:
         bool skipHidden = false;              // leave out names starting with "."
         bool skipPackageDescendants = false;  // visit package folders (bundles) but not their contents
         std::function<bool()> cancelled;      // polled once per entry, before the entry is looked at
+        int threads = 1;                      // how many threads may visit at once
+        void* rootData = nullptr;             // folderData() of the root's own entries
     };
 
     using Visitor = std::function<Step(WalkEntry&)>;
 
-    explicit Walker(Options options) : options_(std::move(options)) {}
+    // The number of threads a scan should walk with on this machine.
+    static int defaultThreads();
+
+    explicit Walker(Options options);
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
     ~Walker();
@@ -68,19 +103,24 @@ public:
     bool walk(const std::string& root, const Visitor& visit);
 
     // True when the last walk ended because the cancel flag was set.
-    bool wasCancelled() const { return cancelled_; }
+    bool wasCancelled() const { return cancelled_.load(); }
 
 private:
-    struct Level {
-        DIR* dir;
-        std::size_t pathLength;  // length of the folder's own path, to cut back to after its children
-        int depth;               // depth of the entries it lists
-    };
-    void closeAll();
+    struct Folder;
+    struct Task;
+    void work(int worker);
+    void list(Task& task, int worker, std::vector<Task>& found, std::vector<char>& buffer);
+    void joinHelpers();
 
     Options options_;
-    std::vector<Level> stack_;
-    bool cancelled_ = false;
+    const Visitor* visit_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Task> pending_;  // folders still to list, taken from the back
+    int busy_ = 0;               // threads listing a folder
+    std::vector<std::thread> helpers_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace velarin::scan

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "host/channel/operation_context.h"
+#include "host/platform/junk_locations.h"
+#include "wire/value.h"
+
+namespace velarin::scan {
+
+// Measures what each junk category holds at `locations`: the items that could be deleted, largest first
+// within a category, categories in table order. Deletes nothing. Reports progress as "junk"; a cancel
+// ends the scan with the categories reached so far.
+wire::Value scanJunk(const platform::JunkLocations& locations, const std::string& home, OperationContext& context);
+
+// The same for the current user and platform.
+wire::Value scanJunk(OperationContext& context);
+
+}  // namespace velarin::scan

@@ -1,0 +1,109 @@
+#include "host/scan/large_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "host/scan/sizes.h"
+#include "host/scan/walker.h"
+
+namespace velarin::scan {
+namespace {
+
+constexpr std::size_t kItemCap = 400;
+constexpr std::int64_t kProgressEvery = 500;
+
+struct Candidate {
+    std::int64_t size;
+    WalkOrder order;
+    std::string path;
+    std::string name;
+    std::int64_t modified;
+};
+
+// Largest first; equal sizes in the order a one-thread walk meets them. A total order, so the first
+// 400 are the same whichever thread found what.
+bool before(const Candidate& a, const Candidate& b) {
+    if (a.size != b.size) return a.size > b.size;
+    return a.order < b.order;
+}
+
+// Keeps the best `kItemCap` of what one thread found, so memory stays small with a low threshold.
+struct alignas(64) Kept {
+    std::vector<Candidate> items;
+    void add(Candidate c) {
+        items.push_back(std::move(c));
+        if (items.size() >= 4 * kItemCap) trim();
+    }
+    void trim() {
+        if (items.size() <= kItemCap) return;
+        std::nth_element(items.begin(), items.begin() + kItemCap, items.end(), before);
+        items.resize(kItemCap);
+    }
+};
+
+}  // namespace
+
+std::string pathExtension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
+                           OperationContext& context) {
+    const bool rootIsHome = root == home;
+    const int threads = Walker::defaultThreads();
+    std::vector<Kept> kept(static_cast<std::size_t>(threads));
+    std::atomic<std::int64_t> count{0};
+    std::atomic<std::int64_t> bytes{0};
+
+    Walker walker({.skipHidden = true,
+                   .skipPackageDescendants = true,
+                   .cancelled = [&context] { return context.isCancelled(); },
+                   .threads = threads});
+    bool walked = walker.walk(root, [&](WalkEntry& entry) {
+        if (entry.type() == EntryType::Directory) {
+            std::string_view name = entry.name();
+            if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
+            if (name != "Library" && skippedDirNames().contains(name)) return Walker::Step::SkipChildren;
+            return Walker::Step::Continue;
+        }
+        if (entry.type() != EntryType::File) return Walker::Step::Continue;
+        const struct stat* st = entry.stat();
+        if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
+
+        const auto size = static_cast<std::int64_t>(st->st_size);
+        std::int64_t total = bytes.fetch_add(size, std::memory_order_relaxed) + size;
+        std::int64_t n = count.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (n % kProgressEvery == 0) context.progress("large", entry.path(), n, total, false);
+        if (size >= minSize)
+            kept[static_cast<std::size_t>(entry.worker())].add(
+                {size, entry.order(), entry.path(), std::string(entry.name()), modificationTime(*st)});
+        return Walker::Step::Continue;
+    });
+    if (!walked) return wire::Map{{"items", wire::List{}}, {"scanned", 0}};
+
+    std::vector<Candidate> all;
+    for (Kept& k : kept) std::move(k.items.begin(), k.items.end(), std::back_inserter(all));
+    std::sort(all.begin(), all.end(), before);
+    if (all.size() > kItemCap) all.resize(kItemCap);
+
+    wire::List items;
+    items.reserve(all.size());
+    for (Candidate& c : all) {
+        std::string ext = pathExtension(c.name);
+        items.push_back(wire::Map{{"path", std::move(c.path)},
+                                  {"name", std::move(c.name)},
+                                  {"size", c.size},
+                                  {"ext", std::move(ext)},
+                                  {"modified", c.modified}});
+    }
+    context.progress("large", "", count.load(), bytes.load(), true);
+    return wire::Map{{"items", std::move(items)}, {"scanned", count.load()}, {"cancelled", context.isCancelled()}};
+}
+
+}  // namespace velarin::scan
