@@ -198,7 +198,7 @@ void Walker::work(int worker) {
         bool share = false;
         {
             std::lock_guard lock(mutex_);
-            // Reversed, so that the first subfolder is taken next: one thread alone walks in listing order.
+            // Reversed, so that the first subfolder is taken next: depth first, close to listing order.
             std::move(found.rbegin(), found.rend(), std::back_inserter(pending_));
             found.clear();
             --busy_;

@@ -74,8 +74,9 @@ inline std::int64_t modificationTime(const struct stat& st) {
 // Walks a directory tree relative to open directory descriptors: no path is ever resolved from the
 // root again, so paths beyond PATH_MAX and names that are not UTF-8 work, and symbolic links are never
 // followed. Unreadable folders and vanished entries are passed over. A folder is visited before its
-// contents. With one thread the walk is depth-first in listing order; with more, folders are shared out
-// between threads and the visitor is called concurrently.
+// contents, and each folder is listed whole before its subfolders are; with more than one thread the
+// folders are shared out and the visitor is called concurrently. `WalkEntry::order` recovers the order
+// of a plain recursive walk where a result depends on it.
 class Walker {
 public:
     enum class Step : std::uint8_t { Continue, SkipChildren, Stop };

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
+#include "tests/fixtures/preorder.h"
 #include "tests/fixtures/sandbox.h"
 
 using namespace velarin::scan;
@@ -120,6 +123,37 @@ TEST(Walker, OptionsShapeTheWalk) {
     Walker walker({});
     EXPECT_FALSE(walker.walk(box.path("missing"), [](WalkEntry&) { return Walker::Step::Continue; }));
     EXPECT_FALSE(walker.walk(box.path("visible/a"), [](WalkEntry&) { return Walker::Step::Continue; }));
+}
+
+TEST(Walker, ThreadsShareTheWalkAndKeysGiveTheOneThreadOrder) {
+    Sandbox box;
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int f = 0; f < 3; ++f)
+                box.file("t/a" + std::to_string(a) + "/b" + std::to_string(b) + "/f" + std::to_string(f), 1);
+    box.file("t/a3/skip/hidden-by-prune", 1);
+
+    auto visit = [&](int threads) {
+        std::mutex lock;
+        std::vector<std::pair<WalkOrder, std::string>> seen;
+        Walker walker({.cancelled = {}, .threads = threads});
+        walker.walk(box.path("t"), [&](WalkEntry& e) {
+            std::lock_guard guard(lock);
+            seen.emplace_back(e.order(), e.path());
+            return e.name() == "skip" ? Walker::Step::SkipChildren : Walker::Step::Continue;
+        });
+        return seen;
+    };
+    std::vector<std::string> expected;
+    velarin::testing::preorder(box.path("t"), expected);
+    std::erase(expected, box.path("t/a3/skip/hidden-by-prune"));
+    for (int threads : {1, 4}) {
+        auto seen = visit(threads);
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::string> paths;
+        for (auto& [key, path] : seen) paths.push_back(path);
+        EXPECT_EQ(paths, expected) << threads << " threads";
+    }
 }
 
 TEST(SizeOrder, IsStableLargestFirstWithMissingAsZero) {

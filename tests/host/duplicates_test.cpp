@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/scan/duplicates.h"
+#include "tests/fixtures/recording_context.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/values.h"
+
+using namespace velarin::scan;
+using velarin::testing::at;
+using velarin::testing::column;
+using velarin::testing::listAt;
+using velarin::testing::RecordingContext;
+using velarin::testing::Sandbox;
+using wire::Value;
+
+namespace {
+
+// A file of `size` bytes whose content is set by `seed`, with byte `flipAt` changed when given.
+std::string patterned(const Sandbox& box, const std::string& rel, std::int64_t size, int seed, std::int64_t flipAt = -1) {
+    std::string data(static_cast<std::size_t>(size), '\0');
+    for (std::int64_t i = 0; i < size; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>((i * 31 + seed) % 251);
+    if (flipAt >= 0) data[static_cast<std::size_t>(flipAt)] ^= 1;
+    std::filesystem::create_directories(std::filesystem::path(box.path(rel)).parent_path());
+    int fd = ::open(box.path(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(fd);
+    return box.path(rel);
+}
+
+std::vector<std::string> names(const Value& group) { return column(listAt(group, "files"), "name"); }
+
+TEST(HashFile, DigestsTheWholeFileOrItsStart) {
+    Sandbox box;
+    patterned(box, "abc", 0, 0);
+    int fd = ::open(box.path("abc").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(hashFile(box.path("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hashFile(box.path("abc"), 2), "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+    box.file("empty", 0);
+    EXPECT_EQ(hashFile(box.path("empty")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // More than one chunk: the digest of a 3 MiB file equals that of its copy, and differs from its start.
+    patterned(box, "big1", 3 << 20, 5);
+    patterned(box, "big2", 3 << 20, 5);
+    EXPECT_EQ(hashFile(box.path("big1")), hashFile(box.path("big2")));
+    EXPECT_NE(hashFile(box.path("big1")), hashFile(box.path("big1"), 65536));
+
+    box.symlink(box.path("abc"), "link");
+    ::mkfifo(box.path("fifo").c_str(), 0644);
+    for (const char* bad : {"missing", "link", "fifo"}) EXPECT_EQ(hashFile(box.path(bad)), std::nullopt) << bad;
+}
+
+TEST(Duplicates, GroupsIdenticalFilesOnly) {
+    Sandbox box;
+    const std::int64_t mib2 = 2 << 20;
+    patterned(box, "r/b/pair-2", mib2, 1);
+    patterned(box, "r/a/pair-1", mib2, 1);
+    patterned(box, "r/t1", 3 << 20, 2);
+    patterned(box, "r/x/t2", 3 << 20, 2);
+    patterned(box, "r/y/t3", 3 << 20, 2);
+    patterned(box, "r/look-1", mib2 + 100, 3);                 // same size, same first 64 KiB,
+    patterned(box, "r/look-2", mib2 + 100, 3, 65536);          // differ just after it: no group
+    patterned(box, "r/unique", 5 << 20, 4);
+    patterned(box, "r/small-1", 1000, 9);                      // below the threshold
+    patterned(box, "r/small-2", 1000, 9);
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("r"), 1 << 20, "/nowhere", context);
+
+    const wire::List& groups = listAt(r, "groups");
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"t1", "t2", "t3"}));  // by path: r/t1 < r/x < r/y
+    EXPECT_EQ(at(groups[0], "wasted"), Value(std::int64_t{2} * (3 << 20)));
+    EXPECT_EQ(names(groups[1]), (std::vector<std::string>{"pair-1", "pair-2"}));
+    EXPECT_EQ(at(groups[1], "wasted"), Value(mib2));
+    EXPECT_EQ(at(groups[1], "size"), Value(mib2));
+    EXPECT_EQ(at(groups[1], "hash"), Value(*hashFile(box.path("r/a/pair-1"))));
+    const Value& file = listAt(groups[1], "files")[0];
+    EXPECT_EQ(at(file, "path"), Value(box.path("r/a/pair-1")));
+    EXPECT_EQ(file.find("ext"), nullptr);
+    EXPECT_GT(*at(file, "modified").asInt(), 0);
+    EXPECT_EQ(at(r, "scanned"), Value(10));
+    EXPECT_EQ(at(r, "wasted"), Value(std::int64_t{2} * (3 << 20) + mib2));
+    EXPECT_EQ(at(r, "cancelled"), Value(false));
+    ASSERT_FALSE(context.events.empty());
+    EXPECT_TRUE(context.events.back().force);
+    EXPECT_EQ(context.events.back().count, 10);
+}
+
+TEST(Duplicates, SmallAndEmptyFilesWithZeroThreshold) {
+    Sandbox box;
+    patterned(box, "r/s1", 1000, 7);
+    patterned(box, "r/s2", 1000, 7);
+    box.file("r/e1", 0);
+    box.file("r/e2", 0);
+    box.file("r/e3", 0);
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    const wire::List& groups = listAt(r, "groups");
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"s1", "s2"}));
+    EXPECT_EQ(names(groups[1]), (std::vector<std::string>{"e1", "e2", "e3"}));  // no waste sorts last
+    EXPECT_EQ(at(groups[1], "wasted"), Value(0));
+}
+
+TEST(Duplicates, StaysOutOfLibraryToolFoldersHiddenAndPackages) {
+    Sandbox box;
+    const std::string home = box.path("home");
+    for (const char* rel : {"home/Library/c", "home/Documents/Library/c", "home/node_modules/c", "home/.hidden/c",
+                            "home/.c", "home/Tool.app/Contents/c", "home/src/.git/c"})
+        patterned(box, rel, 1 << 20, 1);
+    patterned(box, "home/kept", 1 << 20, 1);
+    RecordingContext context;
+    Value r = scanDuplicates(home, 1 << 20, home, context);
+    EXPECT_TRUE(listAt(r, "groups").empty());
+    EXPECT_EQ(at(r, "scanned"), Value(1));
+
+    patterned(box, "home/Documents/kept-too", 1 << 20, 1);
+    r = scanDuplicates(home, 1 << 20, home, context);
+    ASSERT_EQ(listAt(r, "groups").size(), 1u);
+    EXPECT_EQ(names(listAt(r, "groups")[0]), (std::vector<std::string>{"kept-too", "kept"}));
+}
+
+TEST(Duplicates, AFileThatCannotBeReadDropsOut) {
+    Sandbox box;
+    for (const char* rel : {"r/a", "r/b", "r/c"}) patterned(box, rel, 100'000, 1);
+    ::chmod(box.path("r/c").c_str(), 0);
+    std::int64_t members = velarin::testing::runUnprivileged([&] {
+        RecordingContext context;
+        Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+        return listAt(r, "groups").empty() ? std::int64_t{0} : static_cast<std::int64_t>(listAt(listAt(r, "groups")[0], "files").size());
+    });
+    EXPECT_EQ(members, 2);
+}
+
+TEST(Duplicates, CancelDuringTheWalkHashesNothing) {
+    Sandbox box;
+    for (int i = 0; i < 20; ++i) patterned(box, "r/f" + std::to_string(i), 1000, 1);
+    RecordingContext cancelling;
+    cancelling.cancelAfterPolls = 10;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", cancelling);
+    EXPECT_TRUE(listAt(r, "groups").empty());
+    EXPECT_EQ(at(r, "wasted"), Value(0));
+    EXPECT_EQ(at(r, "scanned"), Value(10));
+    EXPECT_EQ(at(r, "cancelled"), Value(true));
+
+    RecordingContext context;
+    EXPECT_EQ(scanDuplicates(box.path("missing"), 0, "/nowhere", context),
+              Value(wire::Map{{"groups", wire::List{}}, {"scanned", 0}}));
+}
+
+}  // namespace
