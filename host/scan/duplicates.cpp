@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -64,39 +65,58 @@ struct Member {
 struct Bucket {
     std::int64_t size = 0;
     std::vector<Member> files;
-    std::atomic<int> unhashed{0};  // full digests still to compute
+    std::atomic<int> unhashed{0};  // full-digest jobs still to run
     bool finished = false;
     wire::List groups;
 };
 
-}  // namespace
-
-std::optional<std::string> hashFile(const std::string& path, std::optional<std::int64_t> limit) {
+// Opens a regular file for reading without following a link; -1 when that is not possible (also when
+// it was swapped for a pipe or a device since the walk).
+int openRegular(const std::string& path, bool wholeFile) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    FileDescriptor file{fd};
+    if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;  // swapped for a pipe or device
-    std::int64_t remaining = limit ? *limit : std::numeric_limits<std::int64_t>::max();
-#if defined(POSIX_FADV_SEQUENTIAL)
-    if (remaining > kChunkBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a wider read-ahead
-#endif
-
-    thread_local std::vector<unsigned char> buffer(static_cast<std::size_t>(kChunkBytes));
-    thread_local DigestContext digest;
-    if (digest.ctx == nullptr || EVP_DigestInit_ex(digest.ctx, EVP_sha256(), nullptr) != 1) return std::nullopt;
-    while (remaining > 0) {
-        ssize_t n = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min(remaining, kChunkBytes)));
-        if (n < 0 && errno == EINTR) continue;
-        // A read error would make a digest of part of the file, which could match another file's.
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        EVP_DigestUpdate(digest.ctx, buffer.data(), static_cast<std::size_t>(n));
-        remaining -= n;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
     }
+#if defined(POSIX_FADV_SEQUENTIAL)
+    if (wholeFile) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a wider read-ahead
+#else
+    (void)wholeFile;
+#endif
+    return fd;
+}
+
+// Fills `buffer` as far as the file allows; the count read, or -1 on a read error.
+ssize_t readChunk(int fd, unsigned char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t n = ::read(fd, buffer + filled, size - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+std::vector<unsigned char>& chunkBuffer(int which) {
+    thread_local std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(kChunkBytes),
+                                                          std::vector<unsigned char>(kChunkBytes)};
+    return buffers[which];
+}
+
+EVP_MD_CTX* freshDigest() {
+    thread_local DigestContext digest;
+    if (digest.ctx == nullptr || EVP_DigestInit_ex(digest.ctx, EVP_sha256(), nullptr) != 1) return nullptr;
+    return digest.ctx;
+}
+
+std::optional<std::string> finalHex(EVP_MD_CTX* ctx) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(digest.ctx, md, &length) != 1) return std::nullopt;
+    if (EVP_DigestFinal_ex(ctx, md, &length) != 1) return std::nullopt;
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text(2 * length, '0');
     for (unsigned int i = 0; i < length; ++i) {
@@ -104,6 +124,53 @@ std::optional<std::string> hashFile(const std::string& path, std::optional<std::
         text[2 * i + 1] = kHex[md[i] & 15];
     }
     return text;
+}
+
+// The full digest of two files when their bytes are the same, nothing when they differ or either cannot
+// be read. Equal bytes are exactly what equal digests stand for; comparing lets one digest serve for
+// both, and a pair that differs stops at the first different chunk.
+std::optional<std::string> digestOfSamePair(const std::string& a, const std::string& b) {
+    int fdA = openRegular(a, true);
+    if (fdA < 0) return std::nullopt;
+    FileDescriptor fileA{fdA};
+    int fdB = openRegular(b, true);
+    if (fdB < 0) return std::nullopt;
+    FileDescriptor fileB{fdB};
+    EVP_MD_CTX* ctx = freshDigest();
+    if (ctx == nullptr) return std::nullopt;
+    unsigned char* bufA = chunkBuffer(0).data();
+    unsigned char* bufB = chunkBuffer(1).data();
+    for (;;) {
+        ssize_t nA = readChunk(fdA, bufA, kChunkBytes);
+        ssize_t nB = readChunk(fdB, bufB, kChunkBytes);
+        if (nA < 0 || nB < 0 || nA != nB || std::memcmp(bufA, bufB, static_cast<std::size_t>(nA)) != 0)
+            return std::nullopt;
+        if (nA == 0) break;
+        EVP_DigestUpdate(ctx, bufA, static_cast<std::size_t>(nA));
+    }
+    return finalHex(ctx);
+}
+
+}  // namespace
+
+std::optional<std::string> hashFile(const std::string& path, std::optional<std::int64_t> limit) {
+    std::int64_t remaining = limit ? *limit : std::numeric_limits<std::int64_t>::max();
+    int fd = openRegular(path, remaining > kChunkBytes);
+    if (fd < 0) return std::nullopt;
+    FileDescriptor file{fd};
+    EVP_MD_CTX* ctx = freshDigest();
+    if (ctx == nullptr) return std::nullopt;
+    unsigned char* buffer = chunkBuffer(0).data();
+    while (remaining > 0) {
+        ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(std::min(remaining, kChunkBytes)));
+        if (n < 0 && errno == EINTR) continue;
+        // A read error would make a digest of part of the file, which could match another file's.
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(n));
+        remaining -= n;
+    }
+    return finalHex(ctx);
 }
 
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
@@ -212,29 +279,37 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
         if (!cancelled()) jobs[i].second->partial = hashFile(jobs[i].second->path, kPrefixBytes);
     });
 
-    // Stage 3: whole files, only where the first 64 KiB matched another file of the bucket.
-    jobs.clear();
+    // Stage 3: whole files, only where the first 64 KiB matched another file of the bucket. A partial
+    // group of two is one job that compares the pair while digesting one of them.
+    struct FullJob {
+        Bucket* bucket;
+        Member* first;
+        Member* second;  // set for a pair
+    };
+    std::vector<FullJob> fullJobs;
     for (auto& bucket : buckets) {
-        std::map<std::string_view, int> partialCounts;
-        for (const Member& m : bucket->files)
-            if (m.partial) ++partialCounts[*m.partial];
-        for (Member& m : bucket->files) {
-            if (m.partial && partialCounts[*m.partial] > 1) {
-                jobs.emplace_back(bucket.get(), &m);
-                ++bucket->unhashed;
-            }
+        const std::size_t before = fullJobs.size();
+        std::map<std::string_view, std::vector<Member*>> byPartial;
+        for (Member& m : bucket->files)
+            if (m.partial) byPartial[*m.partial].push_back(&m);
+        for (auto& [partial, members] : byPartial) {
+            if (members.size() == 2) fullJobs.push_back({bucket.get(), members[0], members[1]});
+            else if (members.size() > 2)
+                for (Member* m : members) fullJobs.push_back({bucket.get(), m, nullptr});
         }
+        bucket->unhashed = static_cast<int>(fullJobs.size() - before);
         if (bucket->unhashed == 0 && !cancelled()) finish(*bucket, true);
     }
-    parallelFor(jobs.size(), threads, [&](std::size_t i) {
+    parallelFor(fullJobs.size(), threads, [&](std::size_t i) {
         if (cancelled()) return;
-        auto [bucket, member] = jobs[i];
-        member->full = hashFile(member->path);
-        if (bucket->unhashed.fetch_sub(1) == 1) finish(*bucket, true);
+        const FullJob& job = fullJobs[i];
+        if (job.second != nullptr) job.first->full = job.second->full = digestOfSamePair(job.first->path, job.second->path);
+        else job.first->full = hashFile(job.first->path);
+        if (job.bucket->unhashed.fetch_sub(1) == 1) finish(*job.bucket, true);
     });
     // After a cancel: the groups of what was fully hashed before it.
     for (auto& bucket : buckets)
-        if (!bucket->finished && bucket->unhashed < static_cast<int>(bucket->files.size())) finish(*bucket, false);
+        if (!bucket->finished) finish(*bucket, false);
 
     wire::List groups;
     for (auto& bucket : buckets)

@@ -66,29 +66,34 @@ TEST(Duplicates, GroupsIdenticalFilesOnly) {
     patterned(box, "r/look-1", mib2 + 100, 3);                 // same size, same first 64 KiB,
     patterned(box, "r/look-2", mib2 + 100, 3, 65536);          // differ just after it: no group
     patterned(box, "r/unique", 5 << 20, 4);
+    patterned(box, "r/q1", 4 << 20, 6);                        // of three alike, one differs late
+    patterned(box, "r/q2", 4 << 20, 6);
+    patterned(box, "r/q3", 4 << 20, 6, 70000);
     patterned(box, "r/small-1", 1000, 9);                      // below the threshold
     patterned(box, "r/small-2", 1000, 9);
     RecordingContext context;
     Value r = scanDuplicates(box.path("r"), 1 << 20, "/nowhere", context);
 
     const wire::List& groups = listAt(r, "groups");
-    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"t1", "t2", "t3"}));  // by path: r/t1 < r/x < r/y
     EXPECT_EQ(at(groups[0], "wasted"), Value(std::int64_t{2} * (3 << 20)));
-    EXPECT_EQ(names(groups[1]), (std::vector<std::string>{"pair-1", "pair-2"}));
-    EXPECT_EQ(at(groups[1], "wasted"), Value(mib2));
-    EXPECT_EQ(at(groups[1], "size"), Value(mib2));
-    EXPECT_EQ(at(groups[1], "hash"), Value(*hashFile(box.path("r/a/pair-1"))));
-    const Value& file = listAt(groups[1], "files")[0];
+    EXPECT_EQ(names(groups[1]), (std::vector<std::string>{"q1", "q2"}));
+    EXPECT_EQ(at(groups[1], "hash"), Value(*hashFile(box.path("r/q2"))));
+    EXPECT_EQ(names(groups[2]), (std::vector<std::string>{"pair-1", "pair-2"}));
+    EXPECT_EQ(at(groups[2], "wasted"), Value(mib2));
+    EXPECT_EQ(at(groups[2], "size"), Value(mib2));
+    EXPECT_EQ(at(groups[2], "hash"), Value(*hashFile(box.path("r/a/pair-1"))));
+    const Value& file = listAt(groups[2], "files")[0];
     EXPECT_EQ(at(file, "path"), Value(box.path("r/a/pair-1")));
     EXPECT_EQ(file.find("ext"), nullptr);
     EXPECT_GT(*at(file, "modified").asInt(), 0);
-    EXPECT_EQ(at(r, "scanned"), Value(10));
-    EXPECT_EQ(at(r, "wasted"), Value(std::int64_t{2} * (3 << 20) + mib2));
+    EXPECT_EQ(at(r, "scanned"), Value(13));
+    EXPECT_EQ(at(r, "wasted"), Value(std::int64_t{2} * (3 << 20) + (4 << 20) + mib2));
     EXPECT_EQ(at(r, "cancelled"), Value(false));
     ASSERT_FALSE(context.events.empty());
     EXPECT_TRUE(context.events.back().force);
-    EXPECT_EQ(context.events.back().count, 10);
+    EXPECT_EQ(context.events.back().count, 13);
 }
 
 TEST(Duplicates, SmallAndEmptyFilesWithZeroThreshold) {

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Velarin's scans side by side with the usual tools, on the same seeded trees, in one run:
+#   bench/compare.sh           warm page cache, medians of 7 runs
+#   bench/compare.sh --cold    also with the page cache dropped before every run (needs root)
+# Trees are built on first use under $VELARIN_BENCH_DIR (default /tmp). Needs a built program
+# (scripts/test or scripts/run); installs hyperfine and the peer tools when missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+velarin="${VELARIN:-$root/build/velarin}"
+work="${VELARIN_BENCH_DIR:-/tmp}"
+tree="$work/velarin-bench-tree"
+dupes="$work/velarin-bench-dupes"
+junk="$work/velarin-bench-junk"
+cold=false
+[ "${1:-}" = "--cold" ] && cold=true
+
+need=()
+for pair in hyperfine:hyperfine ncdu:ncdu gdu:gdu fdfind:fd-find jdupes:jdupes rmlint:rmlint fdupes:fdupes; do
+  command -v "${pair%%:*}" >/dev/null || need+=("${pair#*:}")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+[ -d "$tree" ] || python3 "$root/bench/make_tree.py" "$tree"
+[ -d "$dupes" ] || python3 "$root/bench/make_dupes_tree.py" "$dupes"
+if [ ! -d "$junk" ]; then
+  python3 "$root/bench/make_tree.py" "$junk/home/Library/Caches" --files 100000 --dirs 6000 --seed 3
+  python3 "$root/bench/make_tree.py" "$junk/home/.npm/_cacache" --files 20000 --dirs 1000 --seed 4
+  python3 "$root/bench/make_tree.py" "$junk/tmp" --files 5000 --dirs 200 --seed 5
+  mkdir -p "$junk/sys"
+fi
+
+q() { printf "'%s'" "$1"; }  # one shell word for hyperfine's command lines
+call() { printf "%s call %s %s" "$(q "$velarin")" "$1" "$(q "$2")"; }
+junkenv="env HOME=$(q "$junk/home") TMPDIR=$(q "$junk/tmp") VELARIN_SYSROOT=$(q "$junk/sys") VELARIN_PROFILE=macos"
+
+# compare TITLE GOAL BASELINE-NAME NAME COMMAND [NAME COMMAND ...]
+compare() {
+  local title=$1 goal=$2 base=$3; shift 3
+  local args=() json
+  while [ $# -gt 0 ]; do args+=(-n "$1" "$2"); shift 2; done
+  json=$(mktemp)
+  echo "## $title  (goal: $goal)"
+  # -N: no shell in between, so the commands are split into words by hyperfine itself
+  hyperfine -N --warmup 2 --runs 7 --export-json "$json" "${args[@]}" >/dev/null
+  report "$json" "$base" warm
+  if $cold; then
+    hyperfine -N --runs 3 --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' --export-json "$json" "${args[@]}" >/dev/null
+    report "$json" "$base" cold
+  fi
+  rm -f "$json"
+  echo
+}
+
+report() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import json, sys
+runs = [(r["command"], r["median"]) for r in json.load(open(sys.argv[1]))["results"]]
+base = dict(runs)[sys.argv[2]]
+for name, t in runs:
+    print(f"  {sys.argv[3]:4s} {name:36s} {t:7.3f} s   {t / base:5.2f} x {sys.argv[2]}")
+PY
+}
+
+peak_rss() {  # NAME COMMAND...
+  local name=$1; shift
+  local kb
+  kb=$( { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -n 1)
+  awk -v n="$name" -v kb="$kb" 'BEGIN { printf "  peak RSS %-30s %6.1f MiB\n", n, kb / 1024 }' 
+}
+
+echo "# $(nproc) cores, $(date -u +%Y-%m-%d), $(find "$tree" -type f | wc -l) files in the walk tree"
+echo
+
+compare "disk usage, depth 5" "<= 0.6 x ncdu, peak RSS <= 40 MiB" "ncdu -0 -o /dev/null" \
+  "ncdu -0 -o /dev/null" "ncdu -0 -o /dev/null $(q "$tree")" \
+  "du -sb" "du -sb $(q "$tree")" \
+  "gdu -n -p -a" "gdu -n -p -a $(q "$tree")" \
+  "velarin analyzeDisk" "$(call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}")"
+peak_rss "velarin analyzeDisk" "$velarin" call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}"
+peak_rss "gdu -n -p -a" gdu -n -p -a "$tree"
+peak_rss "ncdu -0 -o /dev/null" ncdu -0 -o /dev/null "$tree"
+echo
+
+compare "whole-tree size" "<= 0.6 x du" "du -sb" \
+  "du -sb" "du -sb $(q "$tree")" \
+  "velarin sizeOf" "$(call sizeOf "{\"path\":\"$tree\"}")"
+
+compare "large files >= 1 MiB, hidden and node_modules pruned" "<= 0.75 x fd" "fdfind" \
+  "fdfind" "fdfind -j 2 -t f -S +1Mi -E node_modules '' $(q "$tree")" \
+  "find" "find $(q "$tree") ( -name .* -o -name node_modules ) -prune -o -type f -size +1048575c -print" \
+  "velarin scanLargeFiles" "$(call scanLargeFiles "{\"root\":\"$tree\",\"minSize\":1048576}")"
+
+compare "duplicates >= 1 MiB" "<= 0.2 x rmlint sha256, <= 1.7 x jdupes warm, <= 1.3 x jdupes cold" "jdupes -r" \
+  "jdupes -r" "jdupes -r -q $(q "$dupes")" \
+  "rmlint -a sha256" "rmlint -T df -a sha256 -o summary:/dev/null $(q "$dupes")" \
+  "fdupes -r" "fdupes -r -q $(q "$dupes")" \
+  "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$dupes\",\"minSize\":1048576}")"
+
+compare "junk scan of a sandbox with large caches" "<= 1.0 x du" "du -sb" \
+  "du -sb" "du -sb $(q "$junk/home/Library/Caches") $(q "$junk/home/.npm/_cacache") $(q "$junk/tmp")" \
+  "velarin scanJunk" "$junkenv $(call scanJunk "{}")"
