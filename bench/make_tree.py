@@ -20,17 +20,21 @@ def main():
 
     os.makedirs(args.dest, exist_ok=True)
     dirs = [args.dest]
-    for i in range(args.dirs):
+    parents = [args.dest]  # hidden and node_modules folders hold files but no further folders, so
+    for i in range(args.dirs):  # the scans that skip them still see most of the tree
         # Bias parents toward recent folders so the tree gets depth as well as breadth.
-        parent = dirs[max(0, len(dirs) - 1 - int(rng.expovariate(1 / 50)))]
-        name = ("." if rng.random() < 0.03 else "") + f"d{i:05d}"
-        if rng.random() < 0.01:
+        parent = parents[max(0, len(parents) - 1 - int(rng.expovariate(1 / 50)))]
+        special = rng.random()
+        name = ("." if special < 0.03 else "") + f"d{i:05d}"
+        if 0.03 <= special < 0.04:
             name = "node_modules"
         path = os.path.join(parent, name)
         if os.path.exists(path):
             path += f"_{i}"
         os.mkdir(path)
         dirs.append(path)
+        if special >= 0.04:
+            parents.append(path)
 
     payload = b"v" * (4 << 20)
     for i in range(args.files):

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,15 @@ std::string readAll(int fd) {
 }
 
 // Runs the real program with no display at all, as a script would.
-Outcome run(std::vector<std::string> args, const std::string& home = "/home/cli-test") {
+Outcome run(std::vector<std::string> args, const std::string& home = "/home/cli-test",
+            const std::vector<std::string>& moreEnv = {}) {
     args.insert(args.begin(), VELARIN_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> envStrings = {"HOME=" + home, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    envStrings.insert(envStrings.end(), moreEnv.begin(), moreEnv.end());
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -90,6 +93,50 @@ TEST(CommandLine, MeasuresThroughTheRealHost) {
     ::rmdir(dir);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "{\"size\":12345}\n");
+}
+
+// Writes `size` bytes of `fill` at `path`, creating its folders.
+void writeFile(const std::string& path, std::size_t size, char fill = 'v') {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::string data(size, fill);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(fd);
+}
+
+TEST(CommandLine, ScansASandboxMachine) {
+    char dir[] = "/tmp/velarin-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string m = dir;
+    writeFile(m + "/home/Library/Caches/app/blob", 3000);
+    writeFile(m + "/home/.npm/_cacache/index", 200);
+    writeFile(m + "/sys/Applications/App.app/Contents/Resources/de.lproj/L", 40);
+    writeFile(m + "/home/Documents/a.iso", 1 << 20, 'x');
+    writeFile(m + "/home/Documents/copy.iso", 1 << 20, 'x');
+    writeFile(m + "/home/Documents/.secret.iso", 1 << 20, 'x');
+    const std::vector<std::string> env = {"TMPDIR=" + m + "/tmp/", "VELARIN_SYSROOT=" + m + "/sys", "VELARIN_PROFILE=macos"};
+    const std::string home = m + "/home";
+
+    Outcome junk = run({"call", "--events", "scanJunk"}, home, env);
+    EXPECT_EQ(junk.status, 0) << junk.err;
+    for (const std::string& expected : {"\"path\":\"" + home + "/Library/Caches/app\"", std::string("\"name\":\"~/.npm/_cacache\""),
+                                        std::string("\"name\":\"App.app \u00b7 de.lproj\""), std::string("\"total\":3240"),
+                                        std::string("\"count\":3")})
+        EXPECT_NE(junk.out.find(expected), std::string::npos) << expected << " in " << junk.out;
+    // The forced final event closes the stream before the answer.
+    EXPECT_NE(junk.err.find("{\"bytes\":3240,\"count\":3,\"path\":\"\",\"task\":\"junk\"}"), std::string::npos) << junk.err;
+
+    Outcome large = run({"call", "scanLargeFiles", "{\"minSize\":1048576}"}, home, env);
+    EXPECT_EQ(large.status, 0) << large.err;
+    EXPECT_NE(large.out.find("\"scanned\":2"), std::string::npos) << large.out;  // home is the default root
+    EXPECT_EQ(large.out.find(".secret"), std::string::npos) << large.out;
+
+    Outcome dupes = run({"call", "scanDuplicates", "{}"}, home, env);
+    EXPECT_EQ(dupes.status, 0) << dupes.err;
+    EXPECT_NE(dupes.out.find("\"wasted\":1048576"), std::string::npos) << dupes.out;
+    EXPECT_NE(dupes.out.find(home + "/Documents/a.iso"), std::string::npos) << dupes.out;
+
+    std::filesystem::remove_all(m);
 }
 
 TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
