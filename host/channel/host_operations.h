@@ -8,6 +8,11 @@ namespace velarin {
 class HostOperations final : public Operations {
 public:
     std::optional<wire::Value> work(const WorkRequest& request, OperationContext& context) override;
+
+    // Main thread, through the desktop.
+    bool revealPath(const std::string& path) override;
+    bool openPath(const std::string& path) override;
+    bool pickFolder(std::function<void(std::optional<std::string>)> done) override;
 };
 
 }  // namespace velarin

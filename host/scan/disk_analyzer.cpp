@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/platform/locations.h"
+#include "host/platform/paths.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
@@ -11,15 +12,6 @@ namespace {
 
 constexpr int kChildLimit = 40;
 constexpr std::int64_t kProgressEvery = 2000;
-
-// The last path component, ignoring trailing slashes; "/" for a path of slashes only.
-std::string lastComponent(const std::string& path) {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return path.empty() ? path : "/";
-    std::size_t slash = path.rfind('/', end);
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(start, end + 1 - start);
-}
 
 std::string childPath(const std::string& parent, std::string_view name) {
     return parent == "/" ? "/" + std::string(name) : parent + "/" + std::string(name);
@@ -72,7 +64,7 @@ wire::Value dict(const Node& node, const std::string& path, int limit) {
 
 wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
     Node tree;
-    tree.name = lastComponent(root);
+    tree.name = platform::lastPathComponent(root);
     if (tree.name.empty()) tree.name = root;
 
     // Each folder's entries reach the node of that folder (or, below `depth`, of its ancestor at level

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/platform/paths.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
@@ -48,11 +49,6 @@ void parallelFor(std::size_t n, int threads, const std::function<void(std::size_
     for (int t = 1; t < threads && static_cast<std::size_t>(t) < n; ++t) helpers.emplace_back(run);
     run();
     for (std::thread& helper : helpers) helper.join();
-}
-
-std::string lastComponent(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct Member {
@@ -255,7 +251,7 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
                     struct stat st {};
                     std::int64_t modified = ::lstat(m->path.c_str(), &st) == 0 ? modificationTime(st) : 0;
                     files.push_back(wire::Map{{"path", m->path},
-                                              {"name", lastComponent(m->path)},
+                                              {"name", platform::lastPathComponent(m->path)},
                                               {"size", bucket.size},
                                               {"modified", modified}});
                 }

@@ -1,0 +1,46 @@
+#include "host/platform/privileged_shell.h"
+
+#include <unistd.h>
+
+#include "host/platform/locations.h"
+#include "wire/utf8.h"
+
+namespace velarin::platform {
+
+std::string shellQuote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string appleScriptEscape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";
+        else out += c;
+    }
+    return out;
+}
+
+std::string privilegedAppleScript(std::string_view command) {
+    return "do shell script \"" + appleScriptEscape(command) + "\" with administrator privileges";
+}
+
+ScriptResult runPrivileged(std::string_view command) {
+    if (profile() == Profile::MacOS) return runAppleScriptResult(privilegedAppleScript(command));
+    ProcessOutput p = ::geteuid() == 0 ? runProcess("/bin/sh", {"-c", std::string(command)})
+                                       : runProcess("/usr/bin/pkexec", {"/bin/sh", "-c", std::string(command)});
+    if (p.status < 0) return {false, p.launchError};
+    const std::string& text = p.status == 0 ? p.out : p.err;
+    std::optional<std::string> output;
+    if (wire::isValidUtf8(text)) output = trimmed(text);
+    // pkexec says nothing when the prompt is dismissed; give the user a reason.
+    if (p.status == 126 && output && output->empty()) output = "The administrator password prompt was dismissed.";
+    return {p.status == 0, output};
+}
+
+}  // namespace velarin::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/channel/runners.h"
+
+namespace velarin::platform {
+
+// `text` as one literal word for the shell: in single quotes, each single quote written as '\''.
+std::string shellQuote(std::string_view text);
+
+// `text` escaped for an AppleScript string literal: backslashes doubled, then double quotes escaped.
+std::string appleScriptEscape(std::string_view text);
+
+// The AppleScript that runs the shell `command` with administrator privileges.
+std::string privilegedAppleScript(std::string_view command);
+
+// Runs the shell `command` with administrator rights. The macOS profile asks through the script runner
+// (the system shows its password prompt); elsewhere `pkexec`, or the shell directly when the process is
+// already root. ok is false when the user refused or the command failed, with its message.
+ScriptResult runPrivileged(std::string_view command);
+
+}  // namespace velarin::platform
