@@ -47,7 +47,7 @@ compare() {
   hyperfine -N --warmup 2 --runs 7 --export-json "$json" "${args[@]}" >/dev/null
   report "$json" "$base" warm
   if $cold; then
-    hyperfine -N --runs 3 --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' --export-json "$json" "${args[@]}" >/dev/null
+    hyperfine -N --runs 3 --prepare 'sh -c "sync; echo 3 > /proc/sys/vm/drop_caches"' --export-json "$json" "${args[@]}" >/dev/null
     report "$json" "$base" cold
   fi
   rm -f "$json"

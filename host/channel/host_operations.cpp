@@ -17,6 +17,8 @@
 #include "host/scan/junk_scanner.h"
 #include "host/scan/large_files.h"
 #include "host/scan/sizes.h"
+#include "host/system/memory.h"
+#include "host/system/system_info.h"
 
 namespace velarin {
 namespace {
@@ -49,6 +51,13 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
         return deletion::deleteItems(r->paths, r->toTrash, true, context);
     if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);
+    return std::nullopt;
+}
+
+std::optional<wire::Value> HostOperations::info(const InfoRequest& request, OperationContext&) {
+    if (std::holds_alternative<request::SystemInfo>(request)) return system::systemInfo();
+    if (std::holds_alternative<request::MemoryInfo>(request)) return system::memoryInfo();
+    if (std::holds_alternative<request::OptimizeMemory>(request)) return system::optimizeMemory();
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@ namespace velarin {
 class HostOperations final : public Operations {
 public:
     std::optional<wire::Value> work(const WorkRequest& request, OperationContext& context) override;
+    std::optional<wire::Value> info(const InfoRequest& request, OperationContext& context) override;
 
     // Main thread, through the desktop.
     bool revealPath(const std::string& path) override;

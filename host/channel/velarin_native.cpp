@@ -96,8 +96,7 @@ void VelarinNative::answer(Reply reply, wire::MethodResponse response) {
 }
 
 bool VelarinNative::isCancelled() const {
-    std::lock_guard lock(cancelLock);
-    return _cancelled;
+    return _cancelled.load(std::memory_order_acquire);
 }
 
 void VelarinNative::progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -60,8 +61,10 @@ private:
     wire::EventSink eventSink;
     std::unique_ptr<wire::SerialQueue> workQueue;
     std::unique_ptr<wire::ConcurrentQueue> infoQueue;
+    // Writers set and clear the flag under the lock; readers (once per walked entry, from several walking
+    // threads) take a plain atomic load, which sees the same value without contending for the lock.
     mutable std::mutex cancelLock;
-    bool _cancelled = false;
+    std::atomic<bool> _cancelled = false;
     double lastProgress = 0;
     std::mutex progressLock;
 };

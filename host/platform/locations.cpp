@@ -52,8 +52,6 @@ std::string sysroot() {
 
 std::string systemPath(std::string_view absolutePath) { return sysroot() + std::string(absolutePath); }
 
-namespace {
-
 // Mount points in the mount table escape space, tab, newline and backslash as three octal digits.
 std::string unescapeMountPath(const std::string& field) {
     std::string out;
@@ -77,14 +75,16 @@ std::string unescapeMountPath(const std::string& field) {
     return out;
 }
 
-}  // namespace
-
-std::vector<std::string> pseudoFileSystemMounts() {
+bool isPseudoFileSystem(std::string_view type) {
     static const std::set<std::string, std::less<>> kPseudoTypes = {
         "proc",     "sysfs",      "devtmpfs", "devpts",  "cgroup",    "cgroup2",   "securityfs",
         "debugfs",  "tracefs",    "configfs", "fusectl", "pstore",    "bpf",       "mqueue",
         "hugetlbfs", "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs", "autofs",
     };
+    return kPseudoTypes.contains(type);
+}
+
+std::vector<std::string> pseudoFileSystemMounts() {
     std::vector<std::string> mounts;
     std::ifstream table("/proc/self/mounts");
     if (!table) return mounts;
@@ -95,7 +95,7 @@ std::vector<std::string> pseudoFileSystemMounts() {
         std::istringstream fields(line);
         std::string device, mountPoint, type;
         if (!(fields >> device >> mountPoint >> type)) continue;
-        if (kPseudoTypes.contains(type)) mounts.push_back(unescapeMountPath(mountPoint));
+        if (isPseudoFileSystem(type)) mounts.push_back(unescapeMountPath(mountPoint));
     }
     return mounts;
 }

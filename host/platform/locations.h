@@ -26,6 +26,13 @@ std::string sysroot();
 // `absolutePath` inside the system root.
 std::string systemPath(std::string_view absolutePath);
 
+// A mount point as the mount table writes it (space, tab, newline and backslash as three octal digits),
+// decoded.
+std::string unescapeMountPath(const std::string& field);
+
+// True for the types of file systems that are views of the running system (proc, sysfs, cgroup, …).
+bool isPseudoFileSystem(std::string_view type);
+
 // Mount points of pseudo file systems (process, device and kernel views such as /proc or /sys) whose
 // sizes are not data on disk. Empty where the system has none.
 std::vector<std::string> pseudoFileSystemMounts();

@@ -16,6 +16,16 @@ std::string shellQuote(std::string_view text) {
     return out + "'";
 }
 
+std::string shellWord(std::string_view text) {
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+               c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@';
+    };
+    bool simple = !text.empty() && text[0] != '-';
+    for (char c : text) simple = simple && plain(c);
+    return simple ? std::string(text) : shellQuote(text);
+}
+
 std::string appleScriptEscape(std::string_view text) {
     std::string out;
     for (char c : text) {

@@ -10,6 +10,9 @@ namespace velarin::platform {
 // `text` as one literal word for the shell: in single quotes, each single quote written as '\''.
 std::string shellQuote(std::string_view text);
 
+// `text` unchanged when the shell reads it as one plain word already, else quoted.
+std::string shellWord(std::string_view text);
+
 // `text` escaped for an AppleScript string literal: backslashes doubled, then double quotes escaped.
 std::string appleScriptEscape(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include "host/platform/locations.h"
 #include "host/platform/paths.h"
+#include "host/scan/shared_count.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
@@ -71,8 +72,22 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
     // `depth`) as the folder's data. A level's children are created only by the thread listing that
     // level's folder, so the maps need no lock; the counts they add to are atomic.
     const std::vector<std::string> excluded = excludedPaths();
-    std::atomic<std::int64_t> scanned{0};
-    std::atomic<std::int64_t> bytes{0};
+    const int threads = Walker::defaultThreads();
+    SharedCount counted(threads, kProgressEvery);
+    // Files below `depth` add to their ancestor's node; each thread gathers them per node and adds once
+    // the node changes, which is about once per folder.
+    struct alignas(64) Pending {
+        Node* node = nullptr;
+        std::int64_t size = 0;
+        std::int64_t files = 0;
+        void flush() {
+            if (node == nullptr) return;
+            node->ownSize.fetch_add(size, std::memory_order_relaxed);
+            node->ownFiles.fetch_add(files, std::memory_order_relaxed);
+            *this = Pending{};
+        }
+    };
+    std::vector<Pending> pending(static_cast<std::size_t>(threads));
     auto newChild = [](Node* parent, std::string_view name, bool isDir) {
         auto child = std::make_unique<Node>();
         child->name = std::string(name);
@@ -81,9 +96,7 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
         parent->children.emplace(raw->name, std::move(child));
         return raw;
     };
-    Walker walker({.cancelled = [&context] { return context.isCancelled(); },
-                   .threads = Walker::defaultThreads(),
-                   .rootData = &tree});
+    Walker walker({.cancelled = [&context] { return context.isCancelled(); }, .threads = threads, .rootData = &tree});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
         auto* parent = static_cast<Node*>(entry.folderData());
         const bool ownNode = entry.depth() <= depth;
@@ -95,15 +108,25 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
         }
         if (entry.type() != EntryType::File) return Walker::Step::Continue;
 
-        std::int64_t size = entry.fileSize();
-        Node* node = ownNode ? newChild(parent, entry.name(), false) : parent;
-        node->ownSize.fetch_add(size, std::memory_order_relaxed);
-        node->ownFiles.fetch_add(1, std::memory_order_relaxed);
-        std::int64_t total = bytes.fetch_add(size, std::memory_order_relaxed) + size;
-        std::int64_t count = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (count % kProgressEvery == 0) context.progress("disk", entry.path(), count, total, false);
+        const std::int64_t size = entry.fileSize();
+        if (ownNode) {
+            Node* node = newChild(parent, entry.name(), false);
+            node->ownSize.store(size, std::memory_order_relaxed);
+            node->ownFiles.store(1, std::memory_order_relaxed);
+        } else {
+            Pending& mine = pending[static_cast<std::size_t>(entry.worker())];
+            if (mine.node != parent) {
+                mine.flush();
+                mine.node = parent;
+            }
+            mine.size += size;
+            mine.files += 1;
+        }
+        if (std::int64_t passed = counted.add(entry.worker(), size))
+            context.progress("disk", entry.path(), passed, counted.bytes(), false);
         return Walker::Step::Continue;
     });
+    for (Pending& p : pending) p.flush();
     if (!walked) return dict(tree, root, kChildLimit);
 
     addUp(tree);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/scan/sizes.h"
+#include "host/scan/shared_count.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
@@ -58,8 +59,7 @@ wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const 
     const bool rootIsHome = root == home;
     const int threads = Walker::defaultThreads();
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
-    std::atomic<std::int64_t> count{0};
-    std::atomic<std::int64_t> bytes{0};
+    SharedCount counted(threads, kProgressEvery);
 
     Walker walker({.skipHidden = true,
                    .skipPackageDescendants = true,
@@ -77,15 +77,15 @@ wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const 
         if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
 
         const auto size = static_cast<std::int64_t>(st->st_size);
-        std::int64_t total = bytes.fetch_add(size, std::memory_order_relaxed) + size;
-        std::int64_t n = count.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (n % kProgressEvery == 0) context.progress("large", entry.path(), n, total, false);
+        if (std::int64_t passed = counted.add(entry.worker(), size))
+            context.progress("large", entry.path(), passed, counted.bytes(), false);
         if (size >= minSize)
             kept[static_cast<std::size_t>(entry.worker())].add(
                 {size, entry.order(), entry.path(), std::string(entry.name()), modificationTime(*st)});
         return Walker::Step::Continue;
     });
     if (!walked) return wire::Map{{"items", wire::List{}}, {"scanned", 0}};
+    counted.finish();
 
     std::vector<Candidate> all;
     for (Kept& k : kept) std::move(k.items.begin(), k.items.end(), std::back_inserter(all));
@@ -102,8 +102,8 @@ wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const 
                                   {"ext", std::move(ext)},
                                   {"modified", c.modified}});
     }
-    context.progress("large", "", count.load(), bytes.load(), true);
-    return wire::Map{{"items", std::move(items)}, {"scanned", count.load()}, {"cancelled", context.isCancelled()}};
+    context.progress("large", "", counted.files(), counted.bytes(), true);
+    return wire::Map{{"items", std::move(items)}, {"scanned", counted.files()}, {"cancelled", context.isCancelled()}};
 }
 
 }  // namespace velarin::scan

@@ -1,0 +1,90 @@
+#include "host/system/memory.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <thread>
+
+#include "host/channel/runners.h"
+#include "host/platform/machine.h"
+#include "host/platform/paths.h"
+#include "host/platform/privileged_shell.h"
+
+namespace velarin::system {
+namespace {
+
+constexpr std::size_t kTopProcesses = 12;
+constexpr auto kSettleTime = std::chrono::milliseconds(1200);
+
+bool parseInteger(std::string_view text, std::int64_t& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+wire::List parseProcessList(std::string_view text) {
+    wire::List processes;
+    std::size_t taken = 0;
+    for (std::size_t start = 0; start < text.size() && taken < kTopProcesses;) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        if (line.empty()) continue;
+        ++taken;
+        std::size_t first = line.find_first_not_of(" \t");
+        std::size_t last = line.find_last_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        line = line.substr(first, last + 1 - first);
+
+        // Two words, then the rest of the line: a command path may hold spaces.
+        std::string_view pieces[3];
+        std::size_t count = 0;
+        std::string_view rest = line;
+        while (count < 2 && !rest.empty()) {
+            std::size_t space = rest.find(' ');
+            pieces[count++] = rest.substr(0, space);
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        }
+        if (!rest.empty()) pieces[count++] = rest;
+        std::int64_t pid = 0;
+        std::int64_t kib = 0;
+        if (count != 3 || pieces[0].empty() || !parseInteger(pieces[0], pid) || !parseInteger(pieces[1], kib)) continue;
+        processes.push_back(wire::Map{{"pid", pid}, {"name", platform::lastPathComponent(pieces[2])}, {"mem", kib * 1024}});
+    }
+    return processes;
+}
+
+wire::Value memoryInfo() {
+    platform::MemoryCounters m = platform::readMemory();
+    if (!m.ok) m.used = m.free = m.cached = m.wired = m.compressed = 0;
+    m.used = std::min(m.used, m.total);
+    std::int64_t pressure = 0;
+    if (m.total != 0)
+        pressure = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(m.used) / static_cast<double>(m.total) * 100.0), 0, 100);
+    std::vector<std::string> listing = platform::processListing();
+    std::string program = listing.front();
+    listing.erase(listing.begin());
+    return wire::Map{{"total", m.total},       {"used", m.used},         {"free", m.free},
+                     {"cached", m.cached},     {"wired", m.wired},       {"compressed", m.compressed},
+                     {"pressure", pressure},   {"topProcesses", parseProcessList(run(program, listing))}};
+}
+
+wire::Value optimizeMemory() {
+    auto used = [] {
+        const std::int64_t* v = memoryInfo().find("used")->asInt();
+        return v ? *v : 0;
+    };
+    const std::int64_t before = used();
+    ScriptResult result = platform::runPrivileged(platform::purgeCommand());
+    std::this_thread::sleep_for(kSettleTime);
+    const std::int64_t after = used();
+    return wire::Map{{"ok", result.ok},
+                     {"error", result.ok ? std::string() : result.output.value_or("")},
+                     {"before", before},
+                     {"after", after},
+                     {"freed", std::max<std::int64_t>(0, before - after)}};
+}
+
+}  // namespace velarin::system
