@@ -17,7 +17,9 @@
 #include "host/scan/junk_scanner.h"
 #include "host/scan/large_files.h"
 #include "host/scan/sizes.h"
+#include "host/system/applications.h"
 #include "host/system/memory.h"
+#include "host/system/startup_items.h"
 #include "host/system/system_info.h"
 
 namespace velarin {
@@ -51,13 +53,21 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
         return deletion::deleteItems(r->paths, r->toTrash, true, context);
     if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);
+    if (std::holds_alternative<request::ListApps>(request)) return system::listApps(context);
+    if (const auto* r = std::get_if<request::AppLeftovers>(&request))
+        return system::appLeftovers(r->bundleId, r->name, context);
     return std::nullopt;
 }
 
-std::optional<wire::Value> HostOperations::info(const InfoRequest& request, OperationContext&) {
+std::optional<wire::Value> HostOperations::info(const InfoRequest& request, OperationContext& context) {
     if (std::holds_alternative<request::SystemInfo>(request)) return system::systemInfo();
     if (std::holds_alternative<request::MemoryInfo>(request)) return system::memoryInfo();
     if (std::holds_alternative<request::OptimizeMemory>(request)) return system::optimizeMemory();
+    if (std::holds_alternative<request::ListStartupItems>(request)) return system::listStartupItems();
+    if (const auto* r = std::get_if<request::SetStartupItem>(&request))
+        return system::setStartupItem(r->id, r->kind, r->enabled);
+    if (const auto* r = std::get_if<request::RemoveStartupItem>(&request))
+        return system::removeStartupItem(r->id, r->kind, context);
     return std::nullopt;
 }
 

@@ -147,7 +147,7 @@ TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
     };
     const Case cases[] = {
         {{"call", "nosuch"}, 3, "not implemented"},
-        {{"call", "--events", "listApps"}, 3, "not implemented"},
+        {{"call", "--events", "frob"}, 3, "not implemented"},
         {{"call", "homeDir", "{\"a\":"}, 2, "ARGS_JSON is not valid JSON"},
         {{"call", "homeDir", "{}", "extra"}, 2, "unexpected argument"},
         {{"call"}, 2, "needs a METHOD"},

@@ -1,0 +1,127 @@
+#include "host/system/applications.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "host/platform/app_icon.h"
+#include "host/platform/locations.h"
+#include "host/platform/text.h"
+#include "host/scan/sizes.h"
+#include "host/scan/walker.h"
+#include "host/system/property_list.h"
+
+namespace velarin::system {
+namespace {
+
+std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* d = ::readdir(dir)) {
+        std::string_view name = d->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> firstOf(std::optional<std::string> a, std::optional<std::string> b) { return a ? a : b; }
+
+std::string shownPath(const std::string& path, const std::string& home) {
+    return path.starts_with(home) ? "~" + path.substr(home.size()) : path;
+}
+
+}  // namespace
+
+wire::Value listApps(OperationContext& context) {
+    const std::string home = platform::homeDirectory();
+    const std::string folders[] = {platform::systemPath("/Applications"), home + "/Applications",
+                                   platform::systemPath("/Applications/Utilities")};
+    auto cancelled = [&context] { return context.isCancelled(); };
+    wire::List apps;
+    for (const std::string& folder : folders) {
+        std::optional<std::vector<std::string>> entries = namesIn(folder);
+        if (!entries) continue;
+        for (const std::string& entry : *entries) {
+            if (!entry.ends_with(".app")) continue;
+            if (cancelled()) break;
+            const std::string path = folder + "/" + entry;
+            const PropertyList info = PropertyList::readFile(path + "/Contents/Info.plist");
+            std::string name = firstOf(info.string("CFBundleDisplayName"), info.string("CFBundleName"))
+                                   .value_or(entry.substr(0, entry.size() - 4));
+            std::string bundleId = info.string("CFBundleIdentifier").value_or("");
+            std::string version =
+                firstOf(info.string("CFBundleShortVersionString"), info.string("CFBundleVersion")).value_or("");
+            const bool isApple = bundleId.starts_with("com.apple.");
+            const std::int64_t size = scan::sizeOf(path, cancelled);
+            struct stat st {};
+            const std::int64_t modified = ::stat(path.c_str(), &st) == 0 ? scan::modificationTime(st) : 0;
+            std::string icon = platform::applicationIcon(path, info.string("CFBundleIconFile"));
+            apps.push_back(wire::Map{{"name", std::move(name)},
+                                     {"path", path},
+                                     {"bundleId", std::move(bundleId)},
+                                     {"version", std::move(version)},
+                                     {"size", size},
+                                     {"isApple", isApple},
+                                     {"modified", modified},
+                                     {"icon", std::move(icon)}});
+            context.progress("apps", path, static_cast<std::int64_t>(apps.size()), 0, false);
+        }
+    }
+    scan::sortBySizeDescending(apps);
+    return wire::Map{{"apps", std::move(apps)}};
+}
+
+wire::Value appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
+    const std::string home = platform::homeDirectory();
+    const std::string folders[] = {
+        home + "/Library/Application Support",     home + "/Library/Caches",
+        home + "/Library/Preferences",             home + "/Library/Logs",
+        home + "/Library/Containers",              home + "/Library/Group Containers",
+        home + "/Library/Saved Application State", home + "/Library/HTTPStorages",
+        home + "/Library/WebKit",                  home + "/Library/Cookies",
+        home + "/Library/LaunchAgents",            platform::systemPath("/Library/LaunchAgents"),
+        platform::systemPath("/Library/LaunchDaemons"), platform::systemPath("/Library/Application Support"),
+        platform::systemPath("/Library/Caches"),   platform::systemPath("/Library/Preferences"),
+    };
+    const std::string id = platform::lowerCased(bundleId);
+    const std::string nm = platform::lowerCased(name);
+    const bool nameLongEnough = platform::characterCount(nm) >= 4;
+    std::string last;
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start <= id.size();) {
+        std::size_t dot = id.find('.', start);
+        std::string piece = id.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (pieces.size() >= 2) last = pieces.back();
+    const bool lastLongEnough = platform::characterCount(last) >= 4;
+
+    auto cancelled = [&context] { return context.isCancelled(); };
+    wire::List items;
+    for (const std::string& folder : folders) {
+        std::optional<std::vector<std::string>> entries = namesIn(folder);
+        if (!entries) continue;
+        for (const std::string& entry : *entries) {
+            const std::string e = platform::lowerCased(entry);
+            bool strong = (!id.empty() && e.find(id) != std::string::npos) ||
+                          (nameLongEnough && (e == nm || e.starts_with(nm + ".") || e.starts_with(nm + " ") ||
+                                              e == nm + ".savedstate"));
+            bool weak = !strong && lastLongEnough && e == last && folder.ends_with("Application Support");
+            if (!strong && !weak) continue;
+            const std::string path = folder + "/" + entry;
+            items.push_back(wire::Map{{"path", path},
+                                      {"name", shownPath(path, home)},
+                                      {"size", scan::sizeOf(path, cancelled)},
+                                      {"weak", weak}});
+        }
+    }
+    return wire::Map{{"items", std::move(items)}};
+}
+
+}  // namespace velarin::system

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "host/channel/operation_context.h"
+#include "wire/value.h"
+
+namespace velarin::system {
+
+// The application bundles directly inside the application folders, largest first, each with its name,
+// identifier, version, size, modification time and icon. Reports progress as "apps".
+wire::Value listApps(OperationContext& context);
+
+// What an application leaves outside its bundle: entries of the Library folders whose names match its
+// identifier, its name or (weakly) the identifier's last part.
+wire::Value appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context);
+
+}  // namespace velarin::system

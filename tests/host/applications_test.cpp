@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+
+#include <fstream>
+
+#include "host/system/applications.h"
+#include "tests/fixtures/recording_context.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/values.h"
+
+using namespace velarin;
+using velarin::testing::at;
+using velarin::testing::column;
+using velarin::testing::listAt;
+using velarin::testing::RecordingContext;
+using velarin::testing::Sandbox;
+using velarin::testing::ScopedEnv;
+using wire::Value;
+
+namespace {
+
+void write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string infoPlist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+}
+
+TEST(Applications, ListsBundlesOfTheApplicationFolders) {
+    Sandbox box;
+    const std::string home = box.dir("home");
+    const std::string sys = box.dir("sys");
+    ScopedEnv env{{"HOME", home}, {"VELARIN_SYSROOT", sys}, {"VELARIN_PROFILE", "macos"}};
+
+    write(sys + "/Applications/Editor.app/Contents/Info.plist",
+          infoPlist("<key>CFBundleName</key><string>Editor Pro</string><key>CFBundleIdentifier</key>"
+                    "<string>com.example.editor</string><key>CFBundleVersion</key><string>412</string>"
+                    "<key>CFBundleIconFile</key><string>Editor</string>"));
+    box.file("sys/Applications/Editor.app/Contents/MacOS/Editor", 5000);
+    box.dir("sys/Applications/Editor.app/Contents/Resources");
+    QImage art(256, 256, QImage::Format_ARGB32);
+    art.fill(QColor(40, 120, 220));
+    QImageWriter icns(QString::fromStdString(sys + "/Applications/Editor.app/Contents/Resources/Editor.icns"), "icns");
+    ASSERT_TRUE(icns.write(art)) << icns.errorString().toStdString();
+
+    box.file("sys/Applications/Foo.app/Contents/MacOS/Foo", 1000);  // no property list at all
+    write(sys + "/Applications/Utilities/Terminal.app/Contents/Info.plist",
+          infoPlist("<key>CFBundleDisplayName</key><string>Terminal</string><key>CFBundleName</key><string>Term</string>"
+                    "<key>CFBundleIdentifier</key><string>com.apple.Terminal</string>"
+                    "<key>CFBundleShortVersionString</key><string>2.14</string>"));
+    write(home + "/Applications/Pie.app/Contents/Info.plist",
+          infoPlist("<key>CFBundleIdentifier</key><string>com.applepie.x</string>"));
+    box.file("sys/Applications/Shout.APP/Contents/MacOS/x", 10);         // upper-case suffix: not a bundle here
+    box.file("sys/Applications/Suite/Inner.app/Contents/MacOS/x", 10);   // subfolders are not searched
+
+    RecordingContext context;
+    Value r = system::listApps(context);
+    const wire::List& apps = listAt(r, "apps");
+    ASSERT_EQ(column(apps, "name"), (std::vector<std::string>{"Editor Pro", "Foo", "Terminal", "Pie"}));
+    EXPECT_EQ(at(apps[0], "bundleId"), Value("com.example.editor"));
+    EXPECT_EQ(at(apps[0], "version"), Value("412"));
+    EXPECT_EQ(at(apps[0], "isApple"), Value(false));
+    EXPECT_EQ(at(apps[0], "path"), Value(sys + "/Applications/Editor.app"));
+    EXPECT_GT(*at(apps[0], "modified").asInt(), 0);
+    EXPECT_EQ(at(apps[1], "bundleId"), Value(""));
+    EXPECT_EQ(at(apps[1], "version"), Value(""));
+    EXPECT_EQ(at(apps[1], "icon"), Value(""));
+    EXPECT_EQ(at(apps[2], "isApple"), Value(true));
+    EXPECT_EQ(at(apps[2], "version"), Value("2.14"));
+    EXPECT_EQ(at(apps[3], "isApple"), Value(false));  // com.applepie is not Apple's
+
+    QImage icon = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(*at(apps[0], "icon").asString())), "PNG");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.width(), icon.height());
+    EXPECT_GE(icon.width(), 64);
+    EXPECT_EQ(icon.pixelColor(icon.width() / 2, icon.height() / 2).blue(), 220);
+    EXPECT_FALSE(context.events.empty());
+}
+
+}  // namespace
