@@ -22,8 +22,8 @@ def main():
     dirs = [args.dest]
     parents = [args.dest]  # hidden and node_modules folders hold files but no further folders, so
     for i in range(args.dirs):  # the scans that skip them still see most of the tree
-        # Bias parents toward recent folders so the tree gets depth as well as breadth.
-        parent = parents[max(0, len(parents) - 1 - int(rng.expovariate(1 / 50)))]
+        # Any earlier folder may be the parent: depths of about ten, as in a home folder.
+        parent = parents[rng.randrange(len(parents))]
         special = rng.random()
         name = ("." if special < 0.03 else "") + f"d{i:05d}"
         if 0.03 <= special < 0.04:

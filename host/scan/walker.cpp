@@ -144,9 +144,10 @@ private:
 }  // namespace
 
 int Walker::defaultThreads() {
-    // Beyond a few threads a walk only adds contention in the file system.
+    // Two per core: while some wait for the disk, others have work; beyond that a walk only adds
+    // contention in the file system.
     unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    return static_cast<int>(std::clamp(cores * 2, 1u, 8u));
 }
 
 Walker::Walker(Options options) : options_(std::move(options)) {}
