@@ -37,24 +37,42 @@ void addUp(Node& node) {
         node.size += child->size;
         node.files += child->files;
     }
+    for (const Node::File& leaf : node.leaves) node.size += leaf.size;
+    node.files += static_cast<std::int64_t>(node.leaves.size());
+}
+
+wire::Value leafMap(const Node::File& leaf, const std::string& path) {
+    return wire::Map{{"name", leaf.name}, {"path", path},     {"size", leaf.size},
+                     {"files", 1},        {"isDir", false},   {"children", wire::List{}}};
 }
 
 }  // namespace
 
 wire::Value dict(const Node& node, const std::string& path, int limit) {
-    std::vector<std::pair<const std::string*, const Node*>> kids;
-    kids.reserve(node.children.size());
+    // Folders (a folder without files is not shown) and files, largest first.
+    struct Kid {
+        std::int64_t size;
+        const Node* folder;
+        const Node::File* file;
+    };
+    std::vector<Kid> kids;
+    kids.reserve(node.children.size() + node.leaves.size());
     for (const auto& [name, child] : node.children)
-        if (child->files > 0) kids.emplace_back(&name, child.get());  // a folder without files is not shown
-    std::stable_sort(kids.begin(), kids.end(), [](const auto& a, const auto& b) { return a.second->size > b.second->size; });
+        if (child->files > 0) kids.push_back({child->size, child.get(), nullptr});
+    for (const Node::File& leaf : node.leaves) kids.push_back({leaf.size, nullptr, &leaf});
+    std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) { return a.size > b.size; });
 
     std::int64_t other = 0;
     std::size_t keep = std::min(kids.size(), static_cast<std::size_t>(std::max(limit, 0)));
-    for (std::size_t i = keep; i < kids.size(); ++i) other += kids[i].second->size;
+    for (std::size_t i = keep; i < kids.size(); ++i) other += kids[i].size;
 
     wire::List children;
     children.reserve(keep + 1);
-    for (std::size_t i = 0; i < keep; ++i) children.push_back(dict(*kids[i].second, childPath(path, *kids[i].first), limit));
+    for (std::size_t i = 0; i < keep; ++i) {
+        const Kid& kid = kids[i];
+        if (kid.folder != nullptr) children.push_back(dict(*kid.folder, childPath(path, kid.folder->name), limit));
+        else children.push_back(leafMap(*kid.file, childPath(path, kid.file->name)));
+    }
     if (other > 0) {
         children.push_back(wire::Map{{"name", "\u2026"}, {"path", ""},       {"size", other},     {"files", 0},
                                      {"isDir", false},   {"children", wire::List{}}, {"isOther", true}});
@@ -88,10 +106,9 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
         }
     };
     std::vector<Pending> pending(static_cast<std::size_t>(threads));
-    auto newChild = [](Node* parent, std::string_view name, bool isDir) {
+    auto newFolder = [](Node* parent, std::string_view name) {
         auto child = std::make_unique<Node>();
         child->name = std::string(name);
-        child->isDir = isDir;
         Node* raw = child.get();
         parent->children.emplace(raw->name, std::move(child));
         return raw;
@@ -103,16 +120,14 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
         if (entry.type() == EntryType::Directory) {
             if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end())
                 return Walker::Step::SkipChildren;
-            if (ownNode) entry.attach(newChild(parent, entry.name(), true));
+            if (ownNode) entry.attach(newFolder(parent, entry.name()));
             return Walker::Step::Continue;
         }
         if (entry.type() != EntryType::File) return Walker::Step::Continue;
 
         const std::int64_t size = entry.fileSize();
         if (ownNode) {
-            Node* node = newChild(parent, entry.name(), false);
-            node->ownSize.store(size, std::memory_order_relaxed);
-            node->ownFiles.store(1, std::memory_order_relaxed);
+            parent->leaves.push_back({std::string(entry.name()), size});
         } else {
             Pending& mine = pending[static_cast<std::size_t>(entry.worker())];
             if (mine.node != parent) {

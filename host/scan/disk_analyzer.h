@@ -5,19 +5,27 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/channel/operation_context.h"
 #include "wire/value.h"
 
 namespace velarin::scan {
 
-// One level of the disk-usage tree: a folder (or a file) and the regular files counted beneath it.
+// One folder level of the disk-usage tree and the regular files counted beneath it.
 struct Node {
     std::string name;
     std::int64_t size = 0;   // bytes of every regular file beneath
     std::int64_t files = 0;  // regular files beneath
     bool isDir = true;
-    std::map<std::string, std::unique_ptr<Node>, std::less<>> children;
+    std::map<std::string, std::unique_ptr<Node>, std::less<>> children;  // folders
+    // Files directly at this level: leaves need no lookup and no node of their own, which keeps a
+    // tree with many files near the top small and quick to build.
+    struct File {
+        std::string name;
+        std::int64_t size;
+    };
+    std::vector<File> leaves;
 
     // While walking: what was counted at this level itself, from any thread. Folded into `size` and
     // `files` once the walk is over.

@@ -136,7 +136,24 @@ TEST(CommandLine, ScansASandboxMachine) {
     EXPECT_NE(dupes.out.find("\"wasted\":1048576"), std::string::npos) << dupes.out;
     EXPECT_NE(dupes.out.find(home + "/Documents/a.iso"), std::string::npos) << dupes.out;
 
+    // Applications of the sandbox machine, and an emptied Trash.
+    writeFile(m + "/sys/Applications/Tool.app/Contents/MacOS/Tool", 4096);
+    writeFile(m + "/home/.Trash/old.bin", 500);
+    Outcome apps = run({"call", "listApps"}, home, env);
+    EXPECT_EQ(apps.status, 0) << apps.err;
+    EXPECT_NE(apps.out.find("\"name\":\"Tool\""), std::string::npos) << apps.out;
+    EXPECT_NE(apps.out.find("\"size\":4096"), std::string::npos) << apps.out;
+    Outcome trash = run({"call", "emptyTrash"}, home, env);
+    EXPECT_EQ(trash.out, "{\"error\":\"\",\"failed\":[],\"freed\":500,\"inTrash\":[],\"inTrashBytes\":0}\n") << trash.err;
+
     std::filesystem::remove_all(m);
+}
+
+TEST(CommandLine, DesktopRequestsWithoutADesktop) {
+    // No window system: nothing to show, nothing chosen, and no error.
+    EXPECT_EQ(run({"call", "revealPath", "{\"path\":\"/no/such/thing\"}"}).out, "true\n");
+    EXPECT_EQ(run({"call", "openPath", "{\"path\":\"/no/such/thing\"}"}).out, "true\n");
+    EXPECT_EQ(run({"call", "pickFolder"}).out, "null\n");
 }
 
 TEST(CommandLine, ExitStatusesTellWhatWentWrong) {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/native/records.h"
+#include "wire/event_channel.h"
+#include "wire/messenger.h"
+#include "wire/method_channel.h"
+
+namespace velarin::app {
+
+// The host answered a call with an error, or has no such method ("not-implemented").
+class BridgeError : public std::runtime_error {
+public:
+    BridgeError(std::string code, std::string message);
+    const std::string& code() const { return code_; }
+
+private:
+    std::string code_;
+};
+
+// The shared progress stream: every event the host sends, for any number of listeners. Each listener
+// keeps the events of its own task.
+class ProgressStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void progressed(const velarin::app::ScanProgress& progress);
+};
+
+// The UI's only road to the host: one typed operation per host method, answers read into records. Each
+// operation completes on the UI thread; a host error, or an answer of the wrong types, fails it with a
+// BridgeError or a RecordError.
+class NativeBridge {
+public:
+    // The one bridge of the UI, created on first use over the messenger given to `attach`.
+    static NativeBridge& instance();
+    // Points the bridge at the UI's end of the channels; the app does this once at start.
+    static void attach(wire::BinaryMessenger& messenger);
+    // Closes the bridge while the channels still exist (the UI's end, before the messenger goes).
+    static void detach();
+
+    QFuture<JunkReport> scanJunk();
+    QFuture<std::vector<FileItem>> scanLargeFiles(const std::string& root, std::int64_t minSize);
+    QFuture<std::vector<DuplicateGroup>> scanDuplicates(const std::string& root, std::int64_t minSize);
+    QFuture<DiskNode> analyzeDisk(const std::string& path);
+    QFuture<std::vector<AppInfo>> listApps();
+    QFuture<std::vector<FileItem>> appLeftovers(const AppInfo& app);
+    QFuture<DeleteResult> uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);
+    QFuture<DeleteResult> deleteItems(const std::vector<std::string>& paths, bool toTrash);
+    QFuture<SystemInfo> systemInfo();
+    QFuture<MemoryInfo> memoryInfo();
+    QFuture<MemoryOptimizeResult> optimizeMemory();
+    QFuture<std::vector<StartupItem>> listStartupItems();
+    QFuture<bool> setStartupItem(const StartupItem& item, bool enabled);
+    QFuture<bool> removeStartupItem(const StartupItem& item);
+    QFuture<std::string> homeDir();
+    QFuture<std::optional<std::string>> pickFolder();
+    QFuture<void> reveal(const std::string& path);
+    QFuture<void> open(const std::string& path);
+    QFuture<void> openTrash();
+    QFuture<void> cancel();
+
+    // Listened to once, on first use, for the life of the UI.
+    ProgressStream& progress();
+
+private:
+    explicit NativeBridge(wire::BinaryMessenger& messenger);
+
+    // Invokes `method` and answers its result as it comes (an error fails the future).
+    QFuture<wire::Value> invoke(std::string method, wire::Value arguments = {});
+    // The same, with any answer that is not a map read as an empty map.
+    QFuture<wire::Value> _call(std::string method, wire::Value arguments = {});
+
+    wire::MethodChannel methods_;
+    wire::EventChannel events_;
+    std::unique_ptr<ProgressStream> progress_;
+    wire::EventSubscription subscription_;
+};
+
+}  // namespace velarin::app
+
+Q_DECLARE_METATYPE(velarin::app::ScanProgress)

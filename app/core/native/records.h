@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "wire/value.h"
+
+namespace velarin::app {
+
+// An answer from the host whose values are not of the types the UI reads; fails the whole operation.
+class RecordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Immutable values built from the host's answer maps. Texts are byte strings as the host sent them (a
+// path stays the exact bytes that name the file); views convert them for display only.
+
+struct ScanProgress {
+    std::string task;
+    std::string path;
+    std::int64_t count = 0;
+    std::int64_t bytes = 0;
+    static ScanProgress fromMap(const wire::Value& map);
+    bool operator==(const ScanProgress&) const = default;
+};
+
+struct FileItem {
+    std::string path;
+    std::string name;
+    std::string ext;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    bool isDir = false;
+    bool weak = false;
+    static FileItem fromMap(const wire::Value& map);
+    bool operator==(const FileItem&) const = default;
+};
+
+struct JunkCategory {
+    std::string id;
+    std::int64_t size = 0;
+    std::vector<FileItem> items;
+    static JunkCategory fromMap(const wire::Value& map);
+    bool operator==(const JunkCategory&) const = default;
+};
+
+struct JunkReport {
+    std::vector<JunkCategory> categories;  // only those with items
+    std::int64_t total = 0;
+    static JunkReport fromMap(const wire::Value& map);
+    bool operator==(const JunkReport&) const = default;
+};
+
+struct DuplicateGroup {
+    std::int64_t size = 0;
+    std::int64_t wasted = 0;
+    std::string hash;
+    std::vector<FileItem> files;
+    static DuplicateGroup fromMap(const wire::Value& map);
+    bool operator==(const DuplicateGroup&) const = default;
+};
+
+struct DiskNode {
+    std::string name;
+    std::string path;
+    std::int64_t size = 0;
+    std::int64_t files = 0;
+    bool isDir = false;
+    bool isOther = false;
+    std::vector<DiskNode> children;
+    static DiskNode fromMap(const wire::Value& map);
+    bool operator==(const DiskNode&) const = default;
+};
+
+struct AppInfo {
+    std::string name;
+    std::string path;
+    std::string bundleId;
+    std::string version;
+    std::int64_t size = 0;
+    bool isApple = false;
+    std::optional<std::string> icon;  // PNG bytes
+    static AppInfo fromMap(const wire::Value& map);
+    bool operator==(const AppInfo&) const = default;
+};
+
+struct StartupItem {
+    std::string id;
+    std::string name;
+    std::string path;
+    std::string kind;
+    bool enabled = false;
+    bool editable = false;
+    static StartupItem fromMap(const wire::Value& map);
+    bool operator==(const StartupItem&) const = default;
+};
+
+struct DiskInfo {
+    std::string name;
+    std::int64_t total = 0;
+    std::int64_t free = 0;
+    std::int64_t used = 0;
+    bool isSystem = false;
+    static DiskInfo fromMap(const wire::Value& map);
+    bool operator==(const DiskInfo&) const = default;
+};
+
+struct SystemInfo {
+    std::string os;
+    std::string osVersion;
+    std::string host;
+    std::string user;
+    std::string cpu;
+    std::string arch;
+    std::int64_t cores = 0;
+    std::int64_t memTotal = 0;
+    std::int64_t uptime = 0;
+    std::vector<DiskInfo> disks;
+    static SystemInfo fromMap(const wire::Value& map);
+    // The system volume, else the first one; nothing without volumes.
+    std::optional<DiskInfo> systemDisk() const;
+    bool operator==(const SystemInfo&) const = default;
+};
+
+struct ProcInfo {
+    std::string name;
+    std::int64_t mem = 0;
+    static ProcInfo fromMap(const wire::Value& map);
+    bool operator==(const ProcInfo&) const = default;
+};
+
+struct MemoryInfo {
+    std::int64_t total = 0;
+    std::int64_t used = 0;
+    std::int64_t free = 0;
+    std::int64_t cached = 0;
+    std::int64_t wired = 0;
+    std::int64_t compressed = 0;
+    std::int64_t pressure = 0;
+    std::vector<ProcInfo> topProcesses;
+    static MemoryInfo fromMap(const wire::Value& map);
+    bool operator==(const MemoryInfo&) const = default;
+};
+
+struct MemoryOptimizeResult {
+    bool ok = false;
+    std::string error;
+    std::int64_t freed = 0;
+    static MemoryOptimizeResult fromMap(const wire::Value& map);
+    bool operator==(const MemoryOptimizeResult&) const = default;
+};
+
+struct DeleteResult {
+    std::int64_t freed = 0;
+    std::vector<std::string> failed;
+    bool ok = true;
+    std::string error;
+    std::vector<std::string> inTrash;
+    std::int64_t inTrashBytes = 0;
+    static DeleteResult fromMap(const wire::Value& map);
+    bool operator==(const DeleteResult&) const = default;
+};
+
+}  // namespace velarin::app

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/core/native/native_bridge.h"
+#include "tests/fakes/fake_host.h"
+
+using namespace velarin::app;
+using velarin::testing::await;
+using velarin::testing::FakeHost;
+using wire::Value;
+
+namespace {
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override { NativeBridge::attach(host.ui()); }
+    void TearDown() override { NativeBridge::detach(); }
+    NativeBridge& bridge() { return NativeBridge::instance(); }
+    const Value& lastArguments() { return host.calls.back().arguments; }
+    FakeHost host;
+};
+
+TEST_F(Bridge, SendsTheArgumentMapsOfEachOperation) {
+    AppInfo app{.name = "Editor", .path = "", .bundleId = "com.x.editor"};
+    FileItem leftover{.path = "/l/one"};
+    await(bridge().appLeftovers(app));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"bundleId", "com.x.editor"}, {"name", "Editor"}}));
+    await(bridge().uninstallApp(app, {leftover}, true));  // an empty application path is left out
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"paths", wire::List{"/l/one"}}, {"toTrash", true}}));
+    await(bridge().deleteItems({"/a", "caf\xe9"}, false));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"paths", wire::List{"/a", "caf\xe9"}}, {"toTrash", false}, {"allowAdmin", true}}));
+    await(bridge().analyzeDisk("/data"));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"path", "/data"}, {"depth", 5}}));
+    await(bridge().scanLargeFiles("/r", 1024));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"root", "/r"}, {"minSize", 1024}}));
+    await(bridge().setStartupItem(StartupItem{.id = "/p.plist", .kind = "daemon"}, false));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"id", "/p.plist"}, {"kind", "daemon"}, {"enabled", false}}));
+    await(bridge().scanJunk());
+    EXPECT_TRUE(lastArguments().isNull());  // no argument map at all
+
+    // openTrash asks for the home folder first; without one it opens "/.Trash".
+    await(bridge().openTrash());
+    EXPECT_EQ(host.calls[host.calls.size() - 2].method, "homeDir");
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"path", "/.Trash"}}));
+}
+
+TEST_F(Bridge, ReadsAnswersByTheSharedRules) {
+    host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{wire::Map{{"id", "userCache"}, {"size", 12.7}, {"items", wire::List{wire::Map{{"path", "/c/x"}, {"size", 5}}}}},
+                                  wire::Map{{"id", "logs"}, {"size", 99}, {"items", wire::List{}}}}},
+        {"total", 4242}, {"count", 1}, {"cancelled", false}};
+    JunkReport report = await(bridge().scanJunk());
+    ASSERT_EQ(report.categories.size(), 1u);  // a category without items is dropped
+    EXPECT_EQ(report.categories[0].size, 12);  // fractions drop toward zero
+    EXPECT_EQ(report.categories[0].items[0].path, "/c/x");
+    EXPECT_EQ(report.total, 4242);
+
+    host.answers["deleteItems"] = wire::Map{{"freed", 10}, {"failed", wire::List{"/x", 7}}};
+    DeleteResult deleted = await(bridge().deleteItems({"/x"}, false));
+    EXPECT_TRUE(deleted.ok);  // no "ok" key reads true
+    EXPECT_EQ(deleted.failed, (std::vector<std::string>{"/x", "7"}));
+    host.answers["setStartupItem"] = wire::Map{};
+    EXPECT_FALSE(await(bridge().setStartupItem({}, true)));  // no "ok" key reads false
+
+    host.answers["systemInfo"] = wire::Map{{"disks", wire::List{wire::Map{{"name", "A"}}, wire::Map{{"name", "B"}}}}};
+    EXPECT_EQ(await(bridge().systemInfo()).systemDisk()->name, "A");
+    host.answers["systemInfo"] = wire::Map{{"disks", wire::List{wire::Map{{"name", "A"}}, wire::Map{{"name", "B"}, {"isSystem", true}}}}};
+    EXPECT_EQ(await(bridge().systemInfo()).systemDisk()->name, "B");
+    host.answers["systemInfo"] = wire::Map{};
+    EXPECT_FALSE(await(bridge().systemInfo()).systemDisk().has_value());
+
+    host.answers["listApps"] = wire::Map{{"apps", wire::List{wire::Map{{"name", "A"}, {"icon", "aGk="}},
+                                                             wire::Map{{"name", "B"}, {"icon", "not base64!"}}}}};
+    std::vector<AppInfo> apps = await(bridge().listApps());
+    EXPECT_EQ(apps[0].icon, "hi");
+    EXPECT_FALSE(apps[1].icon.has_value());
+
+    // Answers that are not maps read as empty ones.
+    host.answers["scanJunk"] = Value("nonsense");
+    EXPECT_EQ(await(bridge().scanJunk()), JunkReport{});
+    host.answers["homeDir"] = Value();
+    EXPECT_EQ(await(bridge().homeDir()), "");
+    host.answers["pickFolder"] = Value();
+    EXPECT_EQ(await(bridge().pickFolder()), std::nullopt);
+}
+
+TEST_F(Bridge, FailuresReachTheCaller) {
+    struct Case {
+        const char* method;
+        std::variant<Value, wire::MethodError> answer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"scanLargeFiles", Value(wire::Map{{"items", wire::List{wire::Map{{"size", "12"}}}}}), "The answer's \"size\" is not a number."},
+        {"scanLargeFiles", Value(wire::Map{{"items", wire::List{7}}}), "The answer's \"items\" is not a list of maps."},
+        {"scanLargeFiles", wire::MethodError{"boom", "it broke", {}}, "boom: it broke"},
+    };
+    for (const Case& c : cases) {
+        host.answers[c.method] = c.answer;
+        try {
+            await(bridge().scanLargeFiles("/", 0));
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+    host.missing.insert("listApps");
+    EXPECT_THROW(await(bridge().listApps()), BridgeError);  // no such method on the host
+}
+
+TEST_F(Bridge, ProgressIsOneSharedStreamListenedToOnce) {
+    ProgressStream& stream = bridge().progress();
+    EXPECT_EQ(&stream, &bridge().progress());
+    QSignalSpy first(&stream, &ProgressStream::progressed);
+    QSignalSpy second(&stream, &ProgressStream::progressed);
+    while (host.listens == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    host.emitEvent(wire::Map{{"task", "junk"}, {"path", "/p"}, {"count", 3}, {"bytes", 2.5}});
+    while (first.count() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(second.count(), 1);
+    auto progress = first.takeFirst().at(0).value<ScanProgress>();
+    EXPECT_EQ(progress, (ScanProgress{"junk", "/p", 3, 2}));
+    EXPECT_EQ(host.listens, 1);
+    EXPECT_EQ(host.cancels, 0);
+}
+
+}  // namespace

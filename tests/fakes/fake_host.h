@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QFuture>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "wire/event_channel.h"
+#include "wire/executor.h"
+#include "wire/messenger.h"
+#include "wire/method_channel.h"
+
+namespace velarin::testing {
+
+// Posts tasks to the Qt event loop, as the real program's main queue does.
+class QtExecutor final : public wire::Executor {
+public:
+    void post(wire::Task task) override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    }
+};
+
+// A host that answers on the real channels with canned answers and records every call.
+class FakeHost final : public wire::StreamHandler {
+public:
+    FakeHost() : messenger_(executor_), methods_(messenger_.host(), "velarin/native"), events_(messenger_.host(), "velarin/events") {
+        methods_.setMethodCallHandler([this](const wire::MethodCall& call, wire::MethodResult result) {
+            calls.push_back(call);
+            if (missing.contains(call.method)) return result.notImplemented();
+            auto it = answers.find(call.method);
+            if (it == answers.end()) return result.success();
+            if (auto* error = std::get_if<wire::MethodError>(&it->second)) return result.error(error->code, error->message);
+            result.success(std::get<wire::Value>(it->second));
+        });
+        events_.setStreamHandler(this);
+    }
+
+    wire::BinaryMessenger& ui() { return messenger_.ui(); }
+
+    // Sends a progress event to the UI, if it listens.
+    void emitEvent(const wire::Value& event) {
+        if (sink_) sink_(event);
+    }
+
+    std::optional<wire::MethodError> onListen(const wire::Value&, wire::EventSink sink) override {
+        ++listens;
+        sink_ = std::move(sink);
+        return std::nullopt;
+    }
+    std::optional<wire::MethodError> onCancel(const wire::Value&) override {
+        ++cancels;
+        sink_ = nullptr;
+        return std::nullopt;
+    }
+
+    std::map<std::string, std::variant<wire::Value, wire::MethodError>> answers;  // null for the rest
+    std::set<std::string> missing;  // methods this host does not have
+    std::vector<wire::MethodCall> calls;
+    int listens = 0;
+    int cancels = 0;
+
+private:
+    QtExecutor executor_;
+    wire::InProcessMessenger messenger_;
+    wire::MethodChannel methods_;
+    wire::EventChannel events_;
+    wire::EventSink sink_;
+};
+
+// Runs the event loop until `future` is done and answers its result (rethrowing its failure).
+template <typename T>
+T await(QFuture<T> future) {
+    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if constexpr (std::is_void_v<T>) {
+        future.waitForFinished();
+    } else {
+        return future.result();
+    }
+}
+
+}  // namespace velarin::testing
