@@ -1,5 +1,9 @@
 #include "host/channel/velarin_native.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 
 #include "host/platform/locations.h"
@@ -92,7 +96,15 @@ void VelarinNative::runInfo(const std::string& method, const wire::Value& argume
 }
 
 void VelarinNative::answer(Reply reply, wire::MethodResponse response) {
-    mainQueue_.post([reply = std::move(reply), response = std::move(response)] { reply(response); });
+    mainQueue_.post([reply = std::move(reply), response = std::move(response)]() mutable {
+        reply(response);
+        // A large answer (a disk tree) was built on the work queue's own heap; once it is sent, hand
+        // those pages back rather than keep them beside the copy the UI now decodes.
+        response = wire::MethodResponse();
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+    });
 }
 
 bool VelarinNative::isCancelled() const {
