@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QFuture>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/core/native/native_bridge.h"
+#include "app/core/stores/ordered_set.h"
+#include "app/core/stores/store.h"
+
+namespace velarin::app {
+
+enum class ScanStatus { idle, scanning, done, error, cleaning };
+
+template <typename Result>
+struct ScanState {
+    ScanStatus status = ScanStatus::idle;
+    std::optional<Result> result;
+    std::optional<ScanProgress> progress;
+    std::optional<std::string> error;
+    OrderedSet selected;
+    std::int64_t lastFreed = 0;
+    std::int64_t lastFailed = 0;
+
+    bool isBusy() const { return status == ScanStatus::scanning || status == ScanStatus::cleaning; }
+
+    // The next state: given fields replace, the rest carry over — except `error`, which never carries
+    // over, and the result and progress, which the two clear flags drop whatever is given.
+    struct Changes {
+        std::optional<ScanStatus> status;
+        std::optional<Result> result;
+        std::optional<ScanProgress> progress;
+        std::optional<std::string> error;
+        std::optional<OrderedSet> selected;
+        std::optional<std::int64_t> lastFreed;
+        std::optional<std::int64_t> lastFailed;
+        bool clearResult = false;
+        bool clearProgress = false;
+    };
+    ScanState copyWith(Changes c) const {
+        ScanState next = *this;
+        if (c.status) next.status = *c.status;
+        if (c.result) next.result = std::move(c.result);
+        if (c.progress) next.progress = std::move(c.progress);
+        next.error = std::move(c.error);
+        if (c.selected) next.selected = std::move(*c.selected);
+        if (c.lastFreed) next.lastFreed = *c.lastFreed;
+        if (c.lastFailed) next.lastFailed = *c.lastFailed;
+        if (c.clearResult) next.result.reset();
+        if (c.clearProgress) next.progress.reset();
+        return next;
+    }
+};
+
+// What a delete needs from the rest of the UI: where freed bytes are counted, and who must read the
+// free disk space again.
+struct DeleteHooks {
+    std::function<void(std::int64_t freed)> recordFreed;
+    std::function<void()> markSystemInfoStale;
+};
+
+// The state store shared by the scan features: one host operation at a time, its progress events, the
+// user's selection of paths, and the delete of that selection.
+template <typename Result>
+class ScanNotifier : public Store {
+public:
+    using State = ScanState<Result>;
+
+    explicit ScanNotifier(DeleteHooks hooks = {}, QObject* parent = nullptr) : Store(parent), hooks_(std::move(hooks)) {}
+    ~ScanNotifier() override { stopListening(); }
+
+    const State& state() const { return state_; }
+    NativeBridge& native() const { return NativeBridge::instance(); }
+
+    void runScan(const std::function<QFuture<Result>()>& work) {
+        if (state_.isBusy()) return;
+        set(state_.copyWith({.status = ScanStatus::scanning, .selected = OrderedSet{}, .lastFreed = 0, .lastFailed = 0,
+                             .clearResult = true, .clearProgress = true}));
+        listen(task(), /*onlyWhileScanning=*/true);
+        work()
+            .then(this, [this](Result value) {
+                OrderedSet selection = defaultSelection(value);
+                set(state_.copyWith({.status = ScanStatus::done, .result = std::move(value), .selected = std::move(selection)}));
+                stopListening();
+            })
+            .onFailed(this, [this](const std::exception& failure) {
+                set(state_.copyWith({.status = ScanStatus::error, .error = std::string(failure.what())}));
+                stopListening();
+            });
+    }
+
+    void cancel() { native().cancel(); }
+
+    void toggle(const std::string& path) {
+        OrderedSet next = state_.selected;
+        if (!next.erase(path)) next.insert(path);
+        set(state_.copyWith({.selected = std::move(next)}));
+    }
+
+    void setSelected(OrderedSet paths) { set(state_.copyWith({.selected = std::move(paths)})); }
+
+    QFuture<DeleteResult> deleteSelected(bool toTrash) {
+        const std::vector<std::string> paths = state_.selected.items();
+        if (paths.empty() || state_.isBusy()) return QtFuture::makeReadyFuture(DeleteResult{});
+        set(state_.copyWith({.status = ScanStatus::cleaning}));
+        listen("delete", /*onlyWhileScanning=*/false);
+        return native()
+            .deleteItems(paths, toTrash)
+            .then(this, [this, paths](DeleteResult answer) {
+                if (hooks_.recordFreed) hooks_.recordFreed(answer.freed);
+                std::set<std::string> removed(paths.begin(), paths.end());
+                for (const std::string& f : answer.failed) removed.erase(f);
+                OrderedSet selection = state_.selected;
+                for (const std::string& r : removed) selection.erase(r);
+                std::optional<Result> shrunk = state_.result;
+                if (shrunk) shrunk = afterDelete(*shrunk, removed);
+                State next = state_.copyWith({.status = ScanStatus::done,
+                                              .selected = std::move(selection),
+                                              .lastFreed = answer.freed,
+                                              .lastFailed = static_cast<std::int64_t>(answer.failed.size()),
+                                              .clearProgress = true});
+                next.result = std::move(shrunk);
+                if (!answer.error.empty()) next.error = answer.error;
+                set(std::move(next));
+                if (hooks_.markSystemInfoStale) hooks_.markSystemInfoStale();
+                stopListening();
+                return answer;
+            })
+            .onFailed(this, [this](const std::exception& failure) {
+                const std::string text = failure.what();
+                set(state_.copyWith({.status = ScanStatus::done, .error = text, .clearProgress = true}));
+                stopListening();
+                DeleteResult failed;
+                failed.ok = false;
+                failed.error = text;
+                return failed;
+            });
+    }
+
+protected:
+    // The task name this feature's progress events carry.
+    virtual std::string task() const = 0;
+    // The selection right after a successful scan.
+    virtual OrderedSet defaultSelection(const Result&) const { return {}; }
+    // The result without the removed paths.
+    virtual Result afterDelete(const Result& result, const std::set<std::string>& removed) const = 0;
+
+    void set(State next) {
+        state_ = std::move(next);
+        Q_EMIT changed();
+    }
+
+private:
+    void listen(const std::string& taskName, bool onlyWhileScanning) {
+        stopListening();
+        listener_ = QObject::connect(&native().progress(), &ProgressStream::progressed, this,
+                                     [this, taskName, onlyWhileScanning](const ScanProgress& event) {
+                                         if (event.task != taskName) return;
+                                         if (onlyWhileScanning && state_.status != ScanStatus::scanning) return;
+                                         set(state_.copyWith({.progress = event}));
+                                     });
+    }
+    void stopListening() { QObject::disconnect(listener_); }
+
+    State state_;
+    DeleteHooks hooks_;
+    QMetaObject::Connection listener_;
+};
+
+}  // namespace velarin::app

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QPromise>
+
+#include "app/core/stores/scan_notifier.h"
+#include "tests/fakes/fake_host.h"
+
+using namespace velarin::app;
+using velarin::testing::await;
+using velarin::testing::FakeHost;
+using wire::Value;
+
+namespace {
+
+using Files = std::vector<FileItem>;
+
+// The smallest feature: a list of files under the task "large".
+class FilesStore final : public ScanNotifier<Files> {
+public:
+    using ScanNotifier::ScanNotifier;
+
+protected:
+    std::string task() const override { return "large"; }
+    Files afterDelete(const Files& files, const std::set<std::string>& removed) const override {
+        Files left;
+        for (const FileItem& f : files)
+            if (!removed.contains(f.path)) left.push_back(f);
+        return left;
+    }
+};
+
+Files files(std::initializer_list<const char*> paths) {
+    Files out;
+    for (const char* p : paths) out.push_back(FileItem{.path = p, .size = 10});
+    return out;
+}
+
+QFuture<Files> failing(const BridgeError& error) {
+    QPromise<Files> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(error));
+    promise.finish();
+    return promise.future();
+}
+
+std::vector<std::string> paths(const std::optional<Files>& list) {
+    std::vector<std::string> out;
+    if (list)
+        for (const FileItem& f : *list) out.push_back(f.path);
+    return out;
+}
+
+class ScanStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NativeBridge::attach(host.ui());
+        NativeBridge::instance().progress();
+        while (host.listens == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void TearDown() override { NativeBridge::detach(); }
+    void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    void event(const char* task, const char* path) {
+        host.emitEvent(wire::Map{{"task", task}, {"path", path}, {"count", 1}, {"bytes", 2}});
+        settle();
+    }
+
+    FakeHost host;
+    std::vector<std::int64_t> freedRecorded;
+    int staleMarks = 0;
+    FilesStore store{DeleteHooks{[this](std::int64_t f) { freedRecorded.push_back(f); }, [this] { ++staleMarks; }}};
+};
+
+TEST_F(ScanStore, ScanKeepsItsOwnProgressAndTheResult) {
+    QPromise<Files> work;
+    store.runScan([&] { return work.future(); });
+    EXPECT_EQ(store.state().status, ScanStatus::scanning);
+    event("junk", "/other-task");
+    EXPECT_FALSE(store.state().progress.has_value());
+    event("large", "/mine");
+    EXPECT_EQ(store.state().progress->path, "/mine");
+
+    work.start();
+    work.addResult(files({"/a", "/b"}));
+    work.finish();
+    settle();
+    EXPECT_EQ(store.state().status, ScanStatus::done);
+    EXPECT_EQ(paths(store.state().result), (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(store.state().progress->path, "/mine");  // the last event stays
+    event("large", "/late");
+    EXPECT_EQ(store.state().progress->path, "/mine");  // events after the scan change nothing
+
+    // A failing scan after a success leaves no result, and the error's text.
+    store.runScan([] { return failing(BridgeError("boom", "no disk")); });
+    settle();
+    EXPECT_EQ(store.state().status, ScanStatus::error);
+    EXPECT_FALSE(store.state().result.has_value());
+    EXPECT_FALSE(store.state().progress.has_value());
+    EXPECT_EQ(store.state().error, "boom: no disk");
+    store.toggle("/x");  // any change without an error clears it
+    EXPECT_FALSE(store.state().error.has_value());
+}
+
+TEST_F(ScanStore, DeleteRemovesWhatWentAndKeepsWhatStayed) {
+    store.runScan([] { return QtFuture::makeReadyFuture(files({"/a", "/b", "/c"})); });
+    settle();
+    store.toggle("/a");
+    store.toggle("/b");
+    host.answers["deleteItems"] = wire::Map{{"freed", 10}, {"failed", wire::List{"/b"}}, {"error", "could not"}};
+
+    QFuture<DeleteResult> pending = store.deleteSelected(true);
+    EXPECT_EQ(store.state().status, ScanStatus::cleaning);
+    store.runScan([] { return QtFuture::makeReadyFuture(Files{}); });  // busy: nothing happens
+    store.toggle("/c");                                                // chosen during the delete: kept
+    DeleteResult answer = await(pending);
+    settle();
+
+    EXPECT_EQ(host.calls.back().arguments,
+              Value(wire::Map{{"paths", wire::List{"/a", "/b"}}, {"toTrash", true}, {"allowAdmin", true}}));
+    EXPECT_EQ(answer.freed, 10);
+    EXPECT_EQ(store.state().status, ScanStatus::done);
+    EXPECT_EQ(paths(store.state().result), (std::vector<std::string>{"/b", "/c"}));
+    EXPECT_EQ(store.state().selected, (OrderedSet{"/b", "/c"}));
+    EXPECT_EQ(store.state().lastFreed, 10);
+    EXPECT_EQ(store.state().lastFailed, 1);
+    EXPECT_EQ(store.state().error, "could not");
+    EXPECT_EQ(freedRecorded, (std::vector<std::int64_t>{10}));
+    EXPECT_EQ(staleMarks, 1);
+}
+
+TEST_F(ScanStore, DeleteWithNothingSelectedOrAFailingCall) {
+    std::size_t callsBefore = host.calls.size();
+    DeleteResult neutral = await(store.deleteSelected(false));
+    EXPECT_TRUE(neutral.ok);
+    EXPECT_EQ(neutral.freed, 0);
+    EXPECT_EQ(host.calls.size(), callsBefore);  // the host is not asked
+
+    store.runScan([] { return QtFuture::makeReadyFuture(files({"/a"})); });
+    settle();
+    store.toggle("/a");
+    host.answers["deleteItems"] = wire::MethodError{"io", "disk gone", {}};
+    DeleteResult failed = await(store.deleteSelected(false));
+    settle();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, "io: disk gone");
+    EXPECT_EQ(store.state().status, ScanStatus::done);
+    EXPECT_EQ(store.state().error, "io: disk gone");
+    EXPECT_EQ(paths(store.state().result), (std::vector<std::string>{"/a"}));
+    EXPECT_EQ(store.state().selected, (OrderedSet{"/a"}));
+}
+
+TEST(ScanStateCopy, ErrorNeverCarriesOverAndClearFlagsWin) {
+    ScanState<int> s;
+    s = s.copyWith({.result = 5, .error = std::string("bad")});
+    EXPECT_EQ(s.error, "bad");
+    s = s.copyWith({.status = ScanStatus::done});
+    EXPECT_FALSE(s.error.has_value());
+    EXPECT_EQ(s.result, 5);
+    s = s.copyWith({.result = 7, .progress = ScanProgress{}, .clearResult = true, .clearProgress = true});
+    EXPECT_FALSE(s.result.has_value());
+    EXPECT_FALSE(s.progress.has_value());
+}
+
+}  // namespace
