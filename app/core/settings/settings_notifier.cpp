@@ -1,0 +1,84 @@
+#include "app/core/settings/settings_notifier.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <ctime>
+
+namespace velarin::app {
+namespace {
+
+template <typename T>
+T read(const Preferences& preferences, const char* key, T missing) {
+    const QVariant value = preferences.value(QString::fromLatin1(key));
+    if (!value.isValid() || !value.canConvert<T>()) return missing;
+    return value.value<T>();
+}
+
+}  // namespace
+
+SettingsNotifier::SettingsNotifier(Preferences& preferences, std::function<std::int64_t()> clock, QObject* parent)
+    : Store(parent), preferences_(preferences), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    QPointer<SettingsNotifier> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->load(); }, Qt::QueuedConnection);
+}
+
+void SettingsNotifier::load() {
+    handle_ = &preferences_;
+    const qint64 mode = std::clamp<qint64>(read<qint64>(preferences_, "themeMode", 2), 0, 2);
+    publish(Settings{static_cast<ThemeMode>(mode),
+                     read<bool>(preferences_, "toTrash", false),
+                     read<bool>(preferences_, "confirmDeletes", true),
+                     read<qint64>(preferences_, "largeMinBytes", 104857600),
+                     read<qint64>(preferences_, "totalFreed", 0),
+                     read<qint64>(preferences_, "lastCleaned", 0)});
+}
+
+void SettingsNotifier::publish(Settings next) {
+    state_ = next;
+    Q_EMIT changed();
+}
+
+void SettingsNotifier::write(const char* key, const QVariant& value) {
+    if (handle_ != nullptr) handle_->setValue(QString::fromLatin1(key), value);
+}
+
+void SettingsNotifier::setThemeMode(ThemeMode mode) {
+    publish(state_.copyWith({.themeMode = mode}));
+    write("themeMode", static_cast<int>(mode));
+}
+
+void SettingsNotifier::setToTrash(bool flag) {
+    publish(state_.copyWith({.toTrash = flag}));
+    write("toTrash", flag);
+}
+
+void SettingsNotifier::setConfirmDeletes(bool flag) {
+    publish(state_.copyWith({.confirmDeletes = flag}));
+    write("confirmDeletes", flag);
+}
+
+void SettingsNotifier::setLargeMin(std::int64_t bytes) {
+    publish(state_.copyWith({.largeMinBytes = bytes}));
+    write("largeMinBytes", QVariant::fromValue<qint64>(bytes));
+}
+
+void SettingsNotifier::recordFreed(std::int64_t bytes) {
+    if (bytes <= 0) return;
+    const std::int64_t now = clock_();
+    publish(state_.copyWith({.totalFreed = state_.totalFreed + bytes, .lastCleaned = now}));
+    write("totalFreed", QVariant::fromValue<qint64>(state_.totalFreed));
+    write("lastCleaned", QVariant::fromValue<qint64>(now));
+}
+
+void SettingsNotifier::resetStats() {
+    publish(state_.copyWith({.totalFreed = 0, .lastCleaned = 0}));
+    if (handle_ != nullptr) {
+        handle_->remove("totalFreed");
+        handle_->remove("lastCleaned");
+    }
+}
+
+}  // namespace velarin::app
