@@ -1,0 +1,85 @@
+#include "app/core/format/format.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace velarin::app {
+
+QString localizeDigits(const QString& text, const Localization& loc) {
+    if (loc.language() != QLatin1String("fa")) return text;
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = QChar(0x06F0 + (c.unicode() - '0'));
+    return out;
+}
+
+QString fmtBytes(std::int64_t bytes, const Localization& loc) {
+    double v = std::fabs(static_cast<double>(bytes));
+    const char* unit = "common.b";
+    for (auto [limit, key] : {std::pair{1e12, "common.tb"}, {1e9, "common.gb"}, {1e6, "common.mb"}, {1e3, "common.kb"}}) {
+        if (v >= limit) {
+            v /= limit;
+            unit = key;
+            break;
+        }
+    }
+    // The number of decimals is chosen before rounding: 99.95 thousand shows as 100.0.
+    const int decimals = (v >= 100 || std::string_view(unit) == "common.b") ? 0 : 1;
+    return localizeDigits(QString::number(v, 'f', decimals), loc) + ' ' + loc.translate(QString::fromLatin1(unit));
+}
+
+QString fmtPercent(double fraction, const Localization& loc) {
+    const long long whole = std::llround(fraction * 100.0);
+    return localizeDigits(QString::number(whole), loc) + (loc.isRtl() ? QChar(0x066A) : QChar('%'));
+}
+
+QString fmtCount(std::int64_t n, const Localization& loc) {
+    const QString digits = QString::number(n);
+    QString out;
+    const int start = digits.startsWith('-') ? 1 : 0;
+    out += digits.left(start);
+    for (int i = start; i < digits.size(); ++i) {
+        out += digits[i];
+        const int left = digits.size() - 1 - i;
+        if (left > 0 && left % 3 == 0) out += ',';
+    }
+    return localizeDigits(out, loc);
+}
+
+QString fmtUptime(std::int64_t seconds, const Localization& loc) {
+    const std::int64_t days = seconds / 86400;
+    const std::int64_t hours = (seconds % 86400) / 3600;
+    const std::int64_t minutes = (seconds % 3600) / 60;
+    auto n = [&loc](std::int64_t v) { return localizeDigits(QString::number(v), loc); };
+    if (days > 0) return loc.translate("dashboard.days", {{"d", n(days)}, {"h", n(hours)}});
+    return loc.translate("dashboard.hours", {{"h", n(hours)}, {"m", n(minutes)}});
+}
+
+QString fmtDate(std::int64_t seconds, const Localization& loc, const QDateTime& now) {
+    if (seconds < 1) return {};
+    // Calendar days between local dates, so a day with a daylight-saving change still counts as one.
+    const QDate date = QDateTime::fromSecsSinceEpoch(seconds).date();
+    const qint64 d = date.daysTo(now.date());
+    if (d < 1) return loc.translate("common.today");
+    if (d == 1) return loc.translate("common.yesterday");
+    if (d < 30) return loc.translate("common.daysAgo", {{"count", localizeDigits(QString::number(d), loc)}});
+    return localizeDigits(QStringLiteral("%1/%2/%3")
+                              .arg(date.year())
+                              .arg(date.month(), 2, 10, QLatin1Char('0'))
+                              .arg(date.day(), 2, 10, QLatin1Char('0')),
+                          loc);
+}
+
+QString shortPath(const QString& path, int max) {
+    if (path.size() <= max) return path;
+    return QChar(0x2026) + path.right(std::max(max - 1, 0));
+}
+
+QString trPlatform(const QString& prefix, const QString& id, const Localization& loc) {
+    return loc.translate(prefix + '.' + id);
+}
+
+QString platformPermissionHint(const Localization& loc) { return loc.translate("common.permissionHint"); }
+
+}  // namespace velarin::app

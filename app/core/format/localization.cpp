@@ -1,0 +1,43 @@
+#include "app/core/format/localization.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace velarin::app {
+namespace {
+
+void flatten(const QJsonObject& object, const QString& prefix, QHash<QString, QString>& out) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = prefix.isEmpty() ? it.key() : prefix + '.' + it.key();
+        if (it->isObject()) flatten(it->toObject(), key, out);
+        else if (it->isString()) out.insert(key, it->toString());
+    }
+}
+
+}  // namespace
+
+Localization::Localization(QString language, QHash<QString, QString> texts)
+    : language_(std::move(language)), texts_(std::move(texts)) {}
+
+Localization Localization::fromJson(const QString& language, const QByteArray& json) {
+    QHash<QString, QString> texts;
+    flatten(QJsonDocument::fromJson(json).object(), QString(), texts);
+    return Localization(language, std::move(texts));
+}
+
+QString Localization::translate(const QString& key, const QHash<QString, QString>& values) const {
+    auto it = texts_.constFind(key);
+    if (it == texts_.constEnd()) return key;
+    QString text = *it;
+    for (auto v = values.constBegin(); v != values.constEnd(); ++v) text.replace('{' + v.key() + '}', v.value());
+    return text;
+}
+
+QString startLanguage(const Preferences& preferences, const QLocale& system) {
+    const QString saved = preferences.value(QStringLiteral("locale")).toString();
+    if (Localization::kLanguages.contains(saved)) return saved;
+    const QString code = QLocale::languageToCode(system.language());
+    return Localization::kLanguages.contains(code) ? code : QStringLiteral("en");
+}
+
+}  // namespace velarin::app

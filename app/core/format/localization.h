@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QLocale>
+#include <QString>
+
+#include "app/core/platform/services.h"
+
+namespace velarin::app {
+
+// One language's texts, addressed by dotted keys, with `{name}` placeholders.
+class Localization {
+public:
+    static inline const QStringList kLanguages = {"en", "fa"};
+
+    Localization() = default;
+    Localization(QString language, QHash<QString, QString> texts);
+    // The texts of a translation file: nested objects become dotted keys ("common": {"scan": …} is
+    // "common.scan").
+    static Localization fromJson(const QString& language, const QByteArray& json);
+
+    const QString& language() const { return language_; }
+    bool isRtl() const { return language_ == QLatin1String("fa"); }
+
+    // The text of `key` with each `{name}` replaced by its value; the key itself when there is no text.
+    QString translate(const QString& key, const QHash<QString, QString>& values = {}) const;
+
+private:
+    QString language_ = QStringLiteral("en");
+    QHash<QString, QString> texts_;
+};
+
+// The language to start in: the saved "locale", else the system's language when it is one of ours,
+// else English.
+QString startLanguage(const Preferences& preferences, const QLocale& system = QLocale::system());
+
+}  // namespace velarin::app

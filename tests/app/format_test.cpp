@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include "app/core/format/format.h"
+#include "tests/fakes/memory_preferences.h"
+
+using namespace velarin::app;
+
+namespace {
+
+const QByteArray kTexts = R"({"common": {"b": "B", "kb": "KB", "mb": "MB", "gb": "GB", "tb": "TB", "today": "Today",
+  "yesterday": "Yesterday", "daysAgo": "{count} days ago", "permissionHint": "hint"},
+  "dashboard": {"days": "{d}d {h}h", "hours": "{h}h {m}m"}})";
+
+const Localization en = Localization::fromJson("en", kTexts);
+const Localization fa = Localization::fromJson("fa", kTexts);
+
+TEST(Format, SizesPercentsAndCounts) {
+    struct Case {
+        std::int64_t bytes;
+        const char* text;
+    };
+    const Case sizes[] = {{0, "0 B"},          {999, "999 B"},        {1000, "1.0 KB"},       {99950, "100.0 KB"},
+                          {123'400'000, "123 MB"}, {-2048, "2.0 KB"}, {1'500'000'000'000, "1.5 TB"}};
+    for (const Case& c : sizes) EXPECT_EQ(fmtBytes(c.bytes, en), c.text) << c.bytes;
+    EXPECT_EQ(fmtBytes(1500, fa), QString::fromUtf8("۱.۵ KB"));
+
+    EXPECT_EQ(fmtPercent(0.456, en), "46%");
+    EXPECT_EQ(fmtPercent(0.456, fa), QString::fromUtf8("۴۶٪"));
+    EXPECT_EQ(fmtCount(1234567, en), "1,234,567");
+    EXPECT_EQ(fmtCount(-1234, en), "-1,234");
+    EXPECT_EQ(fmtCount(999, en), "999");
+    EXPECT_EQ(localizeDigits("1.5", fa), QString::fromUtf8("۱.۵"));
+    EXPECT_EQ(localizeDigits("1.5", en), "1.5");
+}
+
+TEST(Format, UptimeDatesAndPaths) {
+    EXPECT_EQ(fmtUptime(86400 + 3600 + 60, en), "1d 1h");
+    EXPECT_EQ(fmtUptime(3599, en), "0h 59m");
+
+    const QDateTime now(QDate(2026, 3, 30), QTime(0, 1));  // the day after a daylight-saving change in Europe
+    const std::int64_t lateYesterday = QDateTime(QDate(2026, 3, 29), QTime(23, 59)).toSecsSinceEpoch();
+    EXPECT_EQ(fmtDate(0, en, now), "");
+    EXPECT_EQ(fmtDate(now.toSecsSinceEpoch(), en, now), "Today");
+    EXPECT_EQ(fmtDate(now.toSecsSinceEpoch() + 86400 * 3, en, now), "Today");  // the future
+    EXPECT_EQ(fmtDate(lateYesterday, en, now), "Yesterday");
+    EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 3, 25), QTime(12, 0)).toSecsSinceEpoch(), en, now), "5 days ago");
+    EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 2, 28), QTime(12, 0)).toSecsSinceEpoch(), en, now), "2026/02/28");
+    EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 2, 28), QTime(12, 0)).toSecsSinceEpoch(), fa, now),
+              QString::fromUtf8("۲۰۲۶/۰۲/۲۸"));
+
+    const QString path = QString(60, 'a') + QString(40, 'b');
+    EXPECT_EQ(shortPath(path, 40), QChar(0x2026) + QString(39, 'b'));
+    EXPECT_EQ(shortPath(QString(40, 'c'), 40), QString(40, 'c'));
+}
+
+TEST(Localization, KeysPlaceholdersAndTheStartLanguage) {
+    EXPECT_EQ(en.translate("common.daysAgo", {{"count", "3"}}), "3 days ago");
+    EXPECT_EQ(en.translate("no.such.key"), "no.such.key");
+    EXPECT_EQ(trPlatform("common", "today", en), "Today");
+    EXPECT_EQ(platformPermissionHint(en), "hint");
+
+    velarin::testing::MemoryPreferences prefs;
+    EXPECT_EQ(startLanguage(prefs, QLocale(QLocale::Persian)), "fa");
+    EXPECT_EQ(startLanguage(prefs, QLocale(QLocale::German)), "en");
+    prefs.values["locale"] = "fa";
+    EXPECT_EQ(startLanguage(prefs, QLocale(QLocale::English)), "fa");
+    prefs.values["locale"] = "xx";
+    EXPECT_EQ(startLanguage(prefs, QLocale(QLocale::English)), "en");
+}
+
+}  // namespace
