@@ -1,0 +1,140 @@
+#include "app/core/stores/scan_stores.h"
+
+#include <algorithm>
+
+namespace velarin::app {
+
+// --- junk
+
+void JunkNotifier::scan() {
+    runScan([this] { return native().scanJunk(); });
+}
+
+OrderedSet JunkNotifier::defaultSelection(const JunkReport& report) const {
+    static const std::set<std::string, std::less<>> kPreselected = {"userCache", "userLogs",   "systemCache",  "temp",
+                                                                    "developer", "browsers", "crashReports", "savedState"};
+    OrderedSet selection;
+    for (const JunkCategory& category : report.categories)
+        if (kPreselected.contains(category.id))
+            for (const FileItem& item : category.items) selection.insert(item.path);
+    return selection;
+}
+
+void JunkNotifier::toggleCategory(const JunkCategory& category) {
+    const bool allSelected = std::all_of(category.items.begin(), category.items.end(),
+                                         [this](const FileItem& i) { return state().selected.contains(i.path); });
+    if (allSelected && category.items.empty()) return;
+    OrderedSet next = state().selected;
+    for (const FileItem& item : category.items) {
+        if (allSelected) next.erase(item.path);
+        else next.insert(item.path);
+    }
+    setSelected(std::move(next));
+}
+
+std::int64_t JunkNotifier::selectedBytes() const {
+    if (!state().result) return 0;
+    std::int64_t total = 0;
+    for (const JunkCategory& category : state().result->categories)
+        for (const FileItem& item : category.items)
+            if (state().selected.contains(item.path)) total += item.size;
+    return total;
+}
+
+JunkReport JunkNotifier::afterDelete(const JunkReport& report, const std::set<std::string>& removed) const {
+    JunkReport next;
+    for (const JunkCategory& category : report.categories) {
+        JunkCategory kept{category.id, 0, {}};
+        for (const FileItem& item : category.items) {
+            if (removed.contains(item.path)) continue;
+            kept.items.push_back(item);
+            kept.size += item.size;
+        }
+        if (kept.items.empty()) continue;
+        next.total += kept.size;
+        next.categories.push_back(std::move(kept));
+    }
+    return next;
+}
+
+// --- large files
+
+void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize) {
+    lastRoot_ = root;  // kept even when a busy store refuses the scan
+    runScan([this, root, minSize] { return native().scanLargeFiles(root, minSize); });
+}
+
+std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem>& items,
+                                                      const std::set<std::string>& removed) const {
+    std::vector<FileItem> left;
+    for (const FileItem& item : items)
+        if (!removed.contains(item.path)) left.push_back(item);
+    return left;
+}
+
+// --- duplicates
+
+void DuplicatesNotifier::scan(const std::string& root) {
+    lastRoot_ = root;
+    runScan([this, root] { return native().scanDuplicates(root, 1048576); });
+}
+
+void DuplicatesNotifier::autoSelect(bool keepNewest) {
+    if (!state().result) return;
+    OrderedSet selection;
+    for (const DuplicateGroup& group : *state().result) {
+        std::vector<FileItem> files = group.files;
+        std::stable_sort(files.begin(), files.end(), [keepNewest](const FileItem& a, const FileItem& b) {
+            return keepNewest ? a.modified > b.modified : a.modified < b.modified;
+        });
+        for (std::size_t i = 1; i < files.size(); ++i) selection.insert(files[i].path);
+    }
+    setSelected(std::move(selection));
+}
+
+std::vector<DuplicateGroup> DuplicatesNotifier::fullySelectedGroups() const {
+    std::vector<DuplicateGroup> full;
+    if (!state().result) return full;
+    for (const DuplicateGroup& group : *state().result) {
+        if (group.files.empty()) continue;
+        if (std::all_of(group.files.begin(), group.files.end(),
+                        [this](const FileItem& f) { return state().selected.contains(f.path); }))
+            full.push_back(group);
+    }
+    return full;
+}
+
+std::vector<DuplicateGroup> DuplicatesNotifier::afterDelete(const std::vector<DuplicateGroup>& groups,
+                                                            const std::set<std::string>& removed) const {
+    std::vector<DuplicateGroup> left;
+    for (const DuplicateGroup& group : groups) {
+        DuplicateGroup kept = group;
+        std::erase_if(kept.files, [&removed](const FileItem& f) { return removed.contains(f.path); });
+        if (kept.files.size() < 2) continue;
+        kept.wasted = kept.size * static_cast<std::int64_t>(kept.files.size() - 1);
+        left.push_back(std::move(kept));
+    }
+    return left;
+}
+
+// --- applications and disk usage
+
+void AppsNotifier::scan() {
+    runScan([this] { return native().listApps(); });
+}
+
+void AppsNotifier::removeApp(const AppInfo& app) {
+    if (!state().result) return;
+    std::vector<AppInfo> left = *state().result;
+    std::erase_if(left, [&app](const AppInfo& a) { return a.path == app.path && a.bundleId == app.bundleId; });
+    State next = state().copyWith({});
+    next.result = std::move(left);
+    set(std::move(next));
+}
+
+void DiskNotifier::analyze(const std::string& path) {
+    lastRoot_ = path;
+    runScan([this, path] { return native().analyzeDisk(path); });
+}
+
+}  // namespace velarin::app

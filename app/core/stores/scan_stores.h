@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core/stores/scan_notifier.h"
+
+namespace velarin::app {
+
+class JunkNotifier final : public ScanNotifier<JunkReport> {
+public:
+    using ScanNotifier::ScanNotifier;
+    void scan();
+    // Selects every item of the category, or deselects them all when all are selected already.
+    void toggleCategory(const JunkCategory& category);
+    std::int64_t selectedBytes() const;
+
+protected:
+    std::string task() const override { return "junk"; }
+    OrderedSet defaultSelection(const JunkReport& report) const override;
+    JunkReport afterDelete(const JunkReport& report, const std::set<std::string>& removed) const override;
+};
+
+class LargeFilesNotifier final : public ScanNotifier<std::vector<FileItem>> {
+public:
+    using ScanNotifier::ScanNotifier;
+    void scan(const std::string& root, std::int64_t minSize);
+    const std::string& lastRoot() const { return lastRoot_; }
+
+protected:
+    std::string task() const override { return "large"; }
+    std::vector<FileItem> afterDelete(const std::vector<FileItem>& items, const std::set<std::string>& removed) const override;
+
+private:
+    std::string lastRoot_;
+};
+
+class DuplicatesNotifier final : public ScanNotifier<std::vector<DuplicateGroup>> {
+public:
+    using ScanNotifier::ScanNotifier;
+    void scan(const std::string& root);
+    const std::string& lastRoot() const { return lastRoot_; }
+    // In every group keeps the newest (or oldest) file and selects the others.
+    void autoSelect(bool keepNewest);
+    // Groups whose every file is selected: deleting them would keep no copy.
+    std::vector<DuplicateGroup> fullySelectedGroups() const;
+
+protected:
+    std::string task() const override { return "dupes"; }
+    std::vector<DuplicateGroup> afterDelete(const std::vector<DuplicateGroup>& groups,
+                                            const std::set<std::string>& removed) const override;
+
+private:
+    std::string lastRoot_;
+};
+
+class AppsNotifier final : public ScanNotifier<std::vector<AppInfo>> {
+public:
+    using ScanNotifier::ScanNotifier;
+    void scan();
+    // After an uninstall: the list without that application.
+    void removeApp(const AppInfo& app);
+
+protected:
+    std::string task() const override { return "apps"; }
+    std::vector<AppInfo> afterDelete(const std::vector<AppInfo>& apps, const std::set<std::string>&) const override {
+        return apps;
+    }
+};
+
+class DiskNotifier final : public ScanNotifier<DiskNode> {
+public:
+    using ScanNotifier::ScanNotifier;
+    void analyze(const std::string& path);
+    const std::string& lastRoot() const { return lastRoot_; }
+
+protected:
+    std::string task() const override { return "disk"; }
+    DiskNode afterDelete(const DiskNode& node, const std::set<std::string>&) const override { return node; }
+
+private:
+    std::string lastRoot_;
+};
+
+}  // namespace velarin::app

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "app/core/stores/scan_stores.h"
+
+#include <QPromise>
+#include "tests/fakes/fake_host.h"
+
+using namespace velarin::app;
+using velarin::testing::await;
+using velarin::testing::FakeHost;
+using wire::Value;
+
+namespace {
+
+wire::Value item(const char* path, std::int64_t size, std::int64_t modified = 0) {
+    return wire::Map{{"path", path}, {"name", path}, {"size", size}, {"modified", modified}};
+}
+
+wire::Value category(const char* id, wire::List items) {
+    std::int64_t size = 0;
+    for (const auto& i : items) size += *i.find("size")->asInt();
+    return wire::Map{{"id", id}, {"size", size}, {"items", std::move(items)}};
+}
+
+class Stores : public ::testing::Test {
+protected:
+    void SetUp() override { NativeBridge::attach(host.ui()); }
+    void TearDown() override { NativeBridge::detach(); }
+    void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    FakeHost host;
+};
+
+TEST_F(Stores, JunkSelectsTheSafeCategoriesAndShrinksAfterADelete) {
+    JunkNotifier junk;
+    host.answers["scanJunk"] = wire::Map{{"categories", wire::List{category("trash", {item("/t/1", 5)}),
+                                                                   category("mail", {item("/m/1", 5)})}}};
+    junk.scan();
+    settle();
+    EXPECT_TRUE(junk.state().selected.empty());  // only categories outside the default set
+
+    host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{category("userCache", {item("/c/1", 10), item("/c/2", 20), item("/c/3", 30)}),
+                                  category("trash", {item("/t/1", 5)}), category("temp", {item("/x/1", 7)})}},
+        {"total", 72}};
+    junk.scan();
+    settle();
+    EXPECT_EQ(junk.state().selected, (OrderedSet{"/c/1", "/c/2", "/c/3", "/x/1"}));
+    EXPECT_EQ(junk.selectedBytes(), 67);
+
+    const JunkCategory trash = junk.state().result->categories[1];
+    junk.toggleCategory(trash);
+    EXPECT_EQ(junk.selectedBytes(), 72);
+    junk.toggleCategory(trash);
+    junk.setSelected(OrderedSet{"/c/2"});
+    const JunkCategory cache = junk.state().result->categories[0];
+    junk.toggleCategory(cache);  // one of three selected: all three
+    EXPECT_EQ(junk.state().selected, (OrderedSet{"/c/2", "/c/1", "/c/3"}));
+    junk.toggleCategory(cache);  // all selected: none
+    EXPECT_TRUE(junk.state().selected.empty());
+
+    junk.setSelected(OrderedSet{"/x/1", "/c/1"});
+    host.answers["deleteItems"] = wire::Map{{"freed", 17}};
+    await(junk.deleteSelected(false));
+    settle();
+    const JunkReport& after = *junk.state().result;
+    ASSERT_EQ(after.categories.size(), 2u);  // "temp" lost its only item
+    EXPECT_EQ(after.categories[0].size, 50);
+    EXPECT_EQ(after.total, 55);
+}
+
+TEST_F(Stores, DuplicatesKeepOneCopyPerGroup) {
+    DuplicatesNotifier dupes;
+    host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{
+        wire::Map{{"size", 100}, {"wasted", 200}, {"files", wire::List{item("/a", 100, 10), item("/b", 100, 30), item("/c", 100, 20)}}},
+        wire::Map{{"size", 50}, {"wasted", 50}, {"files", wire::List{item("/p", 50, 1), item("/q", 50, 1)}}}}}};
+    dupes.scan("/root");
+    settle();
+    EXPECT_EQ(host.calls.back().arguments, Value(wire::Map{{"root", "/root"}, {"minSize", 1048576}}));
+    EXPECT_EQ(dupes.lastRoot(), "/root");
+
+    dupes.autoSelect(true);
+    EXPECT_EQ(dupes.state().selected, (OrderedSet{"/c", "/a", "/q"}));  // newest kept; equal times keep host order
+    dupes.autoSelect(false);
+    EXPECT_EQ(dupes.state().selected, (OrderedSet{"/c", "/b", "/q"}));
+    EXPECT_TRUE(dupes.fullySelectedGroups().empty());
+    dupes.toggle("/p");
+    ASSERT_EQ(dupes.fullySelectedGroups().size(), 1u);
+    EXPECT_EQ(dupes.fullySelectedGroups()[0].size, 50);
+
+    dupes.setSelected(OrderedSet{"/a", "/p"});
+    host.answers["deleteItems"] = wire::Map{{"freed", 150}};
+    await(dupes.deleteSelected(false));
+    settle();
+    const auto& groups = *dupes.state().result;
+    ASSERT_EQ(groups.size(), 1u);  // the pair lost a file: no longer a group
+    EXPECT_EQ(groups[0].files.size(), 2u);
+    EXPECT_EQ(groups[0].wasted, 100);
+}
+
+TEST_F(Stores, LastRootIsKeptEvenWhenBusyAndAppsAreRemovedByPathAndIdentifier) {
+    LargeFilesNotifier large;
+    QPromise<std::vector<FileItem>> never;  // keeps the store busy
+    large.runScan([&] { return never.future(); });
+    large.scan("/elsewhere", 5);
+    EXPECT_EQ(large.lastRoot(), "/elsewhere");
+    EXPECT_TRUE(host.calls.empty());  // refused while busy
+
+    AppsNotifier apps;
+    host.answers["listApps"] = wire::Map{{"apps", wire::List{wire::Map{{"path", "/A.app"}, {"bundleId", "a"}},
+                                                             wire::Map{{"path", "/B.app"}, {"bundleId", "b"}}}}};
+    apps.scan();
+    settle();
+    apps.removeApp(AppInfo{.path = "/A.app", .bundleId = "other"});
+    EXPECT_EQ(apps.state().result->size(), 2u);
+    apps.removeApp(AppInfo{.path = "/A.app", .bundleId = "a"});
+    ASSERT_EQ(apps.state().result->size(), 1u);
+    EXPECT_EQ(apps.state().result->front().path, "/B.app");
+    EXPECT_EQ(apps.state().status, ScanStatus::done);
+
+    DiskNotifier disk;
+    disk.analyze("/data");
+    settle();
+    EXPECT_EQ(host.calls.back().arguments, Value(wire::Map{{"path", "/data"}, {"depth", 5}}));
+    EXPECT_EQ(disk.lastRoot(), "/data");
+}
+
+}  // namespace
