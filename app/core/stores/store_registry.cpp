@@ -1,0 +1,24 @@
+#include "app/core/stores/store_registry.h"
+
+namespace velarin::app {
+
+StoreRegistry::StoreRegistry(Preferences& preferences, QObject* parent) : QObject(parent), preferences_(preferences) {}
+
+StoreRegistry::~StoreRegistry() = default;
+
+DeleteHooks StoreRegistry::deleteHooks() {
+    return {[this](std::int64_t freed) { settings().recordFreed(freed); }, [this] { systemInfo().markStale(); }};
+}
+
+NavNotifier& StoreRegistry::nav() { return once(nav_); }
+SettingsNotifier& StoreRegistry::settings() { return once(settings_, preferences_); }
+JunkNotifier& StoreRegistry::junk() { return once(junk_, deleteHooks()); }
+LargeFilesNotifier& StoreRegistry::largeFiles() { return once(large_, deleteHooks()); }
+DuplicatesNotifier& StoreRegistry::duplicates() { return once(dupes_, deleteHooks()); }
+AppsNotifier& StoreRegistry::apps() { return once(apps_, deleteHooks()); }
+DiskNotifier& StoreRegistry::disk() { return once(disk_, deleteHooks()); }
+SystemInfoNotifier& StoreRegistry::systemInfo() { return once(systemInfo_); }
+MemoryNotifier& StoreRegistry::memory() { return once(memory_); }
+StartupNotifier& StoreRegistry::startup() { return once(startup_); }
+
+}  // namespace velarin::app
