@@ -1,0 +1,101 @@
+#include "app/core/update/server_api.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+#ifndef VELARIN_UPDATE_ORIGIN
+#define VELARIN_UPDATE_ORIGIN "https://updates.example.com"
+#endif
+
+namespace velarin::app {
+namespace {
+
+// The failure the server's answer describes (its "ok" is not true).
+ApiException refusal(const QJsonObject& answer, int status) {
+    QString message = QStringLiteral("Request failed");
+    if (answer.value("message").isString()) {
+        message = answer.value("message").toString();
+    } else if (answer.value("errors").isObject() && !answer.value("errors").toObject().isEmpty()) {
+        // The first error's text form: a text as it is, anything else as compact JSON.
+        const QJsonValue first = *answer.value("errors").toObject().begin();
+        const QByteArray wrapped = QJsonDocument(QJsonArray{first}).toJson(QJsonDocument::Compact);
+        message = first.isString() ? first.toString() : QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    }
+    const QString code = answer.value("code").isString() ? answer.value("code").toString() : QStringLiteral("error");
+    return ApiException(message, code, status);
+}
+
+}  // namespace
+
+QString ServerApi::origin() {
+    const QString fromEnvironment = qEnvironmentVariable("VELARIN_UPDATE_ORIGIN");
+    return fromEnvironment.isEmpty() ? QStringLiteral(VELARIN_UPDATE_ORIGIN) : fromEnvironment;
+}
+
+bool isWebUrl(const QString& url) {
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() && (scheme == "http" || scheme == "https");
+}
+
+QFuture<QJsonObject> ServerApi::request(const QByteArray& method, const QString& path, const std::optional<QUrlQuery>& query,
+                                        const std::optional<QJsonObject>& body) {
+    auto promise = std::make_shared<QPromise<QJsonObject>>();
+    promise->start();
+    QFuture<QJsonObject> future = promise->future();
+
+    QUrl url(base_ + '/' + path);
+    if (query) url.setQuery(*query);
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("User-Agent", "Velarin/macos");
+    QByteArray payload;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+
+    // One client per request, closed as soon as the request ends.
+    auto* client = new QNetworkAccessManager();
+    QNetworkReply* reply = client->sendCustomRequest(request, method, payload);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    deadline->start(kConnectTimeoutMs);
+    QObject::connect(reply, &QNetworkReply::requestSent, deadline, [deadline] { deadline->start(kResponseTimeoutMs); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline] { deadline->stop(); });
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, client] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        const bool transportFailed = reply->error() != QNetworkReply::NoError && status == 0;
+        const QString transportError = reply->errorString();
+        reply->deleteLater();
+        client->deleteLater();
+        try {
+            if (transportFailed) throw ApiException(transportError, QStringLiteral("network"), 0);
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8(bytes);
+            if (utf8.hasError()) throw ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), "error", status);
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+            if (!document.isObject())
+                throw ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), "error", status);
+            const QJsonObject answer = document.object();
+            if (answer.value("ok") != QJsonValue(true)) throw refusal(answer, status);
+            promise->addResult(answer);
+        } catch (const ApiException&) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+}  // namespace velarin::app

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "app/core/update/update_notifier.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/memory_preferences.h"
+
+using namespace velarin::app;
+using velarin::testing::await;
+using velarin::testing::MemoryPreferences;
+
+namespace {
+
+// A real HTTP server on the loopback interface that answers every request with one canned response and
+// remembers the last request it read.
+class CannedServer {
+public:
+    CannedServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                received += socket->readAll();
+                if (!received.contains("\r\n\r\n")) return;
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api/velarin/v1").arg(server_.serverPort()); }
+
+    QByteArray status = "200 OK";
+    QByteArray body;
+    QByteArray received;
+
+private:
+    QTcpServer server_;
+};
+
+template <typename T>
+T wait(QFuture<T> f) {
+    while (!f.isFinished()) QTest::qWait(2);
+    return f.result();
+}
+
+TEST(ServerApi, AsksWithTheRightHeadersAndReadsTheAnswer) {
+    CannedServer server;
+    server.body = R"({"ok": true, "x": 1})";
+    ServerApi api(server.base());
+    QUrlQuery query;
+    query.addQueryItem("platform", "macos");
+    QJsonObject answer = wait(api.request("GET", "check-update", query));
+    EXPECT_EQ(answer.value("x").toInt(), 1);
+    EXPECT_TRUE(server.received.startsWith("GET /api/velarin/v1/check-update?platform=macos HTTP/1.1\r\n"));
+    EXPECT_TRUE(server.received.contains("Accept: application/json\r\n"));
+    EXPECT_TRUE(server.received.contains("User-Agent: Velarin/macos\r\n"));
+
+    struct Case {
+        QByteArray status, body;
+        QString message, code;
+        int httpStatus;
+    };
+    const Case cases[] = {
+        {"500 Internal Server Error", "<html>", "Unexpected server response (500)", "error", 500},
+        {"200 OK", "[1,2]", "Unexpected server response (200)", "error", 200},
+        {"200 OK", "\"ok\"\xff", "Unexpected server response (200)", "error", 200},
+        {"403 Forbidden", R"({"ok": false, "message": "no", "code": "denied"})", "no", "denied", 403},
+        {"422 Unprocessable", R"({"ok": "true", "errors": {"version": ["too old"]}})", "[\"too old\"]", "error", 422},
+        {"200 OK", R"({"ok": 1})", "Request failed", "error", 200},
+    };
+    for (const Case& c : cases) {
+        server.status = c.status;
+        server.body = c.body;
+        try {
+            wait(api.request("GET", "check-update"));
+            ADD_FAILURE() << c.body.toStdString();
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.message(), c.message) << c.body.toStdString();
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.status(), c.httpStatus);
+        }
+    }
+}
+
+TEST(UpdateCheck, ReadsOffersAndRemembersDismissals) {
+    CannedServer server;
+    MemoryPreferences prefs;
+    auto check = [&](const QByteArray& body) {
+        server.body = body;
+        UpdateNotifier store(prefs, ServerApi(server.base()));
+        return wait(store.check());
+    };
+    const QByteArray offer = R"({"ok": true, "update_available": true, "mandatory_url": "https://m.example/dl",
+        "latest": {"version": "1.2.0", "url": "https://example/dl", "changelog": "fa notes", "changelog_en": "notes",
+                   "size": "42 MB"}})";
+    std::optional<UpdateInfo> info = check(offer);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(*info, (UpdateInfo{true, false, "1.2.0", "https://m.example/dl", "fa notes", "notes", "42 MB"}));
+    EXPECT_TRUE(server.received.contains("check-update?platform=macos&version=1.0.0"));
+
+    EXPECT_FALSE(check(R"({"ok": true, "update_available": true})").has_value());  // no "latest"
+    EXPECT_FALSE(check(R"({"ok": false, "update_available": true, "latest": {}})").has_value());
+    EXPECT_FALSE(check(R"({"ok": true, "update_available": "true", "latest": {}})")->available);
+
+    UpdateNotifier store(prefs, ServerApi(server.base()));
+    store.dismiss("1.2.0");
+    EXPECT_EQ(prefs.values.value("update.dismissed").toString(), "1.2.0");
+    EXPECT_FALSE(check(offer).has_value());  // silenced
+    EXPECT_TRUE(check(QByteArray(offer).replace("\"update_available\"", "\"mandatory\": true, \"update_available\""))->mandatory);
+
+    ServerApi nowhere("http://127.0.0.1:1/api/velarin/v1");  // nothing listens: the check is quietly empty
+    UpdateNotifier offline(prefs, nowhere);
+    EXPECT_FALSE(wait(offline.check()).has_value());
+}
+
+TEST(UpdateCheck, OnlyWebAddressesAreOpened) {
+    EXPECT_TRUE(isWebUrl("https://example.com/dl"));
+    EXPECT_TRUE(isWebUrl("HTTP://example.com"));
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "", "https://"})
+        EXPECT_FALSE(isWebUrl(bad)) << bad;
+}
+
+}  // namespace
