@@ -76,10 +76,22 @@ QString shortPath(const QString& path, int max) {
     return QChar(0x2026) + path.right(std::max(max - 1, 0));
 }
 
+// Texts that name places or settings only macOS has carry a Linux twin under the same name with
+// "Linux" appended to its prefix ("junk.catHintLinux.userCache"); the Linux build shows the twin.
 QString trPlatform(const QString& prefix, const QString& id, const Localization& loc) {
+#if !defined(__APPLE__)
+    const QString twin = prefix + QStringLiteral("Linux.") + id;
+    if (const QString text = loc.translate(twin); text != twin) return text;
+#endif
     return loc.translate(prefix + '.' + id);
 }
 
-QString platformPermissionHint(const Localization& loc) { return loc.translate("common.permissionHint"); }
+QString platformPermissionHint(const Localization& loc) {
+#if defined(__APPLE__)
+    return loc.translate("common.permissionHint");
+#else
+    return loc.translate("common.permissionHintLinux");
+#endif
+}
 
 }  // namespace velarin::app

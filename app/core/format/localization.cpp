@@ -1,5 +1,6 @@
 #include "app/core/format/localization.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -23,6 +24,12 @@ Localization Localization::fromJson(const QString& language, const QByteArray& j
     QHash<QString, QString> texts;
     flatten(QJsonDocument::fromJson(json).object(), QString(), texts);
     return Localization(language, std::move(texts));
+}
+
+Localization Localization::load(const QString& language) {
+    QFile file(QStringLiteral(":/translations/%1.json").arg(language));
+    if (!file.open(QIODevice::ReadOnly)) return Localization(language, {});
+    return fromJson(language, file.readAll());
 }
 
 QString Localization::translate(const QString& key, const QHash<QString, QString>& values) const {

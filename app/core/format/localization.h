@@ -19,6 +19,8 @@ public:
     // The texts of a translation file: nested objects become dotted keys ("common": {"scan": …} is
     // "common.scan").
     static Localization fromJson(const QString& language, const QByteArray& json);
+    // The texts of `language` from the app's own translation files.
+    static Localization load(const QString& language);
 
     const QString& language() const { return language_; }
     bool isRtl() const { return language_ == QLatin1String("fa"); }
