@@ -10,7 +10,7 @@ using namespace velarin::app;
 namespace {
 
 const QByteArray kTexts = R"({"common": {"b": "B", "kb": "KB", "mb": "MB", "gb": "GB", "tb": "TB", "today": "Today",
-  "yesterday": "Yesterday", "daysAgo": "{count} days ago", "permissionHint": "hint"},
+  "yesterday": "Yesterday", "daysAgo": "{count} days ago", "permissionHint": "hint", "permissionHintLinux": "linux hint"},
   "dashboard": {"days": "{d}d {h}h", "hours": "{h}h {m}m"}})";
 
 const Localization en = Localization::fromJson("en", kTexts);
@@ -59,7 +59,11 @@ TEST(Localization, KeysPlaceholdersAndTheStartLanguage) {
     EXPECT_EQ(en.translate("common.daysAgo", {{"count", "3"}}), "3 days ago");
     EXPECT_EQ(en.translate("no.such.key"), "no.such.key");
     EXPECT_EQ(trPlatform("common", "today", en), "Today");
+#if defined(__APPLE__)
     EXPECT_EQ(platformPermissionHint(en), "hint");
+#else
+    EXPECT_EQ(platformPermissionHint(en), "linux hint");  // names what this system has, not a macOS pane
+#endif
 
     velarin::testing::MemoryPreferences prefs;
     EXPECT_EQ(startLanguage(prefs, QLocale(QLocale::Persian)), "fa");
