@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QPromise>
 #include <QTest>
+#include <QTimer>
 
 #include "app/core/stores/store_registry.h"
 #include "tests/fakes/fake_host.h"
@@ -68,6 +70,65 @@ TEST_F(Registry, OrdinaryFailuresAreRetriedWrongTypesAreNot) {
     EXPECT_EQ(callsOf("systemInfo"), 3);
     EXPECT_EQ(info.state().value->cores, 8);
     EXPECT_FALSE(info.state().error.has_value());
+}
+
+TEST_F(Registry, RetriesWaitLongerEachTimeAndGiveUpAfterTen) {
+    host.answers["systemInfo"] = wire::Map{{"cores", 2}};
+    SystemInfoNotifier& info = stores.systemInfo();
+    until([&] { return info.state().value.has_value(); });
+    std::vector<int> waits;
+    info.setScheduler([&waits](int delayMs, QObject* context, std::function<void()> task) {
+        waits.push_back(delayMs);
+        QTimer::singleShot(0, context, std::move(task));  // no real waiting in the test
+    });
+    host.answers["systemInfo"] = wire::MethodError{"busy", "host busy", {}};
+    const int before = callsOf("systemInfo");
+    info.markStale();
+    until([&] { return info.state().error.has_value(); });
+    EXPECT_EQ(waits, (std::vector<int>{200, 400, 800, 1600, 3200, 6400, 6400, 6400, 6400, 6400}));
+    EXPECT_EQ(callsOf("systemInfo") - before, 11);  // the load and ten retries
+    EXPECT_EQ(info.state().error, "busy: host busy");
+    EXPECT_EQ(info.state().value->cores, 2);  // the last value stays readable
+}
+
+TEST_F(Registry, JunkFromScanToCleanThroughTheChannel) {
+    SettingsNotifier& settings = stores.settings();
+    QTest::qWait(5);  // loaded
+    JunkNotifier& junk = stores.junk();
+    NativeBridge::instance().progress();
+    until([&] { return host.listens == 1; });
+
+    // The scan answers only after the events, so the store sees them while scanning.
+    host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{wire::Map{{"id", "userCache"}, {"size", 30},
+                                            {"items", wire::List{wire::Map{{"path", "/c/a"}, {"size", 10}},
+                                                                 wire::Map{{"path", "/c/b"}, {"size", 20}}}}},
+                                  wire::Map{{"id", "trash"}, {"size", 5},
+                                            {"items", wire::List{wire::Map{{"path", "/t/x"}, {"size", 5}}}}}}},
+        {"total", 35}};
+    QPromise<JunkReport> pending;
+    junk.runScan([&] { return pending.future(); });
+    host.emitEvent(wire::Map{{"task", "large"}, {"path", "/elsewhere"}, {"count", 1}, {"bytes", 1}});
+    host.emitEvent(wire::Map{{"task", "junk"}, {"path", "/c/a"}, {"count", 1}, {"bytes", 10}});
+    until([&] { return junk.state().progress.has_value(); });
+    EXPECT_EQ(junk.state().progress->path, "/c/a");  // only the store's own task reaches it
+    pending.start();
+    pending.addResult(await(NativeBridge::instance().scanJunk()));
+    pending.finish();
+    until([&] { return junk.state().status == ScanStatus::done; });
+    EXPECT_EQ(junk.state().selected, (OrderedSet{"/c/a", "/c/b"}));  // the Trash starts unselected
+
+    junk.toggleCategory(junk.state().result->categories[1]);
+    EXPECT_EQ(junk.selectedBytes(), 35);
+    host.answers["deleteItems"] = wire::Map{{"freed", 15}, {"failed", wire::List{"/c/b"}}};
+    DeleteResult result = await(junk.deleteSelected(false));
+    EXPECT_EQ(result.freed, 15);
+    const JunkReport& left = *junk.state().result;
+    ASSERT_EQ(left.categories.size(), 1u);  // the Trash category went with its only item
+    EXPECT_EQ(left.total, 20);
+    EXPECT_EQ(junk.state().lastFailed, 1);
+    EXPECT_EQ(settings.state().totalFreed, 15);
+    EXPECT_EQ(prefs.values.value("totalFreed").toLongLong(), 15);
 }
 
 TEST_F(Registry, StartupChangesKeepTheListInStep) {

@@ -118,6 +118,21 @@ TEST(UpdateCheck, ReadsOffersAndRemembersDismissals) {
     EXPECT_FALSE(wait(offline.check()).has_value());
 }
 
+TEST(ServerApi, AServerThatNeverAnswersTimesOut) {
+    QTcpServer silent;  // accepts, reads, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] { held.append(silent.nextPendingConnection()); });
+    ServerApi api(QStringLiteral("http://127.0.0.1:%1/api/velarin/v1").arg(silent.serverPort()), 1000, 200);
+    try {
+        wait(api.request("GET", "check-update"));
+        ADD_FAILURE() << "answered";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.code(), "network");
+        EXPECT_EQ(e.status(), 0);
+    }
+}
+
 TEST(UpdateCheck, OnlyWebAddressesAreOpened) {
     EXPECT_TRUE(isWebUrl("https://example.com/dl"));
     EXPECT_TRUE(isWebUrl("HTTP://example.com"));

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,13 @@ class AsyncNotifier : public Store {
 public:
     static constexpr int kMaxRetries = 10;
 
-    using Store::Store;
+    // Runs `task` after `delayMs`; the retries wait through it (tests pass one that records the waits).
+    using Scheduler = std::function<void(int delayMs, QObject* context, std::function<void()> task)>;
+
+    explicit AsyncNotifier(QObject* parent = nullptr) : Store(parent) {}
 
     const AsyncValue<T>& state() const { return state_; }
+    void setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
     // Loads again at once, keeping the current value visible meanwhile.
     void markStale() { load(); }
@@ -74,13 +79,16 @@ private:
                 if (generation != generation_) return;
                 if (retries_ >= kMaxRetries) return publishFailure(error.what());
                 ++retries_;
-                QTimer::singleShot(retryDelayMs(retries_), this, [this, generation] {
+                scheduler_(retryDelayMs(retries_), this, [this, generation] {
                     if (generation == generation_) attempt(generation);
                 });
             });
     }
 
     AsyncValue<T> state_;
+    Scheduler scheduler_ = [](int delayMs, QObject* context, std::function<void()> task) {
+        QTimer::singleShot(delayMs, context, std::move(task));
+    };
     int generation_ = 0;  // a newer load makes older answers and retries moot
     int retries_ = 0;
 };

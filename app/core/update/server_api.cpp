@@ -67,8 +67,9 @@ QFuture<QJsonObject> ServerApi::request(const QByteArray& method, const QString&
     QNetworkReply* reply = client->sendCustomRequest(request, method, payload);
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    deadline->start(kConnectTimeoutMs);
-    QObject::connect(reply, &QNetworkReply::requestSent, deadline, [deadline] { deadline->start(kResponseTimeoutMs); });
+    deadline->start(connectTimeoutMs_);
+    QObject::connect(reply, &QNetworkReply::requestSent, deadline,
+                     [deadline, wait = responseTimeoutMs_] { deadline->start(wait); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline] { deadline->stop(); });
     QObject::connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
 

@@ -36,7 +36,9 @@ public:
     // The server's origin (scheme and host): $VELARIN_UPDATE_ORIGIN, else the build's setting.
     static QString origin();
 
-    explicit ServerApi(QString base = origin() + kBasePath) : base_(std::move(base)) {}
+    explicit ServerApi(QString base = origin() + kBasePath, int connectTimeoutMs = kConnectTimeoutMs,
+                       int responseTimeoutMs = kResponseTimeoutMs)
+        : base_(std::move(base)), connectTimeoutMs_(connectTimeoutMs), responseTimeoutMs_(responseTimeoutMs) {}
     const QString& base() const { return base_; }
 
     QFuture<QJsonObject> request(const QByteArray& method, const QString& path, const std::optional<QUrlQuery>& query = {},
@@ -44,6 +46,8 @@ public:
 
 private:
     QString base_;
+    int connectTimeoutMs_;
+    int responseTimeoutMs_;
 };
 
 // Only web addresses from the server are ever opened.
