@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -123,7 +124,10 @@ TEST(ServerApi, AServerThatNeverAnswersTimesOut) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held;
     QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] { held.append(silent.nextPendingConnection()); });
-    ServerApi api(QStringLiteral("http://127.0.0.1:%1/api/velarin/v1").arg(silent.serverPort()), 1000, 200);
+    ServerApi api(QStringLiteral("http://127.0.0.1:%1/api/velarin/v1").arg(silent.serverPort()), 100, 100);
+    // Both time-outs shortened: the request ends soon after them.
+    QElapsedTimer clock;
+    clock.start();
     try {
         wait(api.request("GET", "check-update"));
         ADD_FAILURE() << "answered";
@@ -131,6 +135,7 @@ TEST(ServerApi, AServerThatNeverAnswersTimesOut) {
         EXPECT_EQ(e.code(), "network");
         EXPECT_EQ(e.status(), 0);
     }
+    EXPECT_LT(clock.elapsed(), 2500);
 }
 
 TEST(UpdateCheck, OnlyWebAddressesAreOpened) {

@@ -67,7 +67,10 @@ QFuture<QJsonObject> ServerApi::request(const QByteArray& method, const QString&
     QNetworkReply* reply = client->sendCustomRequest(request, method, payload);
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    deadline->start(connectTimeoutMs_);
+    // The response must begin within the connection time plus the response time. Qt 6.4 does not say
+    // when the connection stands (requestSent is not emitted there); where it does, the response time
+    // starts from that moment.
+    deadline->start(connectTimeoutMs_ + responseTimeoutMs_);
     QObject::connect(reply, &QNetworkReply::requestSent, deadline,
                      [deadline, wait = responseTimeoutMs_] { deadline->start(wait); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline] { deadline->stop(); });
