@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/paths.h"
 #include "host/platform/privileged_shell.h"
@@ -256,13 +257,8 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
 wire::Value emptyTrash(OperationContext& context) {
     const std::string trash = platform::trashItemsFolder();
     std::vector<std::string> paths;
-    if (DIR* dir = ::opendir(trash.c_str())) {
-        while (const dirent* d = ::readdir(dir)) {
-            std::string_view name = d->d_name;
-            if (name != "." && name != "..") paths.push_back(trash + "/" + std::string(name));
-        }
-        ::closedir(dir);
-    }
+    for (const std::string& name : platform::namesIn(trash).value_or(std::vector<std::string>{}))
+        paths.push_back(trash + "/" + name);
     wire::Value result = deleteItems(paths, false, false, context);
     for (const std::string& p : paths) platform::forgetTrashed(p);
     return result;

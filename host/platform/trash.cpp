@@ -95,7 +95,7 @@ TrashMove moveIntoFreedesktopTrash(const std::string& path) {
         const std::string target = trash + "/files/" + candidate;
         const std::string info = trash + "/info/" + candidate + ".trashinfo";
         if (exists(target)) continue;
-        // Creating the record exclusively claims the name, as the specification of this Trash asks.
+        // Creating the record exclusively claims the name, as the freedesktop Trash rules ask.
         int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;

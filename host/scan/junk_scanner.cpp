@@ -10,26 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
 namespace {
-
-// The names in a folder, in the order the file system lists them, hidden ones included; nothing when it
-// cannot be listed. Follows a link given as the folder, as a listing of a path does.
-std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
 
 bool readable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0; }
 
@@ -108,7 +95,7 @@ private:
     }
 
     void listChildren(const std::string& root) {
-        std::optional<std::vector<std::string>> names = namesIn(root);
+        std::optional<std::vector<std::string>> names = platform::namesIn(root);
         if (!names) return;
         for (const std::string& name : *names) {
             if (cancelled()) return;
@@ -127,13 +114,13 @@ private:
     // Other-language resources inside the application bundles of the application folders.
     void searchTranslations() {
         for (const std::string& folder : locations_.applicationFolders) {
-            std::optional<std::vector<std::string>> apps = namesIn(folder);
+            std::optional<std::vector<std::string>> apps = platform::namesIn(folder);
             if (!apps) continue;
             for (const std::string& app : *apps) {
                 if (!endsWith(app, ".app")) continue;
                 if (cancelled()) break;
                 const std::string resources = folder + "/" + app + "/Contents/Resources";
-                std::optional<std::vector<std::string>> entries = namesIn(resources);
+                std::optional<std::vector<std::string>> entries = platform::namesIn(resources);
                 if (!entries) continue;
                 for (const std::string& entry : *entries) {
                     if (!endsWith(entry, ".lproj")) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/platform/app_icon.h"
+#include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/text.h"
 #include "host/scan/sizes.h"
@@ -15,18 +16,6 @@
 
 namespace velarin::system {
 namespace {
-
-std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
 
 std::optional<std::string> firstOf(std::optional<std::string> a, std::optional<std::string> b) { return a ? a : b; }
 
@@ -43,7 +32,7 @@ wire::Value listApps(OperationContext& context) {
     auto cancelled = [&context] { return context.isCancelled(); };
     wire::List apps;
     for (const std::string& folder : folders) {
-        std::optional<std::vector<std::string>> entries = namesIn(folder);
+        std::optional<std::vector<std::string>> entries = platform::namesIn(folder);
         if (!entries) continue;
         for (const std::string& entry : *entries) {
             if (!entry.ends_with(".app")) continue;
@@ -105,7 +94,7 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
     auto cancelled = [&context] { return context.isCancelled(); };
     wire::List items;
     for (const std::string& folder : folders) {
-        std::optional<std::vector<std::string>> entries = namesIn(folder);
+        std::optional<std::vector<std::string>> entries = platform::namesIn(folder);
         if (!entries) continue;
         for (const std::string& entry : *entries) {
             const std::string e = platform::lowerCased(entry);

@@ -11,6 +11,7 @@
 
 #include "host/channel/runners.h"
 #include "host/delete/deleter.h"
+#include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/privileged_shell.h"
 #include "host/system/property_list.h"
@@ -109,16 +110,11 @@ wire::Value listStartupItems() {
     const std::string systemText = run(launchctl(), {"print", "system"});
     wire::List items;
     for (const LaunchdFolder& folder : launchdFolders()) {
-        DIR* dir = ::opendir(folder.path.c_str());
-        if (dir == nullptr) continue;
-        std::vector<std::string> names;
-        while (const dirent* d = ::readdir(dir)) {
-            std::string_view name = d->d_name;
-            if (name.ends_with(".plist")) names.emplace_back(name);
-        }
-        ::closedir(dir);
+        std::optional<std::vector<std::string>> names = platform::namesIn(folder.path);
+        if (!names) continue;
         const std::string_view kind = folder.kind;
-        for (const std::string& file : names) {
+        for (const std::string& file : *names) {
+            if (!file.ends_with(".plist")) continue;
             const std::string id = folder.path + "/" + file;
             const PropertyList plist = PropertyList::readFile(id);
             const std::string name = plist.string("Label").value_or(file.substr(0, file.size() - 6));
