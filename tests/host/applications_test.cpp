@@ -4,9 +4,9 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include <fstream>
 
 #include "host/system/applications.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -15,6 +15,8 @@
 using namespace velarin;
 using velarin::testing::at;
 using velarin::testing::column;
+using velarin::testing::plist;
+using velarin::testing::write;
 using velarin::testing::listAt;
 using velarin::testing::RecordingContext;
 using velarin::testing::Sandbox;
@@ -23,15 +25,6 @@ using wire::Value;
 
 namespace {
 
-void write(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string infoPlist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
-}
-
 TEST(Applications, ListsBundlesOfTheApplicationFolders) {
     Sandbox box;
     const std::string home = box.dir("home");
@@ -39,7 +32,7 @@ TEST(Applications, ListsBundlesOfTheApplicationFolders) {
     ScopedEnv env{{"HOME", home}, {"VELARIN_SYSROOT", sys}, {"VELARIN_PROFILE", "macos"}};
 
     write(sys + "/Applications/Editor.app/Contents/Info.plist",
-          infoPlist("<key>CFBundleName</key><string>Editor Pro</string><key>CFBundleIdentifier</key>"
+          plist("<key>CFBundleName</key><string>Editor Pro</string><key>CFBundleIdentifier</key>"
                     "<string>com.example.editor</string><key>CFBundleVersion</key><string>412</string>"
                     "<key>CFBundleIconFile</key><string>Editor</string>"));
     box.file("sys/Applications/Editor.app/Contents/MacOS/Editor", 5000);
@@ -51,11 +44,11 @@ TEST(Applications, ListsBundlesOfTheApplicationFolders) {
 
     box.file("sys/Applications/Foo.app/Contents/MacOS/Foo", 1000);  // no property list at all
     write(sys + "/Applications/Utilities/Terminal.app/Contents/Info.plist",
-          infoPlist("<key>CFBundleDisplayName</key><string>Terminal</string><key>CFBundleName</key><string>Term</string>"
+          plist("<key>CFBundleDisplayName</key><string>Terminal</string><key>CFBundleName</key><string>Term</string>"
                     "<key>CFBundleIdentifier</key><string>com.apple.Terminal</string>"
                     "<key>CFBundleShortVersionString</key><string>2.14</string>"));
     write(home + "/Applications/Pie.app/Contents/Info.plist",
-          infoPlist("<key>CFBundleIdentifier</key><string>com.applepie.x</string>"));
+          plist("<key>CFBundleIdentifier</key><string>com.applepie.x</string>"));
     box.file("sys/Applications/Shout.APP/Contents/MacOS/x", 10);         // upper-case suffix: not a bundle here
     box.file("sys/Applications/Suite/Inner.app/Contents/MacOS/x", 10);   // subfolders are not searched
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "host/channel/runners.h"
 #include "host/delete/deleter.h"
 #include "host/platform/privileged_shell.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -14,6 +13,7 @@
 using namespace velarin::deletion;
 using velarin::testing::at;
 using velarin::testing::listAt;
+using velarin::testing::readFile;
 using velarin::testing::RecordingContext;
 using velarin::testing::Sandbox;
 using velarin::testing::ScopedEnv;
@@ -30,13 +30,6 @@ std::vector<std::string> strings(const Value& list) {
     std::vector<std::string> out;
     for (const Value& v : *list.asList()) out.push_back(*v.asString());
     return out;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // A sandbox machine whose script runner is the fake one.

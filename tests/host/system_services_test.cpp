@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "host/system/applications.h"
 #include "host/system/property_list.h"
 #include "host/system/startup_items.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -14,6 +13,9 @@
 using namespace velarin;
 using velarin::testing::at;
 using velarin::testing::column;
+using velarin::testing::plist;
+using velarin::testing::readFile;
+using velarin::testing::write;
 using velarin::testing::listAt;
 using velarin::testing::RecordingContext;
 using velarin::testing::Sandbox;
@@ -21,22 +23,6 @@ using velarin::testing::ScopedEnv;
 using wire::Value;
 
 namespace {
-
-void write(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
-}
 
 // A sandbox Mac: home folder, system root with the fake script runner and launchctl.
 struct Machine {
