@@ -7,7 +7,7 @@ import os
 
 T = {
     # key: (English, Persian)
-    "app.tagline": ("Clean, fast and in control of your Mac", "پاک‌سازی سریع و آسوده برای مک شما"),
+    "app.tagline": ("A clean disk, a calm machine", "دیسکی تمیز، سیستمی آرام"),
     "app.version": ("Version {version}", "نسخهٔ {version}"),
     "about.title": ("About", "درباره"),
     "about.description": ("Velarin finds what clutters your disk, shows where the space went and helps you remove it safely.",
@@ -78,7 +78,7 @@ T = {
     "common.used": ("Used", "استفاده‌شده"),
     "common.yesterday": ("Yesterday", "دیروز"),
     "dashboard.greeting": ("Hello, {name}", "سلام {name}"),
-    "dashboard.subtitle": ("Your Mac at a glance · {os}", "نگاهی کوتاه به مک شما · {os}"),
+    "dashboard.subtitle": ("Your computer at a glance · {os}", "نگاهی کوتاه به رایانهٔ شما · {os}"),
     "dashboard.smartScan": ("Smart scan", "اسکن هوشمند"),
     "dashboard.smartScanHint": ("Find caches, logs and other junk in one go", "کش‌ها، گزارش‌ها و دیگر فایل‌های اضافه را یک‌جا پیدا کنید"),
     "dashboard.storage": ("Storage", "فضای ذخیره‌سازی"),
@@ -130,7 +130,7 @@ T = {
     "nav.settings": ("Settings", "تنظیمات"),
     "nav.about": ("About", "درباره"),
     "optimize.title": ("Optimizer", "بهینه‌سازی"),
-    "optimize.subtitle": ("Memory and what starts with your Mac", "حافظه و آنچه همراه مک شما اجرا می‌شود"),
+    "optimize.subtitle": ("Memory, and what starts with your computer", "حافظه و آنچه همراه رایانهٔ شما اجرا می‌شود"),
     "optimize.memory": ("Memory", "حافظه"),
     "optimize.used": ("Used", "استفاده‌شده"),
     "optimize.wired": ("Wired", "رزرو سیستم"),

@@ -1,6 +1,7 @@
 #include "host/channel/startup.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/main.h"
 #include "host/channel/host_operations.h"
@@ -35,6 +36,15 @@ int runGui(int argc, char** argv) {
     native.registerWith(messenger.host());
 
     app::main({messenger.ui(), plugins, window.viewHost()});
+
+    // VELARIN_SCREENSHOT=FILE.png: render the window once it has settled, save it and quit (tools/screenshots).
+    const QString screenshot = qEnvironmentVariable("VELARIN_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(1500, &window, [&window, screenshot] {
+            const bool saved = window.grab().save(screenshot);
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/core/format/localization.h"
+#include "app/core/stores/store_registry.h"
+#include "app/core/theme/theme.h"
+
+class QStackedWidget;
+class QLabel;
+
+namespace velarin::app {
+
+class Sidebar;
+
+// The one frame of the UI: the ambient background, the sidebar, the title strip, the update banner's
+// slot and the page of the current section.
+class AppShell : public QWidget {
+public:
+    AppShell(StoreRegistry& stores, Theme& theme, const Localization& loc, QWidget* parent = nullptr);
+
+private:
+    void showSection(AppSection section, bool animate);
+
+    StoreRegistry& stores_;
+    Theme& theme_;
+    const Localization& loc_;
+    QStackedWidget* pages_ = nullptr;
+    AppSection shown_ = AppSection::dashboard;
+};
+
+// The translation key of a section's sidebar label.
+QString sectionLabelKey(AppSection section);
+
+}  // namespace velarin::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QPainter;
+class QRectF;
+class QBrush;
+
+namespace velarin::app {
+
+// Every meaning the UI draws an icon for, one table away from its glyph.
+enum class Icon { dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update };
+
+// The glyph (a ligature of the rounded symbol font) that shows `icon`.
+QString glyphName(Icon icon);
+
+// Registers the bundled fonts (Vazirmatn, the rounded symbols); safe to call more than once.
+void loadFonts();
+// The UI's text font: Vazirmatn, then the usual system fonts.
+QFont uiFont(double pointSize, int weight = QFont::Normal);
+
+// Draws `icon` centred in `rect`, `size` pixels tall, filled with `brush` (a colour or a gradient).
+void paintIcon(QPainter& painter, const QRectF& rect, Icon icon, double size, const QBrush& brush);
+
+}  // namespace velarin::app
