@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,22 +41,50 @@ Icon iconOf(AppSection section) {
     return Icon::dashboard;
 }
 
-// The ambient background: a gradient and three slow, soft lights. It repaints about 15 times a second,
-// which keeps its 24-second cycle smooth without keeping a core busy.
+// The ambient background: a gradient and three slow, soft lights. The lights drift a few pixels a
+// second, so 8 frames a second look continuous and keep the frame cheap.
 class AmbientBackground : public QWidget {
 public:
     AmbientBackground(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        timer_.setInterval(66);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+        timer_.setInterval(125);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            stale_ = true;
+            update();
+        });
         timer_.start();
         clock_.start();
-        QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+        QObject::connect(&theme_, &Theme::changed, this, [this] {
+            stale_ = true;
+            update();
+        });
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        // Soft lights need no detail: draw at a quarter of the size and let the scaling smooth them.
+        constexpr double kScale = 0.25;
+        const QSize small(std::max(1, static_cast<int>(width() * kScale)), std::max(1, static_cast<int>(height() * kScale)));
+        if (frame_.size() != small) {
+            frame_ = QImage(small, QImage::Format_RGB32);
+            stale_ = true;
+        }
+        // Views above (a pulsing dot, a hovered row) repaint small parts often; they reuse the frame.
+        if (stale_) {
+            QPainter p(&frame_);
+            p.scale(kScale, kScale);
+            paintScene(p);
+            stale_ = false;
+        }
+        const QRect area = event->rect();
+        const QRectF source(area.x() * kScale, area.y() * kScale, area.width() * kScale, area.height() * kScale);
         QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(area), frame_, source);
+    }
+
+private:
+    void paintScene(QPainter& p) {
         const VLColors& vl = theme_.vl();
         QLinearGradient base(rect().topLeft(), rect().bottomRight());
         base.setColorAt(0, vl.bg);
@@ -88,7 +117,8 @@ protected:
         }
     }
 
-private:
+    QImage frame_;
+    bool stale_ = true;
     Theme& theme_;
     QTimer timer_;
     QElapsedTimer clock_;
@@ -106,7 +136,11 @@ public:
         pulse_.setEndValue(1.2);
         pulse_.setDuration(1200);
         pulse_.setEasingCurve(QEasingCurve::InOutSine);
-        QObject::connect(&pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        // Only the dot changes while it pulses.
+        QObject::connect(&pulse_, &QVariantAnimation::valueChanged, this, [this] {
+            const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - 16;
+            update(QRect(x - 6, height() / 2 - 6, 12, 12));
+        });
         QObject::connect(&pulse_, &QVariantAnimation::finished, this, [this] {
             pulse_.setDirection(pulse_.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
                                                                                   : QAbstractAnimation::Forward);
