@@ -29,6 +29,15 @@ QString glyphName(Icon icon) {
     case Icon::download: return "download";
     case Icon::notes: return "notes";
     case Icon::update: return "new_releases";
+    case Icon::folder: return "folder";
+    case Icon::movie: return "movie";
+    case Icon::image: return "image";
+    case Icon::zippedFolder: return "folder_zip";
+    case Icon::disc: return "album";
+    case Icon::document: return "description";
+    case Icon::musicNote: return "music_note";
+    case Icon::plainFile: return "draft";
+    case Icon::openInNew: return "open_in_new";
     }
     return {};
 }

@@ -11,7 +11,10 @@ class QBrush;
 namespace velarin::app {
 
 // Every meaning the UI draws an icon for, one table away from its glyph.
-enum class Icon { dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update };
+enum class Icon {
+    dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update,
+    folder, movie, image, zippedFolder, disc, document, musicNote, plainFile, openInNew,
+};
 
 // The glyph (a ligature of the rounded symbol font) that shows `icon`.
 QString glyphName(Icon icon);

@@ -1,0 +1,239 @@
+#include "app/views/ui/controls.h"
+
+#include <QConicalGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numeric>
+#include <set>
+
+#include "app/core/theme/theme.h"
+
+namespace velarin::app {
+
+QString extCategory(const QString& ext) {
+    static const std::pair<const char*, std::set<QString>> kTable[] = {
+        {"video", {"mp4", "mov", "mkv", "avi", "webm", "m4v", "wmv"}},
+        {"image", {"jpg", "jpeg", "png", "heic", "gif", "webp", "raw", "psd", "tiff", "bmp"}},
+        {"archive", {"zip", "rar", "7z", "tar", "gz", "xz", "bz2"}},
+        {"disk", {"dmg", "iso", "img", "pkg", "msi", "exe", "vmdk", "vdi", "qcow2"}},
+        {"doc", {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "key", "pages", "numbers"}},
+    };
+    for (const auto& [category, extensions] : kTable)
+        if (extensions.contains(ext)) return QString::fromLatin1(category);
+    return QStringLiteral("other");
+}
+
+Icon iconForExt(const QString& ext) {
+    static const std::pair<Icon, std::set<QString>> kTable[] = {
+        {Icon::movie, {"mp4", "mov", "mkv", "avi", "webm", "m4v"}},
+        {Icon::image, {"jpg", "jpeg", "png", "heic", "gif", "webp", "raw", "psd"}},
+        {Icon::zippedFolder, {"zip", "rar", "7z", "tar", "gz", "xz"}},
+        {Icon::disc, {"dmg", "iso", "img", "pkg", "msi", "exe"}},
+        {Icon::document, {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt"}},
+        {Icon::musicNote, {"mp3", "wav", "flac", "aac", "m4a"}},
+    };
+    for (const auto& [icon, extensions] : kTable)
+        if (extensions.contains(ext)) return icon;
+    return Icon::plainFile;
+}
+
+std::vector<int> segmentShares(const std::vector<double>& values) {
+    double total = 0;
+    for (double v : values) total += v;
+    if (total == 0) total = 1;
+    std::vector<int> shares;
+    for (double v : values)
+        if (v > 0) shares.push_back(std::max(1, static_cast<int>(std::lround(v / total * 1000))));
+    return shares;
+}
+
+// --- GradientButton
+
+GradientButton::GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent)
+    : QWidget(parent), theme_(theme), label_(std::move(label)), gradient_(std::move(gradient)) {
+    setAttribute(Qt::WA_Hover);
+    spin_.setStartValue(0.0);
+    spin_.setEndValue(360.0);
+    spin_.setDuration(900);
+    spin_.setLoopCount(-1);
+    QObject::connect(&spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    refresh();
+}
+
+void GradientButton::setIcon(std::optional<Icon> icon) {
+    icon_ = icon;
+    update();
+}
+void GradientButton::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    refresh();
+}
+void GradientButton::setBusy(bool busy) {
+    busy_ = busy;
+    refresh();
+}
+void GradientButton::setBig(bool big) {
+    big_ = big;
+    refresh();
+}
+
+void GradientButton::refresh() {
+    setFixedHeight(big_ ? 48 : 38);
+    QFontMetrics metrics(uiFont(big_ ? 11 : 10, QFont::Bold));
+    setMinimumWidth(metrics.horizontalAdvance(label_) + (icon_ || busy_ ? 64 : 40));
+    setCursor(isActive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (busy_ && spin_.state() != QAbstractAnimation::Running) spin_.start();
+    if (!busy_) spin_.stop();
+    update();
+}
+
+void GradientButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isActive() ? 1.0 : 0.45);
+    const QRectF pill = QRectF(rect()).adjusted(2, 2, -2, -4);
+    if (isActive() && underMouse()) {  // a lifted shadow
+        QColor shadow = vl::ink;
+        shadow.setAlphaF(0.25);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawRoundedRect(pill.translated(0, 3), pill.height() / 2, pill.height() / 2);
+    }
+    QGradient fill = gradient_;
+    if (fill.type() == QGradient::LinearGradient) {
+        auto& linear = static_cast<QLinearGradient&>(fill);
+        linear.setStart(pill.topLeft());
+        linear.setFinalStop(pill.bottomRight());
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+
+    QFont font = uiFont(big_ ? 11 : 10, QFont::Bold);
+    p.setFont(font);
+    const int textWidth = p.fontMetrics().horizontalAdvance(label_);
+    const double iconSize = big_ ? 20 : 18;
+    const bool showsIcon = busy_ || icon_;
+    const double total = textWidth + (showsIcon ? iconSize + 8 : 0);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    double x = pill.center().x() - total / 2;
+    QRectF iconBox, textBox;
+    if (!rtl) {
+        iconBox = QRectF(x, pill.top(), iconSize, pill.height());
+        textBox = QRectF(x + (showsIcon ? iconSize + 8 : 0), pill.top(), textWidth, pill.height());
+    } else {
+        textBox = QRectF(x, pill.top(), textWidth, pill.height());
+        iconBox = QRectF(x + textWidth + 8, pill.top(), iconSize, pill.height());
+    }
+    if (busy_) {
+        const QRectF ring(iconBox.center().x() - 7, iconBox.center().y() - 7, 14, 14);
+        p.setPen(QPen(vl::ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(ring, static_cast<int>(-spin_.currentValue().toDouble() * 16), 270 * 16);
+    } else if (icon_) {
+        paintIcon(p, iconBox, *icon_, iconSize, vl::ink);
+    }
+    p.setPen(vl::ink);
+    p.drawText(textBox, Qt::AlignCenter, label_);
+}
+
+void GradientButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActive()) action_();
+}
+
+// --- RingGauge
+
+RingGauge::RingGauge(Theme& theme, double diameter, double stroke, QGradientStops colours, QWidget* parent)
+    : QWidget(parent), theme_(theme), stroke_(stroke), colours_(std::move(colours)) {
+    setFixedSize(static_cast<int>(diameter), static_cast<int>(diameter));
+    animation_.setDuration(kAnimationMs);
+    animation_.setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        shown_ = v.toDouble();
+        update();
+    });
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+
+void RingGauge::setValue(double value) {
+    target_ = std::clamp(value, 0.0, 1.0);
+    animation_.stop();
+    animation_.setStartValue(0.0);
+    animation_.setEndValue(target_);
+    animation_.start();
+}
+
+void RingGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(rect()).adjusted(stroke_ / 2, stroke_ / 2, -stroke_ / 2, -stroke_ / 2);
+    p.setPen(QPen(theme_.vl().border, stroke_, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(ring);
+    if (shown_ <= 0 || colours_.isEmpty()) return;
+
+    // Qt's conical gradient runs counter-clockwise from its angle; reversed stops make it run clockwise
+    // from the top, as the arc does.
+    QConicalGradient sweep(ring.center(), 90);
+    QGradientStops stops = colours_;
+    stops.append({1.0, colours_.front().second});
+    for (const auto& [at, colour] : stops) sweep.setColorAt(1.0 - at, colour);
+    p.setPen(QPen(QBrush(sweep), stroke_, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 90 * 16, static_cast<int>(-shown_ * 360 * 16));
+
+    // A soft glow at the arc's end.
+    const double angle = (-90 + shown_ * 360) * M_PI / 180;
+    const QPointF end(ring.center().x() + ring.width() / 2 * std::cos(angle), ring.center().y() + ring.height() / 2 * std::sin(angle));
+    QColor glow = colours_.back().second;
+    glow.setAlphaF(0.35);
+    QRadialGradient halo(end, 0.9 * stroke_ + 8);
+    halo.setColorAt(0, glow);
+    glow.setAlphaF(0);
+    halo.setColorAt(1, glow);
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(end, 0.9 * stroke_ + 8, 0.9 * stroke_ + 8);
+}
+
+// --- SegmentBar
+
+SegmentBar::SegmentBar(Theme& theme, int height, QWidget* parent) : QWidget(parent), theme_(theme) {
+    setFixedHeight(height);
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+
+void SegmentBar::setSegments(std::vector<Segment> segments) {
+    segments_ = std::move(segments);
+    update();
+}
+
+void SegmentBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 8, 8);
+    p.setClipPath(clip);
+    p.fillRect(rect(), theme_.vl().border);
+
+    std::vector<double> values;
+    std::vector<QColor> colours;
+    for (const Segment& s : segments_) {
+        values.push_back(s.value);
+        if (s.value > 0) colours.push_back(s.colour);
+    }
+    const std::vector<int> shares = segmentShares(values);
+    const int parts = std::accumulate(shares.begin(), shares.end(), 0);
+    if (parts == 0) return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    double at = 0;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        const double w = width() * shares[i] / static_cast<double>(parts);
+        const QRectF block(rtl ? width() - at - w : at, 0, w, height());
+        p.fillRect(block, colours[i]);
+        at += w;
+    }
+}
+
+}  // namespace velarin::app

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QGradient>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/core/theme/theme.h"
+#include "app/views/ui/icons.h"
+
+namespace velarin::app {
+
+// The category of a file by its extension (lower case, compared exactly): "video", "image", "archive",
+// "disk", "doc" or "other".
+QString extCategory(const QString& ext);
+// The icon of a file by its extension; a separate table from the categories on purpose.
+Icon iconForExt(const QString& ext);
+
+// The shares, in parts of 1000, of the blocks of a segment bar: one per segment above 0, each at least 1.
+std::vector<int> segmentShares(const std::vector<double>& values);
+
+// A pill filled with a gradient; disabled without an action or while busy (then a spinner stands in for
+// the icon).
+class GradientButton : public QWidget {
+public:
+    GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent = nullptr);
+    void setIcon(std::optional<Icon> icon);
+    void setAction(std::function<void()> action);
+    void setBusy(bool busy);
+    void setBig(bool big);
+    bool isActive() const { return action_ && !busy_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    void refresh();
+    Theme& theme_;
+    QString label_;
+    QGradient gradient_;
+    std::optional<Icon> icon_;
+    std::function<void()> action_;
+    bool busy_ = false;
+    bool big_ = false;
+    QVariantAnimation spin_;
+};
+
+// A ring filled clockwise from the top to a fraction, sweeping through a gradient's colours.
+class RingGauge : public QWidget {
+public:
+    static constexpr int kAnimationMs = 900;
+    RingGauge(Theme& theme, double diameter, double stroke, QGradientStops colours, QWidget* parent = nullptr);
+    // Animates from 0 to `value` clamped to 0 … 1.
+    void setValue(double value);
+    double shownValue() const { return shown_; }
+    double targetValue() const { return target_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Theme& theme_;
+    double stroke_;
+    QGradientStops colours_;
+    double target_ = 0;
+    double shown_ = 0;
+    QVariantAnimation animation_;
+};
+
+// A rounded bar split into coloured blocks by value, in reading order.
+class SegmentBar : public QWidget {
+public:
+    struct Segment {
+        double value;
+        QColor colour;
+    };
+    SegmentBar(Theme& theme, int height, QWidget* parent = nullptr);
+    void setSegments(std::vector<Segment> segments);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Theme& theme_;
+    std::vector<Segment> segments_;
+};
+
+}  // namespace velarin::app

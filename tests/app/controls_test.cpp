@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/views/ui/controls.h"
+#include "tests/fakes/memory_preferences.h"
+
+using namespace velarin::app;
+
+namespace {
+
+TEST(FileKinds, CategoriesAndIconsByExtension) {
+    struct Case {
+        const char* ext;
+        const char* category;
+        Icon icon;
+    };
+    const Case cases[] = {
+        {"mp4", "video", Icon::movie},   {"wmv", "video", Icon::plainFile},  {"jpg", "image", Icon::image},
+        {"JPG", "other", Icon::plainFile}, {"tiff", "image", Icon::plainFile}, {"bz2", "archive", Icon::plainFile},
+        {"qcow2", "disk", Icon::plainFile}, {"iso", "disk", Icon::disc},    {"pages", "doc", Icon::plainFile},
+        {"pdf", "doc", Icon::document},  {"mp3", "other", Icon::musicNote}, {"", "other", Icon::plainFile},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(extCategory(c.ext), c.category) << c.ext;
+        EXPECT_EQ(iconForExt(c.ext), c.icon) << c.ext;
+    }
+}
+
+TEST(SegmentShares, EveryPositiveSegmentKeepsAtLeastOnePart) {
+    EXPECT_EQ(segmentShares({1e-6, 1.0}), (std::vector<int>{1, 1000}));
+    EXPECT_EQ(segmentShares({1, 0, 3}), (std::vector<int>{250, 750}));
+    EXPECT_TRUE(segmentShares({0, 0}).empty());
+}
+
+class Widgets : public ::testing::Test {
+protected:
+    velarin::testing::MemoryPreferences prefs;
+    SettingsNotifier settings{prefs};
+    Theme theme{settings};
+};
+
+TEST_F(Widgets, RingGaugeClampsItsValue) {
+    RingGauge gauge(theme, 120, 10, {{0, vl::mint}, {1, vl::sky}});
+    gauge.setValue(1.7);
+    EXPECT_EQ(gauge.targetValue(), 1.0);
+    gauge.setValue(-0.2);
+    EXPECT_EQ(gauge.targetValue(), 0.0);
+    QTest::qWait(RingGauge::kAnimationMs + 100);
+    EXPECT_EQ(gauge.shownValue(), 0.0);
+}
+
+TEST_F(Widgets, GradientButtonIgnoresClicksWithoutActionOrWhileBusy) {
+    int clicks = 0;
+    GradientButton button(theme, "Scan", vl::brandGradient(QRectF(0, 0, 1, 1)));
+    button.resize(160, 40);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    button.setAction([&] { ++clicks; });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    button.setBusy(true);
+    EXPECT_FALSE(button.isActive());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button.grab().isNull());  // paints with the spinner
+}
+
+}  // namespace
