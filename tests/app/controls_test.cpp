@@ -64,4 +64,27 @@ TEST_F(Widgets, GradientButtonIgnoresClicksWithoutActionOrWhileBusy) {
     EXPECT_FALSE(button.grab().isNull());  // paints with the spinner
 }
 
+TEST_F(Widgets, GhostButtonsAndChipsReactOnlyWithAnAction) {
+    int presses = 0;
+    GhostButton ghost(theme, "Close");
+    ghost.resize(120, 38);
+    QTest::mouseClick(&ghost, Qt::LeftButton);
+    ghost.setAction([&] { ++presses; });
+    ghost.setDanger(true);
+    QTest::mouseClick(&ghost, Qt::LeftButton);
+
+    Chip2 chip(theme, "100 MB");
+    chip.setAction([&] { ++presses; });
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    chip.setSelected(true);
+    EXPECT_TRUE(chip.isSelected());
+
+    IconGhostButton icon(theme, Icon::close, 32);
+    QTest::mouseClick(&icon, Qt::LeftButton);
+    icon.setAction([&] { ++presses; });
+    QTest::mouseClick(&icon, Qt::LeftButton);
+    EXPECT_EQ(presses, 3);
+    for (QWidget* w : std::initializer_list<QWidget*>{&ghost, &chip, &icon}) EXPECT_FALSE(w->grab().isNull());
+}
+
 }  // namespace

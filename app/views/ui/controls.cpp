@@ -144,6 +144,161 @@ void GradientButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActive()) action_();
 }
 
+// --- GhostButton
+
+GhostButton::GhostButton(Theme& theme, QString label, QWidget* parent) : QWidget(parent), theme_(theme), label_(std::move(label)) {
+    setAttribute(Qt::WA_Hover);
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+    refresh();
+}
+void GhostButton::setIcon(std::optional<Icon> icon) {
+    icon_ = icon;
+    refresh();
+}
+void GhostButton::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    refresh();
+}
+void GhostButton::setDanger(bool danger) {
+    danger_ = danger;
+    update();
+}
+void GhostButton::setSmall(bool small) {
+    small_ = small;
+    refresh();
+}
+
+void GhostButton::refresh() {
+    setFixedHeight(small_ ? 30 : 38);
+    QFontMetrics metrics(uiFont(small_ ? 9 : 10, QFont::Medium));
+    setMinimumWidth(metrics.horizontalAdvance(label_) + (icon_ ? 56 : 32));
+    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void GhostButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(action_ ? 1.0 : 0.45);
+    const QColor content = danger_ ? vl::danger : theme_.vl().text;
+    const QRectF pill = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor hover = content;
+    hover.setAlphaF(0.08);
+    QColor outline = content;
+    outline.setAlphaF(0.35);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(action_ && underMouse() ? QBrush(hover) : Qt::NoBrush);
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.setFont(uiFont(small_ ? 9 : 10, QFont::Medium));
+    const int textWidth = p.fontMetrics().horizontalAdvance(label_);
+    const double iconSize = small_ ? 15 : 17;
+    const double total = textWidth + (icon_ ? iconSize + 6 : 0);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double x = pill.center().x() - total / 2;
+    const QRectF iconBox(rtl ? x + textWidth + 6 : x, pill.top(), iconSize, pill.height());
+    const QRectF textBox(rtl || !icon_ ? x : x + iconSize + 6, pill.top(), textWidth, pill.height());
+    if (icon_) paintIcon(p, iconBox, *icon_, iconSize, content);
+    p.setPen(content);
+    p.drawText(textBox, Qt::AlignCenter, label_);
+}
+
+void GhostButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
+}
+
+// --- IconGhostButton
+
+IconGhostButton::IconGhostButton(Theme& theme, Icon icon, int size, QWidget* parent)
+    : QWidget(parent), theme_(theme), icon_(icon) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_Hover);
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+void IconGhostButton::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+void IconGhostButton::setColour(std::optional<QColor> colour) {
+    colour_ = colour;
+    update();
+}
+
+void IconGhostButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = colour_.value_or(theme_.vl().textDim);
+    if (underMouse() && action_) {
+        QColor hover = colour;
+        hover.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(hover);
+        p.drawEllipse(QRectF(rect()));
+    }
+    paintIcon(p, QRectF(rect()), icon_, width() / 2.0, colour);
+}
+
+void IconGhostButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
+}
+
+// --- Chip2
+
+Chip2::Chip2(Theme& theme, QString label, QWidget* parent) : QWidget(parent), theme_(theme), label_(std::move(label)) {
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+    refresh();
+}
+void Chip2::setColour(QColor colour) {
+    colour_ = colour;
+    update();
+}
+void Chip2::setSelected(bool selected) {
+    selected_ = selected;
+    update();
+}
+void Chip2::setIcon(std::optional<Icon> icon) {
+    icon_ = icon;
+    refresh();
+}
+void Chip2::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    refresh();
+}
+
+void Chip2::refresh() {
+    setFixedHeight(32);
+    QFontMetrics metrics(uiFont(9.5, QFont::Medium));
+    setFixedWidth(metrics.horizontalAdvance(label_) + (icon_ ? 50 : 28));
+    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void Chip2::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const VLColors& vl = theme_.vl();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor tint = colour_;
+    tint.setAlphaF(0.14);
+    p.setPen(QPen(selected_ ? colour_ : vl.border, 1));
+    p.setBrush(selected_ ? tint : vl.glass);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const QColor content = selected_ ? colour_ : vl.textDim;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRectF textBox = box.adjusted(14, 0, -14, 0);
+    if (icon_) {
+        const QRectF iconBox(rtl ? box.right() - 32 : box.left() + 10, box.top(), 22, box.height());
+        paintIcon(p, iconBox, *icon_, 16, content);
+        textBox = rtl ? box.adjusted(14, 0, -34, 0) : box.adjusted(34, 0, -14, 0);
+    }
+    p.setFont(uiFont(9.5, QFont::Medium));
+    p.setPen(content);
+    p.drawText(textBox, Qt::AlignCenter, label_);
+}
+
+void Chip2::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
+}
+
 // --- RingGauge
 
 RingGauge::RingGauge(Theme& theme, double diameter, double stroke, QGradientStops colours, QWidget* parent)

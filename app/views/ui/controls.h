@@ -52,6 +52,75 @@ private:
     QVariantAnimation spin_;
 };
 
+// An outlined, transparent pill; in `danger` for destructive actions; dimmed and inert without an action.
+class GhostButton : public QWidget {
+public:
+    GhostButton(Theme& theme, QString label, QWidget* parent = nullptr);
+    void setIcon(std::optional<Icon> icon);
+    void setAction(std::function<void()> action);
+    void setDanger(bool danger);
+    void setSmall(bool small);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    void refresh();
+    Theme& theme_;
+    QString label_;
+    std::optional<Icon> icon_;
+    std::function<void()> action_;
+    bool danger_ = false;
+    bool small_ = false;
+};
+
+// A round button holding an icon at half its size, with an optional tooltip.
+class IconGhostButton : public QWidget {
+public:
+    IconGhostButton(Theme& theme, Icon icon, int size, QWidget* parent = nullptr);
+    void setAction(std::function<void()> action);
+    void setColour(std::optional<QColor> colour);  // textDim when none
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    Theme& theme_;
+    Icon icon_;
+    std::function<void()> action_;
+    std::optional<QColor> colour_;
+};
+
+// A rounded chip: tinted and outlined in its colour when selected, glass otherwise.
+class Chip2 : public QWidget {
+public:
+    Chip2(Theme& theme, QString label, QWidget* parent = nullptr);
+    void setColour(QColor colour);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    void setIcon(std::optional<Icon> icon);
+    void setAction(std::function<void()> action);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+    Theme& theme_;
+    QString label_;
+    QColor colour_ = vl::accent;
+    bool selected_ = false;
+    std::optional<Icon> icon_;
+    std::function<void()> action_;
+};
+
 // A ring filled clockwise from the top to a fraction, sweeping through a gradient's colours.
 class RingGauge : public QWidget {
 public:

@@ -55,6 +55,7 @@ void loadFonts() {
 }
 
 QFont uiFont(double pointSize, int weight) {
+    loadFonts();
     QFont font;
     font.setFamilies({"Vazirmatn", "SF Pro Text", "Segoe UI", "Tahoma", "Arial"});
     font.setPointSizeF(pointSize);
@@ -63,6 +64,7 @@ QFont uiFont(double pointSize, int weight) {
 }
 
 void paintIcon(QPainter& painter, const QRectF& rect, Icon icon, double size, const QBrush& brush) {
+    loadFonts();
     QFont font(symbolsFamilySlot());
     font.setPixelSize(static_cast<int>(size));
     // The glyph is drawn as a path, so a gradient brush tints it as well as a colour does.
