@@ -270,7 +270,7 @@ protected:
         QRectF fill = track;
         fill.setWidth(track.width() * std::clamp(fraction, 0.0, 1.0));
         if (rtl) fill.moveRight(track.right());
-        p.setBrush(fraction > 0.9 ? vl::danger : vl::accent);
+        p.setBrush(diskBarColour(fraction));
         p.drawRoundedRect(fill, 2.5, 2.5);
 
         p.setFont(uiFont(9));
@@ -376,6 +376,10 @@ private:
     Theme& theme_;
     QWidget* divider_ = nullptr;
 };
+
+QColor diskBarColour(double usedFraction) { return usedFraction > 0.9 ? vl::danger : vl::accent; }
+
+QWidget* AppShell::currentPage() const { return pages_->currentWidget(); }
 
 QString sectionLabelKey(AppSection section) {
     switch (section) {

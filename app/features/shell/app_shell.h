@@ -19,6 +19,9 @@ class AppShell : public QWidget {
 public:
     AppShell(StoreRegistry& stores, Theme& theme, const Localization& loc, QWidget* parent = nullptr);
 
+    // The page shown now (for tests and the screenshot tool).
+    QWidget* currentPage() const;
+
 private:
     void showSection(AppSection section, bool animate);
 
@@ -28,6 +31,9 @@ private:
     QStackedWidget* pages_ = nullptr;
     AppSection shown_ = AppSection::dashboard;
 };
+
+// The colour of the free-space bar: `danger` once the disk is more than 90 % full.
+QColor diskBarColour(double usedFraction);
 
 // The translation key of a section's sidebar label.
 QString sectionLabelKey(AppSection section);
