@@ -50,11 +50,31 @@ std::vector<int> segmentShares(const std::vector<double>& values) {
     return shares;
 }
 
+// --- Pressable
+
+Pressable::Pressable(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
+    setAttribute(Qt::WA_Hover);
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+
+void Pressable::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    refresh();
+}
+
+void Pressable::refresh() {
+    setCursor(isActive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void Pressable::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActive()) action_();
+}
+
 // --- GradientButton
 
 GradientButton::GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent)
-    : QWidget(parent), theme_(theme), label_(std::move(label)), gradient_(std::move(gradient)) {
-    setAttribute(Qt::WA_Hover);
+    : Pressable(theme, parent), label_(std::move(label)), gradient_(std::move(gradient)) {
     spin_.setStartValue(0.0);
     spin_.setEndValue(360.0);
     spin_.setDuration(900);
@@ -66,10 +86,6 @@ GradientButton::GradientButton(Theme& theme, QString label, QGradient gradient, 
 void GradientButton::setIcon(std::optional<Icon> icon) {
     icon_ = icon;
     update();
-}
-void GradientButton::setAction(std::function<void()> action) {
-    action_ = std::move(action);
-    refresh();
 }
 void GradientButton::setBusy(bool busy) {
     busy_ = busy;
@@ -84,10 +100,9 @@ void GradientButton::refresh() {
     setFixedHeight(big_ ? 48 : 38);
     QFontMetrics metrics(uiFont(big_ ? 11 : 10, QFont::Bold));
     setMinimumWidth(metrics.horizontalAdvance(label_) + (icon_ || busy_ ? 64 : 40));
-    setCursor(isActive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (busy_ && spin_.state() != QAbstractAnimation::Running) spin_.start();
     if (!busy_) spin_.stop();
-    update();
+    Pressable::refresh();
 }
 
 void GradientButton::paintEvent(QPaintEvent*) {
@@ -140,23 +155,13 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.drawText(textBox, Qt::AlignCenter, label_);
 }
 
-void GradientButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActive()) action_();
-}
-
 // --- GhostButton
 
-GhostButton::GhostButton(Theme& theme, QString label, QWidget* parent) : QWidget(parent), theme_(theme), label_(std::move(label)) {
-    setAttribute(Qt::WA_Hover);
-    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+GhostButton::GhostButton(Theme& theme, QString label, QWidget* parent) : Pressable(theme, parent), label_(std::move(label)) {
     refresh();
 }
 void GhostButton::setIcon(std::optional<Icon> icon) {
     icon_ = icon;
-    refresh();
-}
-void GhostButton::setAction(std::function<void()> action) {
-    action_ = std::move(action);
     refresh();
 }
 void GhostButton::setDanger(bool danger) {
@@ -172,14 +177,13 @@ void GhostButton::refresh() {
     setFixedHeight(small_ ? 30 : 38);
     QFontMetrics metrics(uiFont(small_ ? 9 : 10, QFont::Medium));
     setMinimumWidth(metrics.horizontalAdvance(label_) + (icon_ ? 56 : 32));
-    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    Pressable::refresh();
 }
 
 void GhostButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(action_ ? 1.0 : 0.45);
+    p.setOpacity(isActive() ? 1.0 : 0.45);
     const QColor content = danger_ ? vl::danger : theme_.vl().text;
     const QRectF pill = QRectF(rect()).adjusted(1, 1, -1, -1);
     QColor hover = content;
@@ -187,7 +191,7 @@ void GhostButton::paintEvent(QPaintEvent*) {
     QColor outline = content;
     outline.setAlphaF(0.35);
     p.setPen(QPen(outline, 1));
-    p.setBrush(action_ && underMouse() ? QBrush(hover) : Qt::NoBrush);
+    p.setBrush(isActive() && underMouse() ? QBrush(hover) : Qt::NoBrush);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     p.setFont(uiFont(small_ ? 9 : 10, QFont::Medium));
     const int textWidth = p.fontMetrics().horizontalAdvance(label_);
@@ -202,21 +206,11 @@ void GhostButton::paintEvent(QPaintEvent*) {
     p.drawText(textBox, Qt::AlignCenter, label_);
 }
 
-void GhostButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
-}
-
 // --- IconGhostButton
 
 IconGhostButton::IconGhostButton(Theme& theme, Icon icon, int size, QWidget* parent)
-    : QWidget(parent), theme_(theme), icon_(icon) {
+    : Pressable(theme, parent), icon_(icon) {
     setFixedSize(size, size);
-    setAttribute(Qt::WA_Hover);
-    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
-}
-void IconGhostButton::setAction(std::function<void()> action) {
-    action_ = std::move(action);
-    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 void IconGhostButton::setColour(std::optional<QColor> colour) {
     colour_ = colour;
@@ -227,7 +221,7 @@ void IconGhostButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = colour_.value_or(theme_.vl().textDim);
-    if (underMouse() && action_) {
+    if (underMouse() && isActive()) {
         QColor hover = colour;
         hover.setAlphaF(0.12);
         p.setPen(Qt::NoPen);
@@ -237,14 +231,9 @@ void IconGhostButton::paintEvent(QPaintEvent*) {
     paintIcon(p, QRectF(rect()), icon_, width() / 2.0, colour);
 }
 
-void IconGhostButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
-}
-
 // --- Chip2
 
-Chip2::Chip2(Theme& theme, QString label, QWidget* parent) : QWidget(parent), theme_(theme), label_(std::move(label)) {
-    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+Chip2::Chip2(Theme& theme, QString label, QWidget* parent) : Pressable(theme, parent), label_(std::move(label)) {
     refresh();
 }
 void Chip2::setColour(QColor colour) {
@@ -259,17 +248,12 @@ void Chip2::setIcon(std::optional<Icon> icon) {
     icon_ = icon;
     refresh();
 }
-void Chip2::setAction(std::function<void()> action) {
-    action_ = std::move(action);
-    refresh();
-}
 
 void Chip2::refresh() {
     setFixedHeight(32);
     QFontMetrics metrics(uiFont(9.5, QFont::Medium));
     setFixedWidth(metrics.horizontalAdvance(label_) + (icon_ ? 50 : 28));
-    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    Pressable::refresh();
 }
 
 void Chip2::paintEvent(QPaintEvent*) {
@@ -293,10 +277,6 @@ void Chip2::paintEvent(QPaintEvent*) {
     p.setFont(uiFont(9.5, QFont::Medium));
     p.setPen(content);
     p.drawText(textBox, Qt::AlignCenter, label_);
-}
-
-void Chip2::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
 }
 
 // --- RingGauge

@@ -23,102 +23,102 @@ Icon iconForExt(const QString& ext);
 // The shares, in parts of 1000, of the blocks of a segment bar: one per segment above 0, each at least 1.
 std::vector<int> segmentShares(const std::vector<double>& values);
 
-// A pill filled with a gradient; disabled without an action or while busy (then a spinner stands in for
-// the icon).
-class GradientButton : public QWidget {
+// A control that runs its action on a click. Without an action, or while it is not ready (a busy
+// button), it ignores clicks and shows the plain pointer. It repaints on hover and on theme changes.
+class Pressable : public QWidget {
 public:
-    GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent = nullptr);
-    void setIcon(std::optional<Icon> icon);
     void setAction(std::function<void()> action);
-    void setBusy(bool busy);
-    void setBig(bool big);
-    bool isActive() const { return action_ && !busy_; }
+    bool isActive() const { return action_ && ready(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    Pressable(Theme& theme, QWidget* parent);
+    virtual bool ready() const { return true; }
+    // Re-measures and repaints after a change; subclasses that size themselves extend it.
+    virtual void refresh();
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 
-private:
-    void refresh();
     Theme& theme_;
+
+private:
+    std::function<void()> action_;
+};
+
+// A pill filled with a gradient; disabled without an action or while busy (then a spinner stands in for
+// the icon).
+class GradientButton : public Pressable {
+public:
+    GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent = nullptr);
+    void setIcon(std::optional<Icon> icon);
+    void setBusy(bool busy);
+    void setBig(bool big);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool ready() const override { return !busy_; }
+    void refresh() override;
+
+private:
     QString label_;
     QGradient gradient_;
     std::optional<Icon> icon_;
-    std::function<void()> action_;
     bool busy_ = false;
     bool big_ = false;
     QVariantAnimation spin_;
 };
 
 // An outlined, transparent pill; in `danger` for destructive actions; dimmed and inert without an action.
-class GhostButton : public QWidget {
+class GhostButton : public Pressable {
 public:
     GhostButton(Theme& theme, QString label, QWidget* parent = nullptr);
     void setIcon(std::optional<Icon> icon);
-    void setAction(std::function<void()> action);
     void setDanger(bool danger);
     void setSmall(bool small);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
+    void refresh() override;
 
 private:
-    void refresh();
-    Theme& theme_;
     QString label_;
     std::optional<Icon> icon_;
-    std::function<void()> action_;
     bool danger_ = false;
     bool small_ = false;
 };
 
 // A round button holding an icon at half its size, with an optional tooltip.
-class IconGhostButton : public QWidget {
+class IconGhostButton : public Pressable {
 public:
     IconGhostButton(Theme& theme, Icon icon, int size, QWidget* parent = nullptr);
-    void setAction(std::function<void()> action);
     void setColour(std::optional<QColor> colour);  // textDim when none
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
-    Theme& theme_;
     Icon icon_;
-    std::function<void()> action_;
     std::optional<QColor> colour_;
 };
 
 // A rounded chip: tinted and outlined in its colour when selected, glass otherwise.
-class Chip2 : public QWidget {
+class Chip2 : public Pressable {
 public:
     Chip2(Theme& theme, QString label, QWidget* parent = nullptr);
     void setColour(QColor colour);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setIcon(std::optional<Icon> icon);
-    void setAction(std::function<void()> action);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void refresh() override;
 
 private:
-    void refresh();
-    Theme& theme_;
     QString label_;
     QColor colour_ = vl::accent;
     bool selected_ = false;
     std::optional<Icon> icon_;
-    std::function<void()> action_;
 };
 
 // A ring filled clockwise from the top to a fraction, sweeping through a gradient's colours.
