@@ -5,11 +5,13 @@ namespace wire {
 InProcessMessenger::InProcessMessenger(Executor& mainQueue) : host_(mainQueue), ui_(mainQueue) {
     host_.peer = &ui_;
     ui_.peer = &host_;
+    host_.alive = alive_;
+    ui_.alive = alive_;
 }
 
 void InProcessMessenger::End::send(const std::string& channel, Bytes message, BinaryReply reply) {
-    main_.post([peer = peer, channel, message = std::move(message), reply = std::move(reply)] {
-        peer->deliver(channel, message, reply);
+    main_.post([peer = peer, alive = alive, channel, message = std::move(message), reply = std::move(reply)] {
+        if (!alive.expired()) peer->deliver(channel, message, reply);
     });
 }
 
@@ -22,8 +24,11 @@ void InProcessMessenger::End::deliver(const std::string& channel, const Bytes& m
                                       const BinaryReply& reply) {
     // Replies take one trip through the main queue, as messages do, so that a reply never overtakes a
     // message the other side sent before it (an operation's last event arrives before its answer).
-    BinaryReply answer = [main = &main_, reply](std::optional<Bytes> bytes) {
-        if (reply) main->post([reply, bytes = std::move(bytes)] { reply(bytes); });
+    BinaryReply answer = [main = &main_, alive = alive, reply](std::optional<Bytes> bytes) {
+        if (!reply || alive.expired()) return;
+        main->post([reply, alive, bytes = std::move(bytes)] {
+            if (!alive.expired()) reply(bytes);
+        });
     };
     auto it = handlers_.find(channel);
     if (it == handlers_.end()) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,7 @@ private:
         void setMessageHandler(const std::string& channel, BinaryHandler handler) override;
 
         End* peer = nullptr;
+        std::weak_ptr<void> alive;  // expires with the messenger
 
     private:
         void deliver(const std::string& channel, const Bytes& message, const BinaryReply& reply);
@@ -52,6 +54,8 @@ private:
         std::map<std::string, BinaryHandler, std::less<>> handlers_;
     };
 
+    // Tasks still queued when the messenger goes away find this expired and do nothing.
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
     End host_;
     End ui_;
 };

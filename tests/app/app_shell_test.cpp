@@ -3,9 +3,15 @@
 #include <QGraphicsEffect>
 #include <QTest>
 
+#include "app/app.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/shell/update_banner.h"
+#include "app/views/ui/controls.h"
+#include "app/views/ui/dialogs.h"
+#include "tests/fakes/canned_server.h"
 #include "tests/fakes/fake_host.h"
-#include "tests/fakes/memory_preferences.h"
+#include "tests/fakes/recording_services.h"
+#include "tests/fixtures/scoped_env.h"
 
 using namespace velarin::app;
 
@@ -15,14 +21,15 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override { NativeBridge::attach(host.ui()); }
     void TearDown() override { NativeBridge::detach(); }
-    QWidget* footerOf(AppShell& shell) {
+    static QWidget* footerOf(QWidget& root) {
         // The footer is the one child that paints a disk: found by its fixed height.
-        for (QWidget* w : shell.findChildren<QWidget*>())
+        for (QWidget* w : root.findChildren<QWidget*>())
             if (w->minimumHeight() == 64 && w->maximumHeight() == 64) return w;
         return nullptr;
     }
+    static QWidget* sidebarOf(QWidget& root) { return root.findChild<QWidget*>("sidebar"); }
     velarin::testing::FakeHost host;
-    velarin::testing::MemoryPreferences prefs;
+    velarin::testing::TestPlugins plugins;
 };
 
 TEST(DiskBar, TurnsRedOnlyPastNinetyPercent) {
@@ -30,41 +37,135 @@ TEST(DiskBar, TurnsRedOnlyPastNinetyPercent) {
     EXPECT_EQ(diskBarColour(0.91), vl::danger);
 }
 
-TEST_F(Shell, FollowsTheLanguageAndShowsTheFooterOnlyWithADisk) {
+TEST_F(Shell, ShowsTheFooterOnlyWithADisk) {
     host.answers["systemInfo"] = wire::Map{{"disks", wire::List{}}};
-    StoreRegistry stores(prefs);
-    Theme theme(stores.settings());
-    const Localization fa = Localization::load("fa");
-    AppShell shell(stores, theme, fa);
-    shell.resize(1280, 800);
-    EXPECT_EQ(shell.layoutDirection(), Qt::RightToLeft);
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
     QTest::qWait(50);
-    ASSERT_NE(footerOf(shell), nullptr);
-    EXPECT_TRUE(footerOf(shell)->isHidden());  // no volumes: no footer
+    ASSERT_NE(footerOf(app), nullptr);
+    EXPECT_TRUE(footerOf(app)->isHidden());  // no volumes: no footer
 
     host.answers["systemInfo"] = wire::Map{
         {"disks", wire::List{wire::Map{{"name", "Data"}, {"total", 100}, {"free", 9}, {"used", 91}, {"isSystem", true}}}}};
-    stores.systemInfo().markStale();
+    app.stores().systemInfo().markStale();
     QTest::qWait(50);
-    EXPECT_FALSE(footerOf(shell)->isHidden());
+    EXPECT_FALSE(footerOf(app)->isHidden());
+}
 
-    const Localization en = Localization::load("en");
-    AppShell english(stores, theme, en);
-    EXPECT_EQ(english.layoutDirection(), Qt::LeftToRight);
+TEST_F(Shell, ALanguageSwitchMirrorsTheFrameAndBack) {
+    plugins.preferences.values["locale"] = "en";
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
+    app.show();
+    auto sidebarSide = [&] {
+        QTest::qWait(20);
+        QWidget* sidebar = sidebarOf(app);
+        return std::pair{sidebar->mapTo(&app, QPoint(0, 0)).x(), sidebar->findChild<QWidget*>("sidebarHeader")->y()};
+    };
+    const auto [enX, enHeaderY] = sidebarSide();
+    EXPECT_EQ(enX, 0);
+
+    app.context().requestLanguage("fa");  // as the settings screen asks, from inside the frame
+    QTest::qWait(20);
+    EXPECT_EQ(plugins.preferences.values["locale"], "fa");
+    EXPECT_EQ(app.shell()->layoutDirection(), Qt::RightToLeft);
+    const auto [faX, faHeaderY] = sidebarSide();
+    EXPECT_EQ(faX, 1280 - sidebarOf(app)->width());
+    EXPECT_LT(faHeaderY, enHeaderY);  // no room kept for window buttons on the right
+
+    app.setLanguage("en");
+    EXPECT_EQ(sidebarSide(), std::pair(enX, enHeaderY));
+    app.setLanguage("de");  // not ours: nothing changes
+    EXPECT_EQ(plugins.preferences.values["locale"], "en");
 }
 
 TEST_F(Shell, ChoosingTheShownSectionChangesNothing) {
-    StoreRegistry stores(prefs);
-    Theme theme(stores.settings());
-    const Localization en = Localization::load("en");
-    AppShell shell(stores, theme, en);
-    QWidget* dashboard = shell.currentPage();
-    stores.nav().set(AppSection::dashboard);
-    EXPECT_EQ(shell.currentPage(), dashboard);
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
+    QWidget* dashboard = app.shell()->currentPage();
+    app.stores().nav().set(AppSection::dashboard);
+    EXPECT_EQ(app.shell()->currentPage(), dashboard);
     EXPECT_EQ(dashboard->graphicsEffect(), nullptr);  // no animation started
-    stores.nav().set(AppSection::junk);
-    EXPECT_NE(shell.currentPage(), dashboard);
-    EXPECT_NE(shell.currentPage()->graphicsEffect(), nullptr);  // the new page fades in
+    app.stores().nav().set(AppSection::junk);
+    EXPECT_NE(app.shell()->currentPage(), dashboard);
+    EXPECT_NE(app.shell()->currentPage()->graphicsEffect(), nullptr);  // the new page fades in
+    QTest::qWait(AppShell::kPageChangeMs + 100);
+    EXPECT_EQ(app.shell()->currentPage()->graphicsEffect(), nullptr);
+}
+
+// The update banner against a real server on the loopback interface.
+class Banner : public Shell {
+protected:
+    QWidget* open(const QByteArray& answer) {
+        server.body = answer;
+        app = std::make_unique<VelarinApp>(plugins.registry);
+        app->resize(1280, 800);
+        app->show();
+        while (app->stores().update().state().loading) QTest::qWait(5);
+        QTest::qWait(20);
+        return app->findChild<QWidget*>("updateBanner");
+    }
+    IconGhostButton* closeButton(QWidget* banner) {
+        for (auto* b : banner->findChildren<IconGhostButton*>())
+            if (b->toolTip().isEmpty()) return b;
+        return nullptr;
+    }
+    velarin::testing::CannedServer server;
+    velarin::testing::ScopedEnv env{{"VELARIN_UPDATE_ORIGIN", server.origin().toStdString()}};
+    std::unique_ptr<VelarinApp> app;
+};
+
+TEST_F(Banner, OffersTheUpdateAndCloseSilencesThatVersion) {
+    QWidget* banner = open(R"({"ok": true, "update_available": true, "latest": {"version": "1.2.0",
+        "url": "https://example.com/v.dmg", "changelog": "fa notes", "changelog_en": "en notes", "size": "40 MB"}})");
+    ASSERT_TRUE(banner->isVisible());
+    QTest::mouseClick(banner->findChild<GradientButton*>(), Qt::LeftButton);
+    EXPECT_EQ(plugins.urls.opened, QList<QUrl>{QUrl("https://example.com/v.dmg")});
+    IconGhostButton* close = closeButton(banner);
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTest::qWait(10);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(banner->height(), 0);
+    EXPECT_EQ(plugins.preferences.values["update.dismissed"], "1.2.0");
+    EXPECT_EQ(app->findChild<Dialog*>(), nullptr);
+}
+
+TEST_F(Banner, AMandatoryUpdateCannotBeClosedOrWaved) {
+    plugins.preferences.values["update.dismissed"] = "2.0.0";
+    QWidget* banner = open(R"({"ok": true, "update_available": true, "mandatory": true,
+        "latest": {"version": "2.0.0", "url": ""}})");
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(closeButton(banner), nullptr);
+    EXPECT_FALSE(banner->findChild<GradientButton*>()->isActive());  // no address: shown, disabled
+    auto* dialog = app->findChild<Dialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));  // outside the card
+    QTest::qWait(10);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(Banner, StaysHiddenWithoutAnUpdate) {
+    for (const QByteArray& answer : {QByteArray(R"({"ok": false, "update_available": true, "latest": {"version": "3"}})"),
+                                     QByteArray(R"({"ok": true, "update_available": "true", "latest": {"version": "3"}})"),
+                                     QByteArray(R"({"ok": true, "update_available": true})")}) {
+        QWidget* banner = open(answer);
+        EXPECT_FALSE(banner->isVisible()) << answer.constData();
+        EXPECT_EQ(app->findChild<Dialog*>(), nullptr);
+    }
+}
+
+TEST(Changelog, PersianReadsTheMainOneEnglishTheEnglishOne) {
+    UpdateInfo info;
+    info.changelog = "main";
+    info.changelogEn = "english";
+    const Localization fa("fa", {});
+    const Localization en("en", {});
+    EXPECT_EQ(changelogToShow(info, fa), "main");
+    EXPECT_EQ(changelogToShow(info, en), "english");
+    info.changelogEn.clear();
+    EXPECT_EQ(changelogToShow(info, en), "main");
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ TEST(Format, SizesPercentsAndCounts) {
     const Case sizes[] = {{0, "0 B"},          {999, "999 B"},        {1000, "1.0 KB"},       {99950, "100.0 KB"},
                           {123'400'000, "123 MB"}, {-2048, "2.0 KB"}, {1'500'000'000'000, "1.5 TB"}};
     for (const Case& c : sizes) EXPECT_EQ(fmtBytes(c.bytes, en), c.text) << c.bytes;
-    EXPECT_EQ(fmtBytes(1500, fa), QString::fromUtf8("۱.۵ KB"));
+    // In Persian a size is isolated, so a sentence around it cannot reorder number and unit.
+    EXPECT_EQ(fmtBytes(1500, fa), isolated(QString::fromUtf8("۱.۵ KB")));
+    EXPECT_EQ(isolated(isolated("x")), isolated("x"));
 
     EXPECT_EQ(fmtPercent(0.456, en), "46%");
     EXPECT_EQ(fmtPercent(0.456, fa), QString::fromUtf8("۴۶٪"));
@@ -58,6 +60,8 @@ TEST(Format, UptimeDatesAndPaths) {
 TEST(Localization, KeysPlaceholdersAndTheStartLanguage) {
     EXPECT_EQ(en.translate("common.daysAgo", {{"count", "3"}}), "3 days ago");
     EXPECT_EQ(en.translate("no.such.key"), "no.such.key");
+    // Right to left, each value is isolated from the sentence around it.
+    EXPECT_EQ(fa.translate("common.daysAgo", {{"count", "3"}}), QChar(0x2068) + QString("3") + QChar(0x2069) + " days ago");
     EXPECT_EQ(trPlatform("common", "today", en), "Today");
 #if defined(__APPLE__)
     EXPECT_EQ(platformPermissionHint(en), "hint");

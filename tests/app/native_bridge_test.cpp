@@ -4,6 +4,7 @@
 
 #include "app/core/native/native_bridge.h"
 #include "tests/fakes/fake_host.h"
+#include "tests/fixtures/scoped_env.h"
 
 using namespace velarin::app;
 using velarin::testing::await;
@@ -39,10 +40,16 @@ TEST_F(Bridge, SendsTheArgumentMapsOfEachOperation) {
     await(bridge().scanJunk());
     EXPECT_TRUE(lastArguments().isNull());  // no argument map at all
 
-    // openTrash asks for the home folder first; without one it opens "/.Trash".
+    // openTrash asks for the home folder first and opens the Trash inside it (none here: from "/").
+    velarin::testing::ScopedEnv noDataHome{{"XDG_DATA_HOME", ""}};
     await(bridge().openTrash());
     EXPECT_EQ(host.calls[host.calls.size() - 2].method, "homeDir");
+    EXPECT_EQ(host.calls.back().method, "openPath");
+#ifdef Q_OS_MACOS
     EXPECT_EQ(lastArguments(), Value(wire::Map{{"path", "/.Trash"}}));
+#else
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"path", "/.local/share/Trash/files"}}));
+#endif
 }
 
 TEST_F(Bridge, ReadsAnswersByTheSharedRules) {

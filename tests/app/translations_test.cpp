@@ -72,7 +72,7 @@ TEST(Translations, EveryKeyTheCodeUsesExists) {
 
 TEST(Translations, LoadedTextsFormatInBothLanguages) {
     const Localization fa = Localization::load("fa");
-    EXPECT_EQ(fmtBytes(1500, fa), QString::fromUtf8("۱.۵ کیلوبایت"));
+    EXPECT_EQ(fmtBytes(1500, fa), isolated(QString::fromUtf8("۱.۵ کیلوبایت")));
     EXPECT_EQ(Localization::load("en").translate("common.daysAgo", {{"count", "3"}}), "3 days ago");
     EXPECT_EQ(trPlatform("junk.catHint", "userCache", Localization::load("en")),
 #if defined(__APPLE__)

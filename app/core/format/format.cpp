@@ -26,7 +26,8 @@ QString fmtBytes(std::int64_t bytes, const Localization& loc) {
     }
     // The number of decimals is chosen before rounding: 99.95 thousand shows as 100.0.
     const int decimals = (v >= 100 || std::string_view(unit) == "common.b") ? 0 : 1;
-    return localizeDigits(QString::number(v, 'f', decimals), loc) + ' ' + loc.translate(QString::fromLatin1(unit));
+    const QString size = localizeDigits(QString::number(v, 'f', decimals), loc) + ' ' + loc.translate(QString::fromLatin1(unit));
+    return loc.isRtl() ? isolated(size) : size;
 }
 
 QString fmtPercent(double fraction, const Localization& loc) {

@@ -36,8 +36,16 @@ QString Localization::translate(const QString& key, const QHash<QString, QString
     auto it = texts_.constFind(key);
     if (it == texts_.constEnd()) return key;
     QString text = *it;
-    for (auto v = values.constBegin(); v != values.constEnd(); ++v) text.replace('{' + v.key() + '}', v.value());
+    // In a right-to-left sentence a size, a path or a version keeps its own order: "(3.2 GB)" must not
+    // turn into "(GB 3.2)". Each value is isolated and takes the direction of its first strong letter.
+    for (auto v = values.constBegin(); v != values.constEnd(); ++v)
+        text.replace('{' + v.key() + '}', isRtl() ? isolated(v.value()) : v.value());
     return text;
+}
+
+QString isolated(const QString& text) {
+    if (text.startsWith(QChar(0x2068)) && text.endsWith(QChar(0x2069))) return text;
+    return QChar(0x2068) + text + QChar(0x2069);
 }
 
 QString startLanguage(const Preferences& preferences, const QLocale& system) {

@@ -33,6 +33,10 @@ private:
     QHash<QString, QString> texts_;
 };
 
+// `text` between the first-strong isolate marks (U+2068 … U+2069): in a sentence of the other direction it
+// keeps its own order.
+QString isolated(const QString& text);
+
 // The language to start in: the saved "locale", else the system's language when it is one of ours,
 // else English.
 QString startLanguage(const Preferences& preferences, const QLocale& system = QLocale::system());

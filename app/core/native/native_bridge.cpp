@@ -158,7 +158,17 @@ QFuture<void> NativeBridge::open(const std::string& path) {
 }
 
 QFuture<void> NativeBridge::openTrash() {
-    return homeDir().then([this](const std::string& home) { return open(home + "/.Trash"); }).unwrap();
+    return homeDir()
+        .then([this](const std::string& home) {
+#ifdef Q_OS_MACOS
+            return open(home + "/.Trash");
+#else
+            // The freedesktop Trash, where the host moves items on Linux.
+            const QByteArray data = qgetenv("XDG_DATA_HOME");
+            return open((data.startsWith('/') ? data.toStdString() : home + "/.local/share") + "/Trash/files");
+#endif
+        })
+        .unwrap();
 }
 
 QFuture<void> NativeBridge::cancel() {

@@ -20,5 +20,6 @@ DiskNotifier& StoreRegistry::disk() { return once(disk_, deleteHooks()); }
 SystemInfoNotifier& StoreRegistry::systemInfo() { return once(systemInfo_); }
 MemoryNotifier& StoreRegistry::memory() { return once(memory_); }
 StartupNotifier& StoreRegistry::startup() { return once(startup_); }
+UpdateNotifier& StoreRegistry::update() { return once(update_, preferences_); }
 
 }  // namespace velarin::app

@@ -8,6 +8,7 @@
 #include "app/core/settings/settings_notifier.h"
 #include "app/core/stores/feature_stores.h"
 #include "app/core/stores/scan_stores.h"
+#include "app/core/update/update_notifier.h"
 
 namespace velarin::app {
 
@@ -28,6 +29,8 @@ public:
     SystemInfoNotifier& systemInfo();
     MemoryNotifier& memory();
     StartupNotifier& startup();
+    // Checks for an update the first time it is read.
+    UpdateNotifier& update();
 
 private:
     template <typename T, typename... Args>
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<SystemInfoNotifier> systemInfo_;
     std::unique_ptr<MemoryNotifier> memory_;
     std::unique_ptr<StartupNotifier> startup_;
+    std::unique_ptr<UpdateNotifier> update_;
 };
 
 }  // namespace velarin::app

@@ -13,11 +13,16 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QPointer>
 
 #include <cmath>
 
 #include "app/core/format/format.h"
+#include "app/features/shell/pages.h"
+#include "app/features/shell/update_banner.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/labels.h"
 
 namespace velarin::app {
 namespace {
@@ -210,28 +215,6 @@ private:
     QVariantAnimation pulse_;
 };
 
-// Painted text in one of the palette's roles.
-class ThemedLabel : public QLabel {
-public:
-    enum class Role { text, dim, faint };
-    ThemedLabel(const QString& text, Role role, QFont font, Theme& theme, QWidget* parent)
-        : QLabel(text, parent), role_(role), theme_(theme) {
-        setFont(font);
-        restyle();
-        QObject::connect(&theme_, &Theme::changed, this, [this] { restyle(); });
-    }
-
-private:
-    void restyle() {
-        const VLColors& vl = theme_.vl();
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, role_ == Role::text ? vl.text : role_ == Role::dim ? vl.textDim : vl.textFaint);
-        setPalette(pal);
-    }
-    Role role_;
-    Theme& theme_;
-};
-
 // The free-space footer of the system disk.
 class DiskFooter : public QWidget {
 public:
@@ -293,37 +276,61 @@ private:
     const Localization& loc_;
 };
 
+// Dragging moves the window; a double click maximises or restores it.
+class WindowDragArea : public QObject {
+public:
+    explicit WindowDragArea(QWidget* area) : QObject(area) { area->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* area = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (QWindow* window = area->window()->windowHandle()) window->startSystemMove();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            QWidget* window = area->window();
+            window->isMaximized() ? window->showNormal() : window->showMaximized();
+            return true;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 // The sidebar: header with the logo, entries with group labels, the disk footer, settings and about.
 class Sidebar : public QWidget {
 public:
     Sidebar(StoreRegistry& stores, Theme& theme, const Localization& loc, QWidget* parent) : QWidget(parent), theme_(theme) {
+        setObjectName("sidebar");
         setFixedWidth(kSidebarWidth);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, loc.isRtl() ? 16 : 28, 12, 14);
         column->setSpacing(3);
 
-        auto* header = new QHBoxLayout();
+        auto* headerBox = new QWidget(this);
+        headerBox->setObjectName("sidebarHeader");
+        new WindowDragArea(headerBox);
+        auto* header = new QHBoxLayout(headerBox);
+        header->setContentsMargins(4, 0, 0, 0);
         header->setSpacing(10);
-        auto* logo = new QLabel(this);
+        auto* logo = new QLabel(headerBox);
         QPixmap mark(":/branding/logo_square_512.png");
         if (!mark.isNull()) logo->setPixmap(roundedLogo(mark, 38));
         logo->setFixedSize(38, 38);
         header->addWidget(logo);
         auto* names = new QVBoxLayout();
         names->setSpacing(0);
-        names->addWidget(new ThemedLabel("Velarin", ThemedLabel::Role::text, uiFont(13, QFont::Bold), theme, this));
-        auto* tagline = new ThemedLabel(loc.translate("app.tagline"), ThemedLabel::Role::faint, uiFont(8.5), theme, this);
+        names->addWidget(new ThemedLabel("Velarin", TextRole::text, uiFont(13, QFont::Bold), theme, headerBox));
+        auto* tagline = new ThemedLabel(loc.translate("app.tagline"), TextRole::faint, uiFont(8.5), theme, headerBox);
         tagline->setWordWrap(true);
         names->addWidget(tagline);
         header->addLayout(names, 1);
-        column->addLayout(header);
+        column->addWidget(headerBox);
         column->addSpacing(18);
 
         auto group = [&](const char* key) {
             column->addSpacing(10);
-            auto* label = new ThemedLabel(loc.translate(key).toUpper(), ThemedLabel::Role::faint, uiFont(8, QFont::Bold), theme, this);
+            auto* label = new ThemedLabel(loc.translate(key).toUpper(), TextRole::faint, uiFont(8, QFont::Bold), theme, this);
             label->setContentsMargins(10, 0, 10, 4);
             column->addWidget(label);
         };
@@ -379,7 +386,7 @@ private:
 
 QColor diskBarColour(double usedFraction) { return usedFraction > 0.9 ? vl::danger : vl::accent; }
 
-QWidget* AppShell::currentPage() const { return pages_->currentWidget(); }
+QWidget* AppShell::currentPage() const { return page_; }
 
 QString sectionLabelKey(AppSection section) {
     switch (section) {
@@ -396,30 +403,31 @@ QString sectionLabelKey(AppSection section) {
     return {};
 }
 
-AppShell::AppShell(StoreRegistry& stores, Theme& theme, const Localization& loc, QWidget* parent)
-    : QWidget(parent), stores_(stores), theme_(theme), loc_(loc) {
-    setLayoutDirection(loc.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto* background = new AmbientBackground(theme, this);
+AppShell::AppShell(VLContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), stores_(context.stores()), theme_(context.theme()) {
+    const Localization& loc = context.loc();
+    setLayoutDirection(context.direction());
+    auto* background = new AmbientBackground(theme_, this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new Sidebar(stores, theme, loc, this));
+    auto* sidebar = new Sidebar(stores_, theme_, loc, this);
+    row->addWidget(sidebar);
 
     auto* content = new QVBoxLayout();
-    content->setContentsMargins(28, 12, 28, 20);
-    content->addSpacing(16);  // the title strip
-    pages_ = new QStackedWidget(this);
-    for (const SectionInfo& s : kSections) {
-        // Sections whose screen is not built yet show their title.
-        auto* page = new QWidget(pages_);
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new ThemedLabel(loc.translate(sectionLabelKey(s.section)), ThemedLabel::Role::text,
-                                          uiFont(22, QFont::Bold), theme, page));
-        column->addStretch(1);
-        pages_->addWidget(page);
-    }
-    content->addWidget(pages_, 1);
+    content->setContentsMargins(28, 0, 28, 20);
+    content->setSpacing(0);
+    auto* titleBar = new QWidget(this);
+    titleBar->setObjectName("titleBar");
+    titleBar->setFixedHeight(28);
+    new WindowDragArea(titleBar);
+    content->addWidget(titleBar);
+    auto* banner = new UpdateBanner(context, stores_.update(), this);
+    banner->setObjectName("updateBanner");
+    content->addWidget(banner);
+    content->addSpacing(4);
+    pageArea_ = new QStackedWidget(this);
+    content->addWidget(pageArea_, 1);
     row->addLayout(content, 1);
     background->lower();
     QObject::connect(&stores_.nav(), &Store::changed, this, [this] { showSection(stores_.nav().state(), true); });
@@ -442,25 +450,49 @@ AppShell::AppShell(StoreRegistry& stores, Theme& theme, const Localization& loc,
 }
 
 void AppShell::showSection(AppSection section, bool animate) {
-    if (section == shown_ && pages_->currentIndex() == static_cast<int>(section)) return;
+    if (page_ && section == shown_) return;
     shown_ = section;
-    pages_->setCurrentIndex(static_cast<int>(section));
-    if (!animate) return;
-    // The new page fades in while sliding up a little.
-    QWidget* page = pages_->currentWidget();
+    QPointer<QWidget> old = page_;
+    // Pages are built afresh on each visit; the stores keep their results.
+    page_ = buildPage(context_, section);
+    pageArea_->addWidget(page_);
+    pageArea_->setCurrentWidget(page_);
+    if (!old) return;
+    if (!animate) {
+        delete old;
+        return;
+    }
+    // The old page fades out as a picture over the new one, which fades in while sliding up a little.
+    auto* ghost = new QLabel(pageArea_);
+    ghost->setPixmap(old->grab());
+    ghost->setGeometry(old->geometry());
+    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    delete old;
+    ghost->show();
+    auto* ghostFade = new QGraphicsOpacityEffect(ghost);
+    ghost->setGraphicsEffect(ghostFade);
+
+    QWidget* page = page_;
     auto* fade = new QGraphicsOpacityEffect(page);
     page->setGraphicsEffect(fade);
     auto* group = new QParallelAnimationGroup(page);
-    auto* opacity = new QPropertyAnimation(fade, "opacity", group);
-    opacity->setStartValue(0.0);
-    opacity->setEndValue(1.0);
-    opacity->setDuration(220);
+    auto* out = new QPropertyAnimation(ghostFade, "opacity", group);
+    out->setStartValue(1.0);
+    out->setEndValue(0.0);
+    out->setDuration(160);
+    auto* in = new QPropertyAnimation(fade, "opacity", group);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    in->setDuration(kPageChangeMs);
     auto* slide = new QPropertyAnimation(page, "pos", group);
     slide->setStartValue(page->pos() + QPoint(0, 12));
     slide->setEndValue(page->pos());
-    slide->setDuration(220);
+    slide->setDuration(kPageChangeMs);
     slide->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(group, &QAbstractAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    QObject::connect(group, &QAbstractAnimation::finished, page, [page, ghost] {
+        page->setGraphicsEffect(nullptr);
+        delete ghost;
+    });
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

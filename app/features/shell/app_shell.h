@@ -5,6 +5,7 @@
 #include "app/core/format/localization.h"
 #include "app/core/stores/store_registry.h"
 #include "app/core/theme/theme.h"
+#include "app/views/ui/vl_context.h"
 
 class QStackedWidget;
 class QLabel;
@@ -17,7 +18,8 @@ class Sidebar;
 // slot and the page of the current section.
 class AppShell : public QWidget {
 public:
-    AppShell(StoreRegistry& stores, Theme& theme, const Localization& loc, QWidget* parent = nullptr);
+    static constexpr int kPageChangeMs = 220;
+    explicit AppShell(VLContext& context, QWidget* parent = nullptr);
 
     // The page shown now (for tests and the screenshot tool).
     QWidget* currentPage() const;
@@ -25,10 +27,11 @@ public:
 private:
     void showSection(AppSection section, bool animate);
 
+    VLContext& context_;
     StoreRegistry& stores_;
     Theme& theme_;
-    const Localization& loc_;
-    QStackedWidget* pages_ = nullptr;
+    QStackedWidget* pageArea_ = nullptr;
+    QWidget* page_ = nullptr;
     AppSection shown_ = AppSection::dashboard;
 };
 

@@ -26,6 +26,8 @@ std::vector<int> segmentShares(const std::vector<double>& values);
 // A control that runs its action on a click. Without an action, or while it is not ready (a busy
 // button), it ignores clicks and shows the plain pointer. It repaints on hover and on theme changes.
 class Pressable : public QWidget {
+    Q_OBJECT
+
 public:
     void setAction(std::function<void()> action);
     bool isActive() const { return action_ && ready(); }
@@ -48,6 +50,8 @@ private:
 // A pill filled with a gradient; disabled without an action or while busy (then a spinner stands in for
 // the icon).
 class GradientButton : public Pressable {
+    Q_OBJECT
+
 public:
     GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent = nullptr);
     void setIcon(std::optional<Icon> icon);
@@ -70,6 +74,8 @@ private:
 
 // An outlined, transparent pill; in `danger` for destructive actions; dimmed and inert without an action.
 class GhostButton : public Pressable {
+    Q_OBJECT
+
 public:
     GhostButton(Theme& theme, QString label, QWidget* parent = nullptr);
     void setIcon(std::optional<Icon> icon);
@@ -89,6 +95,8 @@ private:
 
 // A round button holding an icon at half its size, with an optional tooltip.
 class IconGhostButton : public Pressable {
+    Q_OBJECT
+
 public:
     IconGhostButton(Theme& theme, Icon icon, int size, QWidget* parent = nullptr);
     void setColour(std::optional<QColor> colour);  // textDim when none
@@ -103,6 +111,8 @@ private:
 
 // A rounded chip: tinted and outlined in its colour when selected, glass otherwise.
 class Chip2 : public Pressable {
+    Q_OBJECT
+
 public:
     Chip2(Theme& theme, QString label, QWidget* parent = nullptr);
     void setColour(QColor colour);

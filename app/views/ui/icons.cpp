@@ -1,6 +1,7 @@
 #include "app/views/ui/icons.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,6 +39,17 @@ QString glyphName(Icon icon) {
     case Icon::musicNote: return "music_note";
     case Icon::plainFile: return "draft";
     case Icon::openInNew: return "open_in_new";
+    case Icon::check: return "check";
+    case Icon::checkCircle: return "check_circle";
+    case Icon::errorOutline: return "error";
+    case Icon::warning: return "warning";
+    case Icon::deleteForever: return "delete";
+    case Icon::cleaning: return "cleaning_services";
+    case Icon::stop: return "stop_circle";
+    case Icon::lock: return "lock";
+    case Icon::sparkle: return "auto_awesome";
+    case Icon::privacy: return "privacy_tip";
+    case Icon::unfoldMore: return "unfold_more";
     }
     return {};
 }
@@ -65,13 +77,20 @@ QFont uiFont(double pointSize, int weight) {
 
 void paintIcon(QPainter& painter, const QRectF& rect, Icon icon, double size, const QBrush& brush) {
     loadFonts();
-    QFont font(symbolsFamilySlot());
-    font.setPixelSize(static_cast<int>(size));
-    // The glyph is drawn as a path, so a gradient brush tints it as well as a colour does.
-    QPainterPath path;
-    path.addText(0, 0, font, glyphName(icon));
-    const QRectF box = path.boundingRect();
-    path.translate(rect.center() - box.center());
+    // The glyph is drawn as a path, so a gradient brush tints it as well as a colour does. Shaping the
+    // ligature is the costly part and long lists draw the same few icons again and again: keep the paths.
+    static QHash<std::pair<int, int>, QPainterPath> cache;
+    const std::pair<int, int> key{static_cast<int>(icon), static_cast<int>(size * 4)};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont font(symbolsFamilySlot());
+        font.setPixelSize(static_cast<int>(size));
+        QPainterPath glyph;
+        glyph.addText(0, 0, font, glyphName(icon));
+        glyph.translate(-glyph.boundingRect().center());
+        it = cache.insert(key, glyph);
+    }
+    const QPainterPath path = it->translated(rect.center());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, brush);

@@ -1,0 +1,20 @@
+#include "app/features/shell/pages.h"
+
+#include <QVBoxLayout>
+
+#include "app/features/shell/app_shell.h"
+#include "app/views/ui/cards.h"
+
+namespace velarin::app {
+
+QWidget* buildPage(VLContext& context, AppSection section) {
+    // Sections whose screen is not built yet show their title.
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new SectionHeader(context.theme(), context.tr(sectionLabelKey(section))));
+    column->addStretch(1);
+    return page;
+}
+
+}  // namespace velarin::app

@@ -1,0 +1,91 @@
+#include "app/views/ui/cards.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/views/ui/icons.h"
+#include "app/views/ui/labels.h"
+
+namespace velarin::app {
+
+GlassCard::GlassCard(Theme& theme, QWidget* content, int inset, double radius, QWidget* parent)
+    : QWidget(parent), theme_(theme), radius_(radius) {
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    if (content) layout->addWidget(content);
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+
+void GlassCard::setAction(std::function<void()> action) {
+    action_ = std::move(action);
+    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+void GlassCard::setGlow(bool glow) {
+    glow_ = glow;
+    update();
+}
+void GlassCard::setFill(std::optional<QColor> fill) {
+    fill_ = fill;
+    update();
+}
+void GlassCard::setBorder(std::optional<QColor> border) {
+    border_ = border;
+    update();
+}
+
+void GlassCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const VLColors& vl = theme_.vl();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (glow_) {
+        // A soft accent halo just inside the edge; layouts give cards no room outside themselves.
+        for (int i = 0; i < 4; ++i) {
+            QColor halo = vl::accent;
+            halo.setAlphaF(0.05 * (4 - i) / 4.0 + 0.02);
+            p.setPen(QPen(halo, 6 - i));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(i + 1, i + 1, -i - 1, -i - 1), radius_ - i, radius_ - i);
+        }
+    }
+    p.setPen(QPen(border_.value_or(vl.border), 1));
+    p.setBrush(fill_.value_or(vl.glass));
+    p.drawRoundedRect(box, radius_, radius_);
+    if (action_ && underMouse()) {
+        QColor hover = vl.text;
+        hover.setAlphaF(0.04);
+        p.setPen(Qt::NoPen);
+        p.setBrush(hover);
+        p.drawRoundedRect(box, radius_, radius_);
+    }
+}
+
+void GlassCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (action_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
+}
+
+SectionHeader::SectionHeader(Theme& theme, const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    texts->addWidget(new ThemedLabel(title, TextRole::text, uiFont(20, QFont::Bold), theme, this));
+    if (!subtitle.isEmpty()) {
+        auto* sub = new ThemedLabel(subtitle, TextRole::dim, uiFont(10), theme, this);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    if (trailing) {
+        trailing->setParent(this);
+        row->addWidget(trailing, 0, Qt::AlignTop);
+    }
+}
+
+}  // namespace velarin::app

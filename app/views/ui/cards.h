@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "app/core/theme/theme.h"
+
+class QBoxLayout;
+
+namespace velarin::app {
+
+// A rounded, translucent box around a content view; clickable (with a hover fill) when given an action.
+class GlassCard : public QWidget {
+public:
+    GlassCard(Theme& theme, QWidget* content, int inset = 18, double radius = 18, QWidget* parent = nullptr);
+    void setAction(std::function<void()> action);
+    void setGlow(bool glow);
+    void setFill(std::optional<QColor> fill);      // glass when none
+    void setBorder(std::optional<QColor> border);  // border when none
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    Theme& theme_;
+    double radius_;
+    std::function<void()> action_;
+    bool glow_ = false;
+    std::optional<QColor> fill_;
+    std::optional<QColor> border_;
+};
+
+// A large bold title over an optional dim subtitle, with an optional view at the far end.
+class SectionHeader : public QWidget {
+public:
+    SectionHeader(Theme& theme, const QString& title, const QString& subtitle = {}, QWidget* trailing = nullptr,
+                  QWidget* parent = nullptr);
+};
+
+}  // namespace velarin::app

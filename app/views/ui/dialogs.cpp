@@ -1,0 +1,300 @@
+#include "app/views/ui/dialogs.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/core/format/format.h"
+#include "app/views/ui/controls.h"
+#include "app/views/ui/labels.h"
+
+namespace velarin::app {
+namespace {
+
+constexpr int kCardWidth = 460;
+
+// The dialog's box: `surface` with a hairline.
+class Card : public QWidget {
+public:
+    Card(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
+        QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme_.vl().border, 1));
+        p.setBrush(theme_.vl().surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    }
+
+private:
+    Theme& theme_;
+};
+
+}  // namespace
+
+Dialog::Dialog(VLContext& context, bool dismissible)
+    : QWidget(context.overlayHost()), context_(context), dismissible_(dismissible) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    setLayoutDirection(context.direction());
+    card_ = new Card(context.theme(), this);
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(14);
+    body_ = new QVBoxLayout();
+    body_->setSpacing(10);
+    column->addLayout(body_);
+    actions_ = new QHBoxLayout();
+    actions_->setSpacing(10);
+    actions_->addStretch(1);
+    column->addSpacing(4);
+    column->addLayout(actions_);
+    QObject::connect(&context.theme(), &Theme::changed, this, [this] { update(); });
+}
+
+void Dialog::setTitle(const QString& title, std::optional<Icon> icon, QColor iconColour) {
+    delete titleRow_;
+    titleRow_ = new QWidget(card_);
+    auto* row = new QHBoxLayout(titleRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    if (icon) {
+        class Glyph : public QWidget {
+        public:
+            Glyph(Icon icon, QColor colour, QWidget* parent) : QWidget(parent), icon_(icon), colour_(colour) {
+                setFixedSize(26, 26);
+            }
+            void paintEvent(QPaintEvent*) override {
+                QPainter p(this);
+                paintIcon(p, QRectF(rect()), icon_, 24, colour_);
+            }
+            Icon icon_;
+            QColor colour_;
+        };
+        row->addWidget(new Glyph(*icon, iconColour, titleRow_));
+    }
+    auto* label = new ThemedLabel(title, TextRole::text, uiFont(13, QFont::Bold), context_.theme(), titleRow_);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    body_->insertWidget(0, titleRow_);
+}
+
+void Dialog::setContent(QWidget* content) {
+    auto* scroll = new QScrollArea(card_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setFixedWidth(kCardWidth - 48 - 12);
+    content->adjustSize();
+    scroll->setMinimumHeight(std::min(content->sizeHint().height(), 320));
+    body_->addWidget(scroll, 1);
+}
+
+void Dialog::setText(const QString& text) {
+    auto* label = new ThemedLabel(text, TextRole::dim, uiFont(10), context_.theme());
+    label->setWordWrap(true);
+    setContent(label);
+}
+
+void Dialog::addAction(QWidget* action) {
+    action->setParent(card_);
+    actions_->addWidget(action);
+}
+
+void Dialog::open() {
+    QWidget* host = parentWidget();
+    if (!host) return;
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+    card_->setFixedWidth(std::min(kCardWidth, std::max(300, host->width() - 48)));
+    card_->adjustSize();
+    card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+}
+
+void Dialog::finish(bool answer) {
+    if (finished_) return;
+    finished_ = true;
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
+    hide();
+    if (done_) done_(answer);
+    close();
+}
+
+void Dialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor scrim = vl::ink;
+    scrim.setAlphaF(context_.isDark() ? 0.55 : 0.30);
+    p.fillRect(rect(), scrim);
+}
+
+void Dialog::mousePressEvent(QMouseEvent* event) {
+    if (dismissible_ && !card_->geometry().contains(event->position().toPoint())) finish(false);
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (dismissible_) finish(false);
+        return;  // a blocking dialog swallows Escape too
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+    }
+    return false;
+}
+
+QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
+                            const std::optional<QString>& title, const std::optional<QString>& body) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    if (!context.overlayHost()) {
+        promise->addResult(false);
+        promise->finish();
+        return future;
+    }
+    const Localization& loc = context.loc();
+    auto* dialog = new Dialog(context, /*dismissible=*/true);
+    dialog->setTitle(title.value_or(context.tr("common.deleteConfirmTitle", {{"count", fmtCount(count, loc)}})));
+    dialog->setText(body.value_or(context.tr(toTrash ? "common.deleteConfirmTrash" : "common.deleteConfirmPermanent",
+                                             {{"size", fmtBytes(bytes, loc)}})));
+    auto* cancel = new GhostButton(context.theme(), context.tr("common.cancel"));
+    cancel->setAction([dialog] { dialog->finish(false); });
+    auto* remove = new GradientButton(context.theme(), context.tr("common.delete"), vl::destructiveGradient({}));
+    remove->setIcon(Icon::deleteForever);
+    remove->setAction([dialog] { dialog->finish(true); });
+    dialog->addAction(cancel);
+    dialog->addAction(remove);
+    dialog->onFinished([promise](bool answer) {
+        promise->addResult(answer);
+        promise->finish();
+    });
+    dialog->open();
+    return future;
+}
+
+QFuture<void> showTrashWarning(VLContext& context, const DeleteResult& result) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    if (result.inTrash.empty() || !context.overlayHost()) {
+        promise->finish();
+        return future;
+    }
+    const Localization& loc = context.loc();
+    auto* dialog = new Dialog(context, /*dismissible=*/true);
+    dialog->setTitle(context.tr("common.trashLeftTitle"), Icon::warning, vl::amber);
+    dialog->setText(context.tr("common.trashLeftBody", {{"count", fmtCount(static_cast<std::int64_t>(result.inTrash.size()), loc)},
+                                                        {"size", fmtBytes(result.inTrashBytes, loc)}}));
+    auto* close = new GhostButton(context.theme(), context.tr("common.close"));
+    close->setAction([dialog] { dialog->finish(false); });
+    auto* open = new GradientButton(context.theme(), context.tr("common.openTrash"), vl::brandGradient({}));
+    open->setAction([dialog, &context] {
+        dialog->finish(true);
+        context.stores().native().openTrash();
+    });
+    dialog->addAction(close);
+    dialog->addAction(open);
+    dialog->onFinished([promise](bool) { promise->finish(); });
+    dialog->open();
+    return future;
+}
+
+// --- Toasts
+
+namespace {
+
+class ToastView : public QWidget {
+public:
+    ToastView(VLContext& context, const QString& message, bool error, QWidget* parent) : QWidget(parent), context_(context) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setLayoutDirection(context.direction());
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 18, 10);
+        row->setSpacing(10);
+        class Glyph : public QWidget {
+        public:
+            Glyph(bool error, QWidget* parent) : QWidget(parent), error_(error) { setFixedSize(22, 22); }
+            void paintEvent(QPaintEvent*) override {
+                QPainter p(this);
+                paintIcon(p, QRectF(rect()), error_ ? Icon::errorOutline : Icon::checkCircle, 20, error_ ? vl::danger : vl::accent);
+            }
+            bool error_;
+        };
+        row->addWidget(new Glyph(error, this));
+        auto* text = new ThemedLabel(message, TextRole::text, uiFont(10, QFont::Medium), context.theme(), this);
+        text->setWordWrap(true);
+        text->setMaximumWidth(460);
+        row->addWidget(text);
+        QObject::connect(&context.theme(), &Theme::changed, this, [this] { update(); });
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(context_.vl().border, 1));
+        p.setBrush(context_.vl().surface);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2 > 20 ? 16 : box.height() / 2, box.height() / 2 > 20 ? 16 : box.height() / 2);
+    }
+
+    void place() {
+        adjustSize();
+        const QWidget* host = parentWidget();
+        move((host->width() - width()) / 2, host->height() - height() - 28);
+    }
+
+private:
+    VLContext& context_;
+};
+
+}  // namespace
+
+void ToastQueue::push(const QString& message, bool error) {
+    queue_.push_back({message, error});
+    if (!shown_) showNext();
+}
+
+std::optional<QString> ToastQueue::current() const {
+    if (!shown_) return std::nullopt;
+    return shownMessage_;
+}
+
+void ToastQueue::showNext() {
+    QWidget* host = context_.overlayHost();
+    if (queue_.empty() || !host) return;
+    const Toast next = queue_.front();
+    queue_.pop_front();
+    auto* toast = new ToastView(context_, next.message, next.error, host);
+    shown_ = toast;
+    shownMessage_ = next.message;
+    toast->place();
+    toast->show();
+    toast->raise();
+    QTimer::singleShot(kShownMs, toast, [this, toast] {
+        toast->deleteLater();
+        shown_ = nullptr;
+        showNext();
+    });
+}
+
+void showToast(VLContext& context, const QString& message, bool error) { context.toasts().push(message, error); }
+
+}  // namespace velarin::app

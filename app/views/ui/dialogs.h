@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QFuture>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "app/core/native/records.h"
+#include "app/views/ui/icons.h"
+#include "app/views/ui/vl_context.h"
+
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace velarin::app {
+
+// A modal card over the whole frame on a dimmed backdrop. A dismissible dialog also closes, answering
+// no, on a click outside the card or on Escape; a blocking one closes only through its own actions.
+class Dialog : public QWidget {
+    Q_OBJECT
+
+public:
+    Dialog(VLContext& context, bool dismissible);
+    void setTitle(const QString& title, std::optional<Icon> icon = std::nullopt, QColor iconColour = {});
+    // Content taller than the frame allows scrolls.
+    void setContent(QWidget* content);
+    void setText(const QString& text);
+    void addAction(QWidget* action);
+    // Shows the dialog over the context's frame and gives it the keyboard.
+    void open();
+    // Closes once with `answer`; later calls do nothing.
+    void finish(bool answer);
+    void onFinished(std::function<void(bool)> done) { done_ = std::move(done); }
+    QWidget* card() const { return card_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    VLContext& context_;
+    bool dismissible_;
+    bool finished_ = false;
+    QWidget* card_;
+    QVBoxLayout* body_;
+    QHBoxLayout* actions_;
+    QWidget* titleRow_ = nullptr;
+    std::function<void(bool)> done_;
+};
+
+// Asks before deleting: yes only through the delete button.
+QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
+                            const std::optional<QString>& title = std::nullopt,
+                            const std::optional<QString>& body = std::nullopt);
+
+// Tells what stayed in the Trash after a delete; completes when closed, at once when nothing stayed.
+QFuture<void> showTrashWarning(VLContext& context, const DeleteResult& result);
+
+// A short message floating over the page for 3 seconds; one at a time, the rest wait their turn.
+void showToast(VLContext& context, const QString& message, bool error = false);
+
+class ToastQueue {
+public:
+    static constexpr int kShownMs = 3000;
+    explicit ToastQueue(VLContext& context) : context_(context) {}
+    void push(const QString& message, bool error);
+    // The message on screen, and how many wait behind it (for tests).
+    std::optional<QString> current() const;
+    std::size_t waiting() const { return queue_.size(); }
+
+private:
+    void showNext();
+    struct Toast {
+        QString message;
+        bool error;
+    };
+    VLContext& context_;
+    std::deque<Toast> queue_;
+    QPointer<QWidget> shown_;
+    QString shownMessage_;
+};
+
+}  // namespace velarin::app

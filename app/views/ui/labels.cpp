@@ -1,0 +1,132 @@
+#include "app/views/ui/labels.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace velarin::app {
+
+QColor roleColour(const VLColors& vl, TextRole role, const QColor& fixed) {
+    switch (role) {
+    case TextRole::text: return vl.text;
+    case TextRole::dim: return vl.textDim;
+    case TextRole::faint: return vl.textFaint;
+    case TextRole::fixed: return fixed;
+    }
+    return vl.text;
+}
+
+ThemedLabel::ThemedLabel(const QString& text, TextRole role, const QFont& font, Theme& theme, QWidget* parent)
+    : QLabel(text, parent), role_(role), theme_(theme) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    restyle();
+    QObject::connect(&theme_, &Theme::changed, this, [this] { restyle(); });
+}
+
+void ThemedLabel::setFixedColour(const QColor& colour) {
+    role_ = TextRole::fixed;
+    fixed_ = colour;
+    restyle();
+}
+
+void ThemedLabel::setMaxLines(int lines) {
+    maxLines_ = lines;
+    if (lines > 0) {
+        setWordWrap(true);
+        setMaximumHeight(fontMetrics().lineSpacing() * lines + 2);
+    }
+    update();
+}
+
+void ThemedLabel::restyle() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, roleColour(theme_.vl(), role_, fixed_));
+    setPalette(pal);
+}
+
+void ThemedLabel::paintEvent(QPaintEvent* event) {
+    if (maxLines_ <= 0) return QLabel::paintEvent(event);
+    // QLabel cannot stop after n lines with an ellipsis: lay the text out and cut the last line.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    QTextLayout layout(text(), font());
+    QTextOption option(alignment() | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QRect area = contentsRect();
+    double y = 0;
+    for (int n = 0; n < maxLines_; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(area.width());
+        const bool last = n == maxLines_ - 1;
+        const QString rest = text().mid(line.textStart());
+        if (last && line.textStart() + line.textLength() < text().size()) {
+            layout.endLayout();
+            const QString cut = fontMetrics().elidedText(rest.simplified(), Qt::ElideRight, area.width());
+            p.drawText(QRectF(area.x(), area.y() + y, area.width(), fontMetrics().lineSpacing()),
+                       static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop, cut);
+            return;
+        }
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    layout.draw(&p, area.topLeft());
+}
+
+ElidedLabel::ElidedLabel(const QString& text, TextRole role, const QFont& font, Theme& theme, QWidget* parent)
+    : QWidget(parent), text_(text), role_(role), theme_(theme) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setFixedColour(const QColor& colour) {
+    role_ = TextRole::fixed;
+    fixed_ = colour;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void ElidedLabel::setLeftToRight(bool ltr) {
+    ltr_ = ltr;
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()};
+}
+QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(roleColour(theme_.vl(), role_, fixed_));
+    const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    // A left-to-right text still sits on the reading side: the start of the row in Persian is the right.
+    Qt::Alignment align = alignment_;
+    if (ltr_) {
+        p.setLayoutDirection(Qt::LeftToRight);
+        if (align & Qt::AlignLeading || !(align & Qt::AlignHorizontal_Mask))
+            align = (align & ~Qt::AlignHorizontal_Mask) | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        align |= Qt::AlignAbsolute;
+    }
+    p.drawText(rect(), static_cast<int>(align), shown);
+}
+
+}  // namespace velarin::app

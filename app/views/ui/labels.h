@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+
+#include "app/core/theme/theme.h"
+
+namespace velarin::app {
+
+// Which palette colour a text takes; `fixed` uses the colour given.
+enum class TextRole { text, dim, faint, fixed };
+
+QColor roleColour(const VLColors& vl, TextRole role, const QColor& fixed = {});
+
+// Wrapping text in one of the palette's roles, re-coloured when the theme changes.
+class ThemedLabel : public QLabel {
+public:
+    ThemedLabel(const QString& text, TextRole role, const QFont& font, Theme& theme, QWidget* parent = nullptr);
+    void setFixedColour(const QColor& colour);
+    // At most `lines` lines; the rest is cut with an ellipsis (0: no limit).
+    void setMaxLines(int lines);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void restyle();
+    TextRole role_;
+    QColor fixed_;
+    int maxLines_ = 0;
+    Theme& theme_;
+};
+
+// One line of text cut with an ellipsis when it does not fit. A path or a size can be pinned to
+// left-to-right so that it reads the same in both languages.
+class ElidedLabel : public QWidget {
+public:
+    ElidedLabel(const QString& text, TextRole role, const QFont& font, Theme& theme, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setFixedColour(const QColor& colour);
+    void setAlignment(Qt::Alignment alignment);
+    // Lays the text out left to right whatever the surrounding direction.
+    void setLeftToRight(bool ltr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    TextRole role_;
+    QColor fixed_;
+    Qt::Alignment alignment_ = Qt::AlignLeading | Qt::AlignVCenter;
+    bool ltr_ = false;
+    Theme& theme_;
+};
+
+}  // namespace velarin::app

@@ -1,0 +1,206 @@
+#include "app/views/ui/page_parts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/core/format/format.h"
+#include "app/views/ui/labels.h"
+
+namespace velarin::app {
+namespace {
+
+class Glyph : public QWidget {
+public:
+    Glyph(Icon icon, QColor colour, int size, QWidget* parent) : QWidget(parent), icon_(icon), colour_(colour) {
+        setFixedSize(size + 4, size + 4);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintIcon(p, QRectF(rect()), icon_, width() - 4, colour_);
+    }
+
+private:
+    Icon icon_;
+    QColor colour_;
+};
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+}  // namespace
+
+std::optional<QUrl> privacyPaneUrl() {
+#ifdef Q_OS_MACOS
+    return QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+#else
+    // Linux desktops have no pane that grants a program access to every file.
+    return std::nullopt;
+#endif
+}
+
+// --- ResultBanner
+
+ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t failed, std::function<void()> close,
+                           const QString& detail, QWidget* parent)
+    : QWidget(parent), context_(context), bad_(failed >= 1 && freed == 0) {
+    const Localization& loc = context.loc();
+    const QString freedText = context.tr("common.freed", {{"size", fmtBytes(freed, loc)}});
+    const QString failedText = context.tr("common.failedCount", {{"count", fmtCount(failed, loc)}});
+    message_ = failed < 1 ? freedText : freed < 1 ? failedText : freedText + " · " + failedText;
+
+    Theme& theme = context.theme();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 10, 12);
+    row->setSpacing(12);
+    row->addWidget(new Glyph(bad_ ? Icon::lock : Icon::sparkle, bad_ ? vl::danger : vl::mint, 22, this), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(6);
+    column->addWidget(new ThemedLabel(message_, TextRole::text, uiFont(10.5, QFont::Bold), theme, this));
+    if (failed > 0) {
+        hint_ = platformPermissionHint(loc);
+        if (!detail.isEmpty()) hint_ += "\n" + detail;
+        auto* hint = new ThemedLabel(hint_, TextRole::dim, uiFont(9.5), theme, this);
+        hint->setMaxLines(4);
+        column->addWidget(hint);
+        if (const std::optional<QUrl> pane = privacyPaneUrl()) {
+            auto* button = new GhostButton(theme, context.tr("common.openPrivacy"), this);
+            button->setSmall(true);
+            button->setIcon(Icon::privacy);
+            button->setAction([&context, url = *pane] { context.openUrl(url); });
+            privacy_ = button;
+            column->addWidget(button, 0, Qt::AlignLeading);
+        }
+    }
+    row->addLayout(column, 1);
+    auto* dismiss = new IconGhostButton(theme, Icon::close, 30, this);
+    dismiss->setAction(std::move(close));
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+    QObject::connect(&theme, &Theme::changed, this, [this] { update(); });
+}
+
+void ResultBanner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = bad_ ? vl::danger : vl::accent;
+    p.setPen(QPen(withAlpha(tint, 0.35), 1));
+    p.setBrush(withAlpha(tint, 0.10));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+// --- SelectionBar
+
+SelectionBar::SelectionBar(VLContext& context, const QString& actionLabel, std::function<void()> action,
+                           std::function<void()> deselectAll, std::function<void()> selectAll, QWidget* parent)
+    : QWidget(parent), context_(context), action_(std::move(action)) {
+    Theme& theme = context.theme();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 10, 10);
+    row->setSpacing(10);
+    summary_ = new ThemedLabel({}, TextRole::text, uiFont(10.5, QFont::Medium), theme, this);
+    row->addWidget(summary_, 1);
+    if (selectAll) {
+        auto* all = new GhostButton(theme, context.tr("common.selectAll"), this);
+        all->setSmall(true);
+        all->setAction(std::move(selectAll));
+        row->addWidget(all);
+    }
+    auto* none = new GhostButton(theme, context.tr("common.deselectAll"), this);
+    none->setSmall(true);
+    none->setAction(std::move(deselectAll));
+    row->addWidget(none);
+    button_ = new GradientButton(theme, actionLabel, vl::brandGradient({}), this);
+    button_->setIcon(Icon::cleaning);
+    row->addWidget(button_);
+    QObject::connect(&theme, &Theme::changed, this, [this] { update(); });
+    setSelection(0, 0, false);
+}
+
+void SelectionBar::setSelection(std::int64_t count, std::int64_t bytes, bool busy) {
+    const Localization& loc = context_.loc();
+    summary_->setText(context_.tr("common.selected", {{"count", fmtCount(count, loc)}, {"size", fmtBytes(bytes, loc)}}));
+    // Nothing selected: the button stays, dimmed and inert.
+    button_->setAction(count > 0 ? action_ : std::function<void()>());
+    button_->setBusy(busy);
+}
+
+QString SelectionBar::summary() const { return summary_->text(); }
+
+void SelectionBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const VLColors& vl = context_.vl();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A frosted look: the surface, almost opaque, so the rows beneath only tint it.
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(vl::ink, context_.isDark() ? 0.35 : 0.08));
+    p.drawRoundedRect(box.translated(0, 3), 18, 18);
+    p.setPen(QPen(vl.border, 1));
+    p.setBrush(withAlpha(vl.surface, 0.94));
+    p.drawRoundedRect(box, 18, 18);
+}
+
+// --- PageScaffold
+
+PageScaffold::PageScaffold(QWidget* header, QWidget* body, SelectionBar* bar, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    if (header) column->addWidget(header);
+    if (body) column->addWidget(body, 1);
+    if (bar) column->addWidget(bar);
+}
+
+// --- FolderPill
+
+FolderPill::FolderPill(VLContext& context, const QString& path, std::function<void()> tap, QWidget* parent)
+    : Pressable(context.theme(), parent), context_(context) {
+    setAction(std::move(tap));
+    setPath(path);
+}
+
+void FolderPill::setPath(const QString& path) {
+    path_ = path;
+    setToolTip(path);
+    refresh();
+}
+
+void FolderPill::setEnabledFlag(bool enabled) {
+    enabled_ = enabled;
+    refresh();
+}
+
+QString FolderPill::label() const { return path_.isEmpty() ? context_.tr("common.chooseFolder") : shortPath(path_, 40); }
+
+void FolderPill::refresh() {
+    setFixedHeight(34);
+    const int text = QFontMetrics(uiFont(9.5, QFont::Medium)).horizontalAdvance(label());
+    setFixedWidth(std::min(360, text + 76));
+    Pressable::refresh();
+}
+
+void FolderPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const VLColors& vl = theme_.vl();
+    p.setOpacity(enabled_ ? 1.0 : 0.55);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(vl.border, 1));
+    p.setBrush(isActive() && underMouse() ? withAlpha(vl.text, 0.08) : vl.glass);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF folder(rtl ? box.right() - 34 : box.left() + 10, box.top(), 24, box.height());
+    const QRectF chevron(rtl ? box.left() + 8 : box.right() - 30, box.top(), 22, box.height());
+    paintIcon(p, folder, Icon::folder, 18, vl::amber);
+    paintIcon(p, chevron, Icon::unfoldMore, 16, vl.textDim);
+    const QRectF text = rtl ? box.adjusted(32, 0, -38, 0) : box.adjusted(38, 0, -32, 0);
+    p.setFont(uiFont(9.5, QFont::Medium));
+    p.setPen(vl.text);
+    p.setLayoutDirection(Qt::LeftToRight);  // a path reads left to right in both languages
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               p.fontMetrics().elidedText(label(), Qt::ElideRight, static_cast<int>(text.width())));
+}
+
+}  // namespace velarin::app

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "app/views/ui/controls.h"
+#include "app/views/ui/vl_context.h"
+
+namespace velarin::app {
+
+class ThemedLabel;
+
+// Where the desktop lets the user grant access to every file; none where there is no such place.
+std::optional<QUrl> privacyPaneUrl();
+
+// What a delete did: freed bytes in green, or, when nothing was freed and something failed, the
+// failures in red with the permission hint.
+class ResultBanner : public QWidget {
+public:
+    ResultBanner(VLContext& context, std::int64_t freed, std::int64_t failed, std::function<void()> close,
+                 const QString& detail = {}, QWidget* parent = nullptr);
+    bool isBad() const { return bad_; }
+    QString message() const { return message_; }
+    QString hint() const { return hint_; }
+    bool hasPrivacyButton() const { return privacy_ != nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    VLContext& context_;
+    bool bad_;
+    QString message_;
+    QString hint_;
+    QWidget* privacy_ = nullptr;
+};
+
+// The floating bar under a list: how much is selected, select or deselect all, and the action.
+class SelectionBar : public QWidget {
+public:
+    SelectionBar(VLContext& context, const QString& actionLabel, std::function<void()> action,
+                 std::function<void()> deselectAll, std::function<void()> selectAll = {}, QWidget* parent = nullptr);
+    void setSelection(std::int64_t count, std::int64_t bytes, bool busy);
+    GradientButton& actionButton() const { return *button_; }
+    QString summary() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    VLContext& context_;
+    std::function<void()> action_;
+    ThemedLabel* summary_;
+    GradientButton* button_;
+};
+
+// A page: the header, the body taking the height, and the selection bar at the bottom when given.
+class PageScaffold : public QWidget {
+public:
+    PageScaffold(QWidget* header, QWidget* body, SelectionBar* bar = nullptr, QWidget* parent = nullptr);
+};
+
+// The folder a scan starts from; a click chooses another one while enabled.
+class FolderPill : public Pressable {
+    Q_OBJECT
+
+public:
+    FolderPill(VLContext& context, const QString& path, std::function<void()> tap, QWidget* parent = nullptr);
+    void setPath(const QString& path);
+    void setEnabledFlag(bool enabled);
+    QString label() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool ready() const override { return enabled_; }
+    void refresh() override;
+
+private:
+    VLContext& context_;
+    QString path_;
+    bool enabled_ = true;
+};
+
+}  // namespace velarin::app

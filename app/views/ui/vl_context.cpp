@@ -1,0 +1,23 @@
+#include "app/views/ui/vl_context.h"
+
+#include "app/views/ui/dialogs.h"
+
+namespace velarin::app {
+
+VLContext::VLContext(StoreRegistry& stores, Theme& theme, Localization loc, const PluginRegistry& plugins)
+    : stores_(stores), theme_(theme), loc_(std::move(loc)), plugins_(plugins) {}
+
+VLContext::~VLContext() = default;
+
+bool VLContext::openUrl(const QUrl& url) const { return plugins_.urlOpener && plugins_.urlOpener->openUrl(url); }
+
+ToastQueue& VLContext::toasts() {
+    if (!toasts_) toasts_ = std::make_unique<ToastQueue>(*this);
+    return *toasts_;
+}
+
+void VLContext::requestLanguage(const QString& language) const {
+    if (languageHandler_) languageHandler_(language);
+}
+
+}  // namespace velarin::app

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include <set>
+
+#include "app/core/format/format.h"
+#include "app/views/ui/dialogs.h"
+#include "app/views/ui/file_row.h"
+#include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_views.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
+
+using namespace velarin::app;
+using velarin::testing::await;
+
+namespace {
+
+// A frame-sized host with the real translations, the view context dialogs and toasts cover.
+class Views : public ::testing::Test {
+protected:
+    Views() {
+        NativeBridge::attach(host.ui());
+        frame.resize(1000, 700);
+        frame.show();
+        context.setOverlayHost(&frame);
+    }
+    ~Views() override { NativeBridge::detach(); }
+    Dialog* dialog() { return frame.findChild<Dialog*>(); }
+
+    velarin::testing::FakeHost host;
+    velarin::testing::TestPlugins plugins;
+    StoreRegistry stores{plugins.preferences};
+    Theme theme{stores.settings()};
+    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
+    QWidget frame;
+};
+
+TEST_F(Views, ConfirmDeleteAnswersYesOnlyThroughTheDeleteButton) {
+    enum class Close { outsideClick, escape, cancel, remove };
+    const std::pair<Close, bool> cases[] = {
+        {Close::outsideClick, false}, {Close::escape, false}, {Close::cancel, false}, {Close::remove, true}};
+    for (const auto& [how, answer] : cases) {
+        QFuture<bool> reply = confirmDelete(context, 2'500'000, 3, true);
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_FALSE(reply.isFinished());
+        switch (how) {
+        case Close::outsideClick: QTest::mouseClick(dialog(), Qt::LeftButton, {}, QPoint(5, 5)); break;
+        case Close::escape: QTest::keyClick(dialog(), Qt::Key_Escape); break;
+        case Close::cancel: QTest::mouseClick(dialog()->findChild<GhostButton*>(), Qt::LeftButton); break;
+        case Close::remove: QTest::mouseClick(dialog()->findChild<GradientButton*>(), Qt::LeftButton); break;
+        }
+        EXPECT_EQ(await(reply), answer) << static_cast<int>(how);
+        QTest::qWait(1);  // the closed dialog is deleted on the next turn
+        EXPECT_EQ(dialog(), nullptr);
+    }
+}
+
+TEST_F(Views, ConfirmDeleteSaysHowManyAndHowMuch) {
+    QFuture<bool> reply = confirmDelete(context, 2'500'000, 1234, false);
+    QStringList texts;
+    for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmTitle", {{"count", "1,234"}}))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmPermanent", {{"size", "2.5 MB"}})));
+    dialog()->finish(false);
+    await(reply);
+}
+
+TEST_F(Views, TrashWarningOnlyWhenSomethingStayedInTheTrash) {
+    DeleteResult result;
+    result.inTrashBytes = 500;  // bytes alone do not count
+    EXPECT_TRUE(showTrashWarning(context, result).isFinished());
+    EXPECT_EQ(dialog(), nullptr);
+
+    result.inTrash = {"/home/u/.local/share/Trash/files/a"};
+    QFuture<void> closed = showTrashWarning(context, result);
+    ASSERT_NE(dialog(), nullptr);
+    QTest::mouseClick(dialog()->findChild<GradientButton*>(), Qt::LeftButton);  // open the Trash
+    await(closed);
+    QTest::qWait(10);
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.back().method, "openPath");  // the Trash folder, in the file manager
+}
+
+TEST_F(Views, ToastsWaitTheirTurn) {
+    showToast(context, "first");
+    showToast(context, "second", /*error=*/true);
+    EXPECT_EQ(context.toasts().current(), "first");
+    EXPECT_EQ(context.toasts().waiting(), 1u);
+    QTest::qWait(ToastQueue::kShownMs + 100);
+    EXPECT_EQ(context.toasts().current(), "second");
+    EXPECT_EQ(context.toasts().waiting(), 0u);
+}
+
+TEST_F(Views, ResultBannerVariants) {
+    struct Case {
+        std::int64_t freed, failed;
+        bool bad;
+        QString message;
+        bool hint;
+    };
+    const QString freed1 = context.tr("common.freed", {{"size", "1 B"}});
+    const QString failed3 = context.tr("common.failedCount", {{"count", "3"}});
+    const Case cases[] = {
+        {0, 3, true, failed3, true},
+        {1, 3, false, freed1 + " · " + failed3, true},
+        {1, 0, false, freed1, false},
+    };
+    for (const Case& c : cases) {
+        ResultBanner banner(context, c.freed, c.failed, [] {}, "detail");
+        EXPECT_EQ(banner.isBad(), c.bad) << c.freed << "/" << c.failed;
+        EXPECT_EQ(banner.message(), c.message);
+        EXPECT_EQ(!banner.hint().isEmpty(), c.hint);
+        if (c.hint) {
+            EXPECT_EQ(banner.hint(), platformPermissionHint(context.loc()) + "\ndetail");
+        }
+        // Linux has no privacy pane to send the user to.
+        EXPECT_EQ(banner.hasPrivacyButton(), c.hint && privacyPaneUrl().has_value());
+    }
+}
+
+TEST_F(Views, SelectionBarIsInertWithNothingSelected) {
+    int deletes = 0;
+    SelectionBar bar(context, "Delete", [&] { ++deletes; }, [] {});
+    bar.resize(700, 60);
+    bar.setSelection(0, 0, false);
+    QTest::mouseClick(&bar.actionButton(), Qt::LeftButton);
+    EXPECT_FALSE(bar.actionButton().isActive());
+    bar.setSelection(2, 2048, false);
+    EXPECT_EQ(bar.summary(), context.tr("common.selected", {{"count", "2"}, {"size", "2.0 KB"}}));
+    QTest::mouseClick(&bar.actionButton(), Qt::LeftButton);
+    bar.setSelection(2, 2048, true);  // cleaning: busy and inert
+    QTest::mouseClick(&bar.actionButton(), Qt::LeftButton);
+    EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(Views, ScanViewsWithoutProgressOrError) {
+    ScanningView scanning(context, "Scanning junk");
+    EXPECT_EQ(scanning.centreText(), "");
+    EXPECT_EQ(scanning.itemsText(), "");
+    EXPECT_EQ(scanning.pathText(), context.tr("common.scanning"));
+    scanning.setProgress(ScanProgress{"junk", "/home/u/.cache/x", 1500, 2'000'000});
+    EXPECT_EQ(scanning.centreText(), "2.0 MB");
+    EXPECT_EQ(scanning.itemsText(), context.tr("common.items", {{"count", "1,500"}}));
+    EXPECT_EQ(scanning.pathText(), "/home/u/.cache/x");
+    scanning.setLabel("42");
+    EXPECT_EQ(scanning.centreText(), "42");
+
+    ScanErrorText error(context);
+    EXPECT_TRUE(error.isHidden());
+    error.setError(QString());
+    EXPECT_TRUE(error.isHidden());
+    error.setError("denied");
+    EXPECT_EQ(error.text(), context.tr("common.error") + ": denied");
+}
+
+TEST_F(Views, TheOrbAnimatesOnlyWhileActiveAndShown) {
+    ScanOrb orb(theme, 200, true);
+    EXPECT_FALSE(orb.isAnimating());
+    orb.show();
+    EXPECT_TRUE(orb.isAnimating());
+    orb.setActive(false);
+    EXPECT_FALSE(orb.isAnimating());
+}
+
+TEST_F(Views, FolderPillWithoutAPathOrWhileDisabled) {
+    int taps = 0;
+    FolderPill pill(context, "", [&] { ++taps; });
+    EXPECT_EQ(pill.label(), context.tr("common.chooseFolder"));
+    EXPECT_EQ(pill.toolTip(), "");
+    pill.setPath("/home/someone/a/rather/long/folder/name/that/goes/on/and/on");
+    EXPECT_EQ(pill.toolTip(), "/home/someone/a/rather/long/folder/name/that/goes/on/and/on");
+    EXPECT_EQ(pill.label().size(), 40);
+    pill.setEnabledFlag(false);
+    QTest::mouseClick(&pill, Qt::LeftButton);
+    pill.setEnabledFlag(true);
+    QTest::mouseClick(&pill, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(FileRowGeometry, DateColumnAndMirroring) {
+    FileItem file{"/a/b.mp4", "b.mp4", "mp4", 10, 1'700'000'000, false, false};
+    FileItem undated = file;
+    undated.modified = 0;
+    const QRect row(0, 0, 800, 56);
+    EXPECT_FALSE(FileRowGeometry::of(row, {file}, false).date.isEmpty());
+    EXPECT_TRUE(FileRowGeometry::of(row, {undated}, false).date.isEmpty());
+    EXPECT_TRUE(FileRowGeometry::of(row, {file, false, false, /*dense=*/true}, false).date.isEmpty());
+    const FileRowGeometry ltr = FileRowGeometry::of(row, {file}, false);
+    const FileRowGeometry rtl = FileRowGeometry::of(row, {file}, true);
+    EXPECT_LT(ltr.checkbox.left(), ltr.size.left());
+    EXPECT_GT(rtl.checkbox.left(), rtl.size.left());
+    EXPECT_EQ(rtl.checkbox.right(), 800 - ltr.checkbox.left());
+}
+
+TEST_F(Views, FileListOfTenThousandRowsBuildsNoWidgetPerRow) {
+    std::vector<FileItem> items;
+    for (int i = 0; i < 10'000; ++i)
+        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", i, 0, false, false});
+    std::set<std::string> selected{"/data/f1.iso"};
+    FileListModel model([&](const FileItem& f) { return selected.contains(f.path); });
+    model.setItems(items);
+    FileListView view(theme, context.loc(), &model);
+    std::vector<std::string> toggled;
+    view.delegate().setToggle([&](const FileItem& f) { toggled.push_back(f.path); });
+    view.resize(800, 600);
+    view.show();
+    QTest::qWait(10);
+    EXPECT_LT(view.findChildren<QWidget*>().size(), 20);
+    EXPECT_TRUE(model.index(1).data(FileListModel::kSelectedRole).toBool());
+    view.scrollToBottom();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(9'999)).center());
+    EXPECT_EQ(toggled, std::vector<std::string>{"/data/f9999.iso"});
+}
+
+TEST_F(Views, FileRowTogglesOnAnyClickAndRevealsOnlyWhenAsked) {
+    int toggles = 0;
+    FileRow row(theme, context.loc(), {"/a/b", "b", "", 1, 0, true, false});
+    row.resize(700, fileRowHeight(false));
+    row.setToggle([&] { ++toggles; });
+    row.show();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(300, 20));
+    EXPECT_EQ(toggles, 1);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_FALSE(row.revealShown());  // no reveal action
+    row.setReveal([] {});
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.revealShown());
+}
+
+}  // namespace
