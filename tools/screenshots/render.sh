@@ -1,20 +1,16 @@
 #!/usr/bin/env bash
-# Renders the app's window to PNG in both languages and both themes, without a display:
-#   tools/screenshots/render.sh [OUTPUT_FOLDER]    (default build/screenshots)
-# Each run uses a fresh settings folder, so the stored language and theme are exactly the ones asked.
+# Renders every section and the shared views to PNG, without a display:
+#   tools/screenshots/render.sh [--canned] [OUTPUT_FOLDER]     (default build/screenshots)
+# --canned answers with fixed values instead of this machine's, so the same build renders the same images.
+# Animations hold a still frame. The window as the desktop draws it: tools/screenshots/window.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+canned=()
+if [ "${1:-}" = --canned ]; then canned=(--canned); shift; fi
 out="${1:-$root/build/screenshots}"
 mkdir -p "$out"
-for lang in en fa; do
-  for theme in dark light; do
-    config=$(mktemp -d)
-    mkdir -p "$config/Velarin"
-    mode=2; [ "$theme" = light ] && mode=1
-    printf '[General]\nlocale=%s\nthemeMode=%s\n' "$lang" "$mode" > "$config/Velarin/Velarin.conf"
-    XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen VELARIN_SCREENSHOT="$out/shell-$lang-$theme.png" \
-      "$root/build/velarin"
-    rm -rf "$config"
-    echo "$out/shell-$lang-$theme.png"
-  done
-done
+# Settings and caches go to a throwaway folder: the stored language and theme are the ones asked.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+XDG_CONFIG_HOME="$scratch" XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=offscreen VELARIN_STILL=1 \
+  "$root/build/tools/velarin_screenshots" "${canned[@]}" --out "$out"

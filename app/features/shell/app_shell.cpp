@@ -23,6 +23,7 @@
 #include "app/features/shell/update_banner.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/motion.h"
 
 namespace velarin::app {
 namespace {
@@ -57,7 +58,7 @@ public:
             stale_ = true;
             update();
         });
-        timer_.start();
+        if (!stillFrames()) timer_.start();
         clock_.start();
         QObject::connect(&theme_, &Theme::changed, this, [this] {
             stale_ = true;
@@ -96,7 +97,8 @@ private:
         base.setColorAt(1, vl.bgAlt);
         p.fillRect(rect(), base);
 
-        const double phase = std::fmod(clock_.elapsed() / 24000.0, 1.0) * 2 * M_PI;
+        const double cycle = stillFrames() ? 0.35 : std::fmod(clock_.elapsed() / 24000.0, 1.0);
+        const double phase = cycle * 2 * M_PI;
         const double a = theme_.isDark() ? 0.14 : 0.10;
         struct Light {
             double x, y, radius;
@@ -188,7 +190,7 @@ protected:
         p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
 
         if (on) {
-            const double r = 3.5 * pulse_.currentValue().toDouble();
+            const double r = 3.5 * (stillFrames() ? 1.0 : pulse_.currentValue().toDouble());
             const QPointF c(rtl ? 16 : width() - 16, height() / 2.0);
             const QRectF dot(c.x() - r, c.y() - r, 2 * r, 2 * r);
             p.setPen(Qt::NoPen);
@@ -203,7 +205,7 @@ protected:
 private:
     bool selected() const { return stores_.nav().state() == section_; }
     void sync() {
-        if (selected() && pulse_.state() != QAbstractAnimation::Running) pulse_.start();
+        if (selected() && pulse_.state() != QAbstractAnimation::Running && !stillFrames()) pulse_.start();
         if (!selected()) pulse_.stop();
         update();
     }
@@ -425,7 +427,11 @@ AppShell::AppShell(VLContext& context, QWidget* parent)
     auto* banner = new UpdateBanner(context, stores_.update(), this);
     banner->setObjectName("updateBanner");
     content->addWidget(banner);
-    content->addSpacing(4);
+    auto* gap = new QWidget(this);  // under the banner only while it shows
+    gap->setFixedHeight(14);
+    gap->setVisible(!banner->isHidden());
+    QObject::connect(&stores_.update(), &Store::changed, gap, [gap, banner] { gap->setVisible(!banner->isHidden()); });
+    content->addWidget(gap);
     pageArea_ = new QStackedWidget(this);
     content->addWidget(pageArea_, 1);
     row->addLayout(content, 1);
@@ -458,7 +464,7 @@ void AppShell::showSection(AppSection section, bool animate) {
     pageArea_->addWidget(page_);
     pageArea_->setCurrentWidget(page_);
     if (!old) return;
-    if (!animate) {
+    if (!animate || stillFrames()) {
         delete old;
         return;
     }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/core/theme/theme.h"
+#include "app/views/ui/motion.h"
 
 namespace velarin::app {
 
@@ -100,7 +101,7 @@ void GradientButton::refresh() {
     setFixedHeight(big_ ? 48 : 38);
     QFontMetrics metrics(uiFont(big_ ? 11 : 10, QFont::Bold));
     setMinimumWidth(metrics.horizontalAdvance(label_) + (icon_ || busy_ ? 64 : 40));
-    if (busy_ && spin_.state() != QAbstractAnimation::Running) spin_.start();
+    if (busy_ && spin_.state() != QAbstractAnimation::Running && !stillFrames()) spin_.start();
     if (!busy_) spin_.stop();
     Pressable::refresh();
 }
@@ -296,6 +297,11 @@ RingGauge::RingGauge(Theme& theme, double diameter, double stroke, QGradientStop
 void RingGauge::setValue(double value) {
     target_ = std::clamp(value, 0.0, 1.0);
     animation_.stop();
+    if (stillFrames()) {
+        shown_ = target_;
+        update();
+        return;
+    }
     animation_.setStartValue(0.0);
     animation_.setEndValue(target_);
     animation_.start();

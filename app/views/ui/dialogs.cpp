@@ -92,8 +92,9 @@ void Dialog::setContent(QWidget* content) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    themeScrollBars(scroll, context_.theme());
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // the scroll area turned it on
     content->setFixedWidth(kCardWidth - 48 - 12);
     content->adjustSize();
     scroll->setMinimumHeight(std::min(content->sizeHint().height(), 320));

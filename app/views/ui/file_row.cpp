@@ -6,6 +6,7 @@
 #include "app/core/format/format.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/icons.h"
+#include "app/views/ui/labels.h"
 
 namespace velarin::app {
 namespace {
@@ -103,10 +104,8 @@ void paintFileRow(QPainter& p, const QRect& row, const FileRowLook& look, const 
     const QString subtitle = look.subtitle.isEmpty() ? shortPath(QString::fromStdString(look.item.path), 90) : look.subtitle;
     p.setFont(subFont);
     p.setPen(vl.textFaint);
-    p.setLayoutDirection(Qt::LeftToRight);
-    p.drawText(QRectF(g.texts.left(), textTop + nameHeight, g.texts.width(), subHeight), start | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(subtitle, Qt::ElideRight, textWidth));
-    p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    drawLeftToRight(p, QRectF(g.texts.left(), textTop + nameHeight, g.texts.width(), subHeight), start | Qt::AlignVCenter,
+                    p.fontMetrics().elidedText(subtitle, Qt::ElideRight, textWidth));
 
     if (showsDate(look)) {
         p.setFont(uiFont(9));
@@ -281,6 +280,7 @@ FileListView::FileListView(Theme& theme, const Localization& loc, FileListModel*
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    themeScrollBars(this, theme);
     QObject::connect(&theme, &Theme::changed, viewport(), [this] { viewport()->update(); });
 }
 

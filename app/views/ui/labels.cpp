@@ -1,5 +1,6 @@
 #include "app/views/ui/labels.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -13,6 +14,30 @@ QColor roleColour(const VLColors& vl, TextRole role, const QColor& fixed) {
     case TextRole::fixed: return fixed;
     }
     return vl.text;
+}
+
+void drawLeftToRight(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text) {
+    // The painter lays text out in the widget's direction whatever a text option says; a left-to-right
+    // isolate keeps "/Users/x" from becoming "Users/x/" in a right-to-left row.
+    QTextOption option(alignment | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(rect, QChar(0x2066) + text + QChar(0x2069), option);
+}
+
+void themeScrollBars(QAbstractScrollArea* area, Theme& theme) {
+    auto apply = [area, &theme] {
+        QColor handle = theme.vl().textFaint;
+        handle.setAlphaF(0.55);
+        area->setStyleSheet(QStringLiteral(
+            "QAbstractScrollArea, QAbstractScrollArea > QWidget { background: transparent; }"
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; margin: 0 2px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                                .arg(handle.name(QColor::HexArgb)));
+    };
+    apply();
+    QObject::connect(&theme, &Theme::changed, area, apply);
 }
 
 ThemedLabel::ThemedLabel(const QString& text, TextRole role, const QFont& font, Theme& theme, QWidget* parent)
@@ -50,7 +75,9 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
-    QTextLayout layout(text(), font());
+    QString shownText = text();
+    shownText.replace('\n', QChar::LineSeparator);
+    QTextLayout layout(shownText, font());
     QTextOption option(alignment() | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(layoutDirection());
@@ -63,10 +90,10 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
         if (!line.isValid()) break;
         line.setLineWidth(area.width());
         const bool last = n == maxLines_ - 1;
-        const QString rest = text().mid(line.textStart());
-        if (last && line.textStart() + line.textLength() < text().size()) {
+        const QString rest = shownText.mid(line.textStart());
+        if (last && line.textStart() + line.textLength() < shownText.size()) {
             layout.endLayout();
-            const QString cut = fontMetrics().elidedText(rest.simplified(), Qt::ElideRight, area.width());
+            const QString cut = fontMetrics().elidedText(rest.section(QChar::LineSeparator, 0, 0), Qt::ElideRight, area.width());
             p.drawText(QRectF(area.x(), area.y() + y, area.width(), fontMetrics().lineSpacing()),
                        static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop, cut);
             return;
@@ -118,15 +145,15 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.setPen(roleColour(theme_.vl(), role_, fixed_));
     const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    if (!ltr_) {
+        p.drawText(rect(), static_cast<int>(alignment_), shown);
+        return;
+    }
     // A left-to-right text still sits on the reading side: the start of the row in Persian is the right.
     Qt::Alignment align = alignment_;
-    if (ltr_) {
-        p.setLayoutDirection(Qt::LeftToRight);
-        if (align & Qt::AlignLeading || !(align & Qt::AlignHorizontal_Mask))
-            align = (align & ~Qt::AlignHorizontal_Mask) | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-        align |= Qt::AlignAbsolute;
-    }
-    p.drawText(rect(), static_cast<int>(align), shown);
+    if (align & Qt::AlignLeading || !(align & Qt::AlignHorizontal_Mask))
+        align = (align & ~Qt::AlignHorizontal_Mask) | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    drawLeftToRight(p, rect(), align, shown);
 }
 
 }  // namespace velarin::app

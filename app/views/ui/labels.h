@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QWidget>
 
+class QPainter;
+class QAbstractScrollArea;
+
 #include <optional>
 
 #include "app/core/theme/theme.h"
@@ -15,6 +18,13 @@ namespace velarin::app {
 enum class TextRole { text, dim, faint, fixed };
 
 QColor roleColour(const VLColors& vl, TextRole role, const QColor& fixed = {});
+
+// Draws `text` laid out left to right whatever the surrounding direction (paths, sizes); `alignment`
+// places it in `rect` as given (use Qt::AlignAbsolute sides).
+void drawLeftToRight(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
+
+// Thin, rounded scroll bars in the palette's colours for `area`, following theme changes.
+void themeScrollBars(QAbstractScrollArea* area, Theme& theme);
 
 // Wrapping text in one of the palette's roles, re-coloured when the theme changes.
 class ThemedLabel : public QLabel {

@@ -61,7 +61,7 @@ ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t 
     column->addWidget(new ThemedLabel(message_, TextRole::text, uiFont(10.5, QFont::Bold), theme, this));
     if (failed > 0) {
         hint_ = platformPermissionHint(loc);
-        if (!detail.isEmpty()) hint_ += "\n" + detail;
+        if (!detail.isEmpty()) hint_ += "\n" + (loc.isRtl() ? isolated(detail) : detail);
         auto* hint = new ThemedLabel(hint_, TextRole::dim, uiFont(9.5), theme, this);
         hint->setMaxLines(4);
         column->addWidget(hint);
@@ -198,9 +198,12 @@ void FolderPill::paintEvent(QPaintEvent*) {
     const QRectF text = rtl ? box.adjusted(32, 0, -38, 0) : box.adjusted(38, 0, -32, 0);
     p.setFont(uiFont(9.5, QFont::Medium));
     p.setPen(vl.text);
-    p.setLayoutDirection(Qt::LeftToRight);  // a path reads left to right in both languages
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               p.fontMetrics().elidedText(label(), Qt::ElideRight, static_cast<int>(text.width())));
+    const QString shown = p.fontMetrics().elidedText(label(), Qt::ElideRight, static_cast<int>(text.width()));
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    if (path_.isEmpty())
+        p.drawText(text, static_cast<int>(align | Qt::AlignAbsolute), shown);
+    else
+        drawLeftToRight(p, text, align, shown);  // a path reads left to right in both languages
 }
 
 }  // namespace velarin::app

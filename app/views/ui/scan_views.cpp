@@ -9,13 +9,15 @@
 #include "app/core/format/format.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/motion.h"
 
 namespace velarin::app {
 namespace {
 
 // A filled circle softened as if blurred with `sigma`: a radial fall-off about two sigmas wide.
-void softCircle(QPainter& p, QPointF centre, double radius, double sigma, QColor colour) {
-    const double outer = radius + 2 * sigma;
+void softCircle(QPainter& p, QPointF centre, double radius, double sigma, QColor colour, double limit = 1e9) {
+    // Faded out by `limit` at the latest, so the glow never meets the widget's edge as a straight line.
+    const double outer = std::min(radius + 2 * sigma, limit);
     QRadialGradient g(centre, outer);
     QColor clear = colour;
     clear.setAlphaF(0);
@@ -68,7 +70,7 @@ void ScanOrb::setActive(bool active) {
 }
 
 void ScanOrb::sync() {
-    const bool run = active_ && isVisible();
+    const bool run = active_ && isVisible() && !stillFrames();
     if (run && cycle_.state() != QAbstractAnimation::Running) cycle_.start();
     if (!run) cycle_.stop();
 }
@@ -84,9 +86,9 @@ void ScanOrb::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double r = width() / 2.0;
     const QPointF c(r, r);
-    const double t = active_ ? cycle_.currentValue().toDouble() : 0.0;
+    const double t = !active_ ? 0.0 : stillFrames() ? 0.15 : cycle_.currentValue().toDouble();
 
-    softCircle(p, c, 0.62 * r, 0.35 * r, withAlpha(vl::accent, active_ ? 0.16 : 0.08));
+    softCircle(p, c, 0.62 * r, 0.35 * r, withAlpha(vl::accent, active_ ? 0.16 : 0.08), r);
 
     for (int i = 0; i < 3; ++i) {
         const double ringRadius = r * (0.55 + 0.16 * i);
@@ -129,7 +131,7 @@ ScanningView::ScanningView(VLContext& context, const QString& title, std::functi
     auto* centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(0, 0, 0, 0);
     centreColumn->setSpacing(2);
-    number_ = new ThemedLabel({}, TextRole::text, uiFont(24, QFont::Bold), theme, centre);
+    number_ = new ThemedLabel({}, TextRole::text, uiFont(context.isRtl() ? 19 : 22, QFont::Bold), theme, centre);
     number_->setAlignment(Qt::AlignCenter);
     number_->setMinimumHeight(number_->fontMetrics().height());
     items_ = new ThemedLabel({}, TextRole::dim, uiFont(9.5), theme, centre);
@@ -137,7 +139,7 @@ ScanningView::ScanningView(VLContext& context, const QString& title, std::functi
     items_->setMinimumHeight(items_->fontMetrics().height());
     centreColumn->addWidget(number_);
     centreColumn->addWidget(items_);
-    centre->setFixedWidth(180);
+    centre->setFixedWidth(160);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -204,7 +206,7 @@ HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const 
     auto* sub = new ThemedLabel(subtitle, TextRole::dim, uiFont(10.5), theme, this);
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
-    sub->setMaximumWidth(520);
+    sub->setFixedWidth(520);  // a wrapped label in a centred slot would shrink to its narrowest
     column->addWidget(sub, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     if (action) column->addWidget(action, 0, Qt::AlignHCenter);

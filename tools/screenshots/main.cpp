@@ -1,0 +1,270 @@
+// Renders the UI to PNG files: every section of the frame in English and Persian, dark and light, at the
+// window's default and minimum sizes, and a gallery of the shared views. Talks to the real host on this
+// machine unless --canned is given, which answers with fixed values for images that never change.
+//
+//   velarin_screenshots [--canned] [--out DIR] [--only shell|views]
+//   velarin_screenshots --grab-screen FILE.png     (the whole X screen, for the window under Xvfb)
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QLayout>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/app.h"
+#include "app/core/native/native_bridge.h"
+#include "app/features/shell/app_shell.h"
+#include "app/views/ui/dialogs.h"
+#include "app/views/ui/file_row.h"
+#include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_views.h"
+#include "host/channel/host_operations.h"
+#include "host/channel/qt_main_queue.h"
+#include "host/channel/velarin_native.h"
+#include "tools/screenshots/canned_host.h"
+#include "wire/messenger.h"
+
+using namespace velarin;
+using namespace velarin::app;
+
+namespace {
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class Preferences final : public app::Preferences {
+public:
+    QVariant value(const QString& key) const override { return values_.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { values_.insert(key, value); }
+    void remove(const QString& key) override { values_.remove(key); }
+
+private:
+    QMap<QString, QVariant> values_;
+};
+
+class NoUrls final : public UrlOpener {
+public:
+    bool openUrl(const QUrl&) override { return false; }
+};
+
+// Answers the update check with a newer version, for the banner's picture.
+class UpdateServer {
+public:
+    UpdateServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray body = R"({"ok": true, "update_available": true, "mandatory": false,
+                  "latest": {"version": "1.1.0", "url": "https://example.com/velarin.dmg", "size": "48 MB",
+                  "changelog": "• پاک‌سازی سریع‌تر", "changelog_en": "• Faster cleaning"}})";
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+    }
+    QByteArray origin() const { return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+};
+
+struct Look {
+    QString language;
+    QString theme;  // "dark" or "light"
+};
+
+class Renderer {
+public:
+    explicit Renderer(QString out) : out_(std::move(out)) {}
+
+    std::unique_ptr<VelarinApp> open(const Look& look, QSize size, const QByteArray& updateOrigin = "http://127.0.0.1:9") {
+        qputenv("VELARIN_UPDATE_ORIGIN", updateOrigin);
+        prefs_ = std::make_unique<Preferences>();
+        prefs_->setValue("locale", look.language);
+        prefs_->setValue("themeMode", look.theme == "light" ? 1 : 2);
+        plugins_ = PluginRegistry{nullptr, prefs_.get(), &urls_, nullptr};
+        auto app = std::make_unique<VelarinApp>(plugins_);
+        app->resize(size);
+        app->show();
+        settle(700);  // settings load, the theme settles, first answers arrive
+        return app;
+    }
+
+    void save(QWidget& widget, const QString& name) {
+        const QString path = QDir(out_).filePath(name + ".png");
+        if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        else std::printf("%s\n", qPrintable(path));
+    }
+
+    void shell(const Look& look, QSize size) {
+        auto app = open(look, size);
+        for (int i = 0; i <= static_cast<int>(AppSection::about); ++i) {
+            const auto section = static_cast<AppSection>(i);
+            app->stores().nav().set(section);
+            settle(350);
+            save(*app, QString("shell/%1-%2-%3-%4x%5")
+                           .arg(sectionLabelKey(section).mid(4), look.language, look.theme)
+                           .arg(size.width())
+                           .arg(size.height()));
+        }
+    }
+
+    void views(const Look& look) {
+        const QString suffix = look.language + "-" + look.theme;
+        {
+            UpdateServer server;
+            auto app = open(look, {1280, 800}, server.origin());
+            VLContext& c = app->context();
+            addToPage(*app, new HeroState(c, Icon::autoDelete, c.tr("junk.title"), c.tr("junk.subtitle"),
+                                          gradientButton(c, c.tr("common.scan"), Icon::sparkle)));
+            settle(200);
+            save(*app, "views/hero-" + suffix);
+        }
+        {
+            auto app = open(look, {1280, 800});
+            VLContext& c = app->context();
+            auto* scanning = new ScanningView(c, c.tr("junk.scanningHint"), [] {});
+            scanning->setProgress(ScanProgress{"junk", "/Users/sara/Library/Caches/com.example.editor/Cache/data_3", 48'213,
+                                               3'412'000'000});
+            addToPage(*app, scanning);
+            settle(200);
+            save(*app, "views/scanning-" + suffix);
+        }
+        {
+            auto app = open(look, {1280, 800});
+            VLContext& c = app->context();
+            auto* body = new QWidget();
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(10);
+            column->addWidget(new ResultBanner(c, 3'200'000'000, 0, [] {}));
+            column->addWidget(new ResultBanner(c, 0, 3, [] {}, "/Users/sara/Library/Mail"));
+            column->addWidget(new FolderPill(c, "/Users/sara/Downloads", [] {}), 0, Qt::AlignLeading);
+            auto* model = new FileListModel([](const FileItem& f) { return f.name.find('.') != std::string::npos && f.name[0] < 'Q'; }, body);
+            model->setItems(sampleFiles());
+            auto* list = new FileListView(c.theme(), c.loc(), model, body);
+            list->delegate().setReveal([](const FileItem&) {});
+            column->addWidget(list, 1);
+            auto* bar = new SelectionBar(c, c.tr("common.delete"), [] {}, [] {}, [] {});
+            bar->setSelection(4, 9'800'000'000, false);
+            addToPage(*app, new PageScaffold(nullptr, body, bar));
+            settle(200);
+            save(*app, "views/results-" + suffix);
+
+            (void)confirmDelete(c, 9'800'000'000, 4, true);
+            settle(100);
+            save(*app, "views/confirm-" + suffix);
+            if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(false);
+            DeleteResult left;
+            left.inTrash = {"a", "b"};
+            left.inTrashBytes = 1'200'000;
+            (void)showTrashWarning(c, left);
+            settle(100);
+            save(*app, "views/trash-" + suffix);
+            if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(false);
+            showToast(c, c.tr("common.freed", {{"size", "3.2 GB"}}));
+            settle(100);
+            save(*app, "views/toast-" + suffix);
+        }
+    }
+
+private:
+    static GradientButton* gradientButton(VLContext& c, const QString& label, Icon icon) {
+        auto* button = new GradientButton(c.theme(), label, vl::brandGradient({}));
+        button->setBig(true);
+        button->setIcon(icon);
+        button->setAction([] {});
+        return button;
+    }
+    static void addToPage(VelarinApp& app, QWidget* view) {
+        QWidget* page = app.shell()->currentPage();
+        auto* column = page->layout();
+        // Replace the stretch under the title with the view.
+        delete column->takeAt(column->count() - 1);
+        column->addWidget(view);
+        static_cast<QBoxLayout*>(column)->setStretch(column->count() - 1, 1);
+    }
+    static std::vector<FileItem> sampleFiles() {
+        const char* names[][2] = {{"Holiday 2025.mov", "mov"}, {"Ventura.dmg", "dmg"}, {"Thesis final.pdf", "pdf"},
+                                  {"Photos backup.zip", "zip"}, {"Podcast 41.mp3", "mp3"}, {"RAW shoot", ""},
+                                  {"Screen recording.mp4", "mp4"}, {"Ubuntu.iso", "iso"}};
+        std::vector<FileItem> items;
+        std::int64_t size = 9'300'000'000;
+        for (int i = 0; i < 40; ++i) {
+            const auto& n = names[i % 8];
+            const bool dir = n[1][0] == '\0';
+            items.push_back({std::string("/Users/sara/Movies/") + n[0], n[0], n[1], size, dir ? 0 : 1'765'000'000 - i * 86'400LL * 7,
+                             dir, false});
+            size = size * 8 / 10;
+        }
+        return items;
+    }
+
+    QString out_;
+    std::unique_ptr<Preferences> prefs_;
+    NoUrls urls_;
+    PluginRegistry plugins_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Velarin");
+    QApplication::setApplicationName("Velarin");
+    QCommandLineParser parser;
+    parser.addOptions({{"canned", "Answer with fixed values instead of this machine's."},
+                       {"out", "Output folder.", "DIR", "build/screenshots"},
+                       {"only", "Only 'shell' or 'views'.", "PART"},
+                       {"grab-screen", "Save the whole screen and quit.", "FILE"}});
+    parser.addHelpOption();
+    parser.process(application);
+
+    if (parser.isSet("grab-screen")) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen && screen->grabWindow(0).save(parser.value("grab-screen")) ? 0 : 1;
+    }
+    const QString out = parser.value("out");
+    for (const char* sub : {"shell", "views"}) QDir().mkpath(QDir(out).filePath(sub));
+
+    QtMainQueue mainQueue;
+    wire::InProcessMessenger messenger(mainQueue);
+    std::optional<tools::CannedHost> canned;
+    std::optional<HostOperations> operations;
+    std::optional<VelarinNative> native;
+    if (parser.isSet("canned")) {
+        canned.emplace(messenger.host());
+    } else {
+        operations.emplace();
+        native.emplace(mainQueue, *operations);
+        native->registerWith(messenger.host());
+    }
+    NativeBridge::attach(messenger.ui());
+    loadFonts();
+    QApplication::setFont(uiFont(10));
+
+    Renderer renderer(out);
+    const QString only = parser.value("only");
+    for (const Look& look : {Look{"en", "dark"}, Look{"en", "light"}, Look{"fa", "dark"}, Look{"fa", "light"}}) {
+        if (only.isEmpty() || only == "shell")
+            for (QSize size : {QSize(1280, 800), QSize(980, 640)}) renderer.shell(look, size);
+        if (only.isEmpty() || only == "views") renderer.views(look);
+    }
+    NativeBridge::detach();
+    return 0;
+}
