@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <ctime>
+
 #include "app/main.h"
 #include "host/channel/host_operations.h"
 #include "host/channel/main_window.h"
@@ -36,6 +39,33 @@ int runGui(int argc, char** argv) {
     native.registerWith(messenger.host());
 
     app::main({messenger.ui(), plugins, window.viewHost()});
+
+    // VELARIN_BENCH_FIRST_FRAME: print the wall-clock time once the window has painted its first frame
+    // (bench/app_idle.sh measures start-up with it).
+    if (qEnvironmentVariableIsSet("VELARIN_BENCH_FIRST_FRAME")) {
+        class FirstFrame : public QObject {
+        public:
+            using QObject::QObject;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && !seen_) {
+                    seen_ = true;
+                    // After this paint has been drawn and flushed.
+                    QTimer::singleShot(0, this, [] {
+                        timespec now{};
+                        clock_gettime(CLOCK_REALTIME, &now);
+                        std::printf("first-frame %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+                        std::fflush(stdout);
+                    });
+                }
+                return false;
+            }
+
+        private:
+            bool seen_ = false;
+        };
+        // Every widget's paint passes through the application; the window itself may never paint.
+        application.installEventFilter(new FirstFrame(&window));
+    }
 
     // VELARIN_SCREENSHOT=FILE.png: render the window once it has settled, save it and quit (tools/screenshots).
     const QString screenshot = qEnvironmentVariable("VELARIN_SCREENSHOT");

@@ -139,19 +139,12 @@ public:
         setFixedHeight(38);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        pulse_.setStartValue(0.8);
-        pulse_.setEndValue(1.2);
-        pulse_.setDuration(1200);
-        pulse_.setEasingCurve(QEasingCurve::InOutSine);
-        // Only the dot changes while it pulses.
-        QObject::connect(&pulse_, &QVariantAnimation::valueChanged, this, [this] {
+        // The dot grows by about a pixel a second: 20 frames a second look continuous and cost a third of
+        // what the animation framework's 60 would.
+        pulse_.setInterval(50);
+        QObject::connect(&pulse_, &QTimer::timeout, this, [this] {
             const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - 16;
             update(QRect(x - 6, height() / 2 - 6, 12, 12));
-        });
-        QObject::connect(&pulse_, &QVariantAnimation::finished, this, [this] {
-            pulse_.setDirection(pulse_.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                  : QAbstractAnimation::Forward);
-            if (selected()) pulse_.start();
         });
         QObject::connect(&stores_.nav(), &Store::changed, this, [this] { sync(); });
         QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
@@ -190,7 +183,7 @@ protected:
         p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
 
         if (on) {
-            const double r = 3.5 * (stillFrames() ? 1.0 : pulse_.currentValue().toDouble());
+            const double r = 3.5 * pulseScale();
             const QPointF c(rtl ? 16 : width() - 16, height() / 2.0);
             const QRectF dot(c.x() - r, c.y() - r, 2 * r, 2 * r);
             p.setPen(Qt::NoPen);
@@ -205,7 +198,10 @@ protected:
 private:
     bool selected() const { return stores_.nav().state() == section_; }
     void sync() {
-        if (selected() && pulse_.state() != QAbstractAnimation::Running && !stillFrames()) pulse_.start();
+        if (selected() && !pulse_.isActive() && !stillFrames()) {
+            pulseClock_.start();
+            pulse_.start();
+        }
         if (!selected()) pulse_.stop();
         update();
     }
@@ -214,7 +210,16 @@ private:
     Theme& theme_;
     StoreRegistry& stores_;
     const Localization& loc_;
-    QVariantAnimation pulse_;
+    // 80 % to 120 % of the size and back, 1.2 s each way, easing in and out.
+    double pulseScale() const {
+        if (stillFrames() || !pulseClock_.isValid()) return 1.0;
+        const double phase = std::fmod(pulseClock_.elapsed() / 1200.0, 2.0);
+        const double way = phase < 1 ? phase : 2 - phase;
+        return 0.8 + 0.4 * (1 - std::cos(M_PI * way)) / 2;
+    }
+
+    QTimer pulse_;
+    QElapsedTimer pulseClock_;
 };
 
 // The free-space footer of the system disk.
