@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -89,7 +90,10 @@ TEST_F(Views, ToastsWaitTheirTurn) {
     showToast(context, "second", /*error=*/true);
     EXPECT_EQ(context.toasts().current(), "first");
     EXPECT_EQ(context.toasts().waiting(), 1u);
-    QTest::qWait(ToastQueue::kShownMs + 100);
+    QElapsedTimer shown;
+    shown.start();
+    while (context.toasts().current() == "first" && shown.elapsed() < 2 * ToastQueue::kShownMs) QTest::qWait(20);
+    EXPECT_GE(shown.elapsed(), ToastQueue::kShownMs - 100);  // the first one had its time
     EXPECT_EQ(context.toasts().current(), "second");
     EXPECT_EQ(context.toasts().waiting(), 0u);
 }
