@@ -1,12 +1,47 @@
 #include "app/app.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QToolTip>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/features/shell/app_shell.h"
 
 namespace velarin::app {
+namespace {
+
+// The toolkit's own parts (tooltips, menus, scroll areas, text fields) in the palette's colours.
+void applyToolkitTheme(const VLColors& vl) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, vl.bg);
+    palette.setColor(QPalette::WindowText, vl.text);
+    palette.setColor(QPalette::Base, vl.surface);
+    palette.setColor(QPalette::AlternateBase, vl.bgAlt);
+    palette.setColor(QPalette::Text, vl.text);
+    palette.setColor(QPalette::Button, vl.surface);
+    palette.setColor(QPalette::ButtonText, vl.text);
+    palette.setColor(QPalette::PlaceholderText, vl.textFaint);
+    palette.setColor(QPalette::Highlight, vl::accent);
+    palette.setColor(QPalette::HighlightedText, vl::ink);
+    palette.setColor(QPalette::ToolTipBase, vl.surface);
+    palette.setColor(QPalette::ToolTipText, vl.text);
+    palette.setColor(QPalette::Mid, vl.border);
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
+}
+
+// Tooltips come up after 400 ms.
+class VelarinStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) return 400;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+}  // namespace
 
 VelarinApp::VelarinApp(const PluginRegistry& plugins, QWidget* parent)
     : QWidget(parent),
@@ -21,6 +56,12 @@ VelarinApp::VelarinApp(const PluginRegistry& plugins, QWidget* parent)
     // Deferred: the request comes from a view inside the frame that is about to be replaced.
     context_.setLanguageHandler([this](const QString& language) {
         QTimer::singleShot(0, this, [this, language] { setLanguage(language); });
+    });
+    if (!qobject_cast<QProxyStyle*>(QApplication::style())) QApplication::setStyle(new VelarinStyle);
+    // Once a transition has settled: re-polishing every widget on each of its frames would stutter.
+    applyToolkitTheme(theme_.vl());
+    QObject::connect(&theme_, &Theme::changed, this, [this] {
+        if (theme_.vl() == (theme_.isDark() ? VLColors::dark() : VLColors::light())) applyToolkitTheme(theme_.vl());
     });
     buildShell();
 }

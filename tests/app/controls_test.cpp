@@ -40,6 +40,22 @@ protected:
     Theme theme{settings};
 };
 
+TEST_F(Widgets, ThemeChangesFollowTheSettingsThroughAShortTransition) {
+    QTest::qWait(10);  // the settings load on the next turn
+    settings.setThemeMode(ThemeMode::dark);
+    QTest::qWait(Theme::kTransitionMs + 100);
+    ASSERT_EQ(theme.vl(), VLColors::dark());
+    settings.setThemeMode(ThemeMode::light);
+    EXPECT_FALSE(theme.isDark());
+    QTest::qWait(Theme::kTransitionMs / 2);
+    EXPECT_NE(theme.vl(), VLColors::dark());  // on its way
+    EXPECT_NE(theme.vl(), VLColors::light());
+    QTest::qWait(Theme::kTransitionMs);
+    EXPECT_EQ(theme.vl(), VLColors::light());
+    EXPECT_EQ(VLColors::light().glass.alpha(), 179);  // white at 70 %
+    EXPECT_EQ(VLColors::lerp(VLColors::dark(), VLColors::light(), 1.0), VLColors::light());
+}
+
 TEST_F(Widgets, RingGaugeClampsItsValue) {
     RingGauge gauge(theme, 120, 10, {{0, vl::mint}, {1, vl::sky}});
     gauge.setValue(1.7);
