@@ -89,8 +89,7 @@ TEST_F(Shell, ChoosingTheShownSectionChangesNothing) {
     app.stores().nav().set(AppSection::junk);
     EXPECT_NE(app.shell()->currentPage(), dashboard);
     EXPECT_NE(app.shell()->currentPage()->graphicsEffect(), nullptr);  // the new page fades in
-    QTest::qWait(AppShell::kPageChangeMs + 100);
-    EXPECT_EQ(app.shell()->currentPage()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.shell()->currentPage()->graphicsEffect() == nullptr; }));
 }
 
 // The update banner against a real server on the loopback interface.
@@ -101,7 +100,7 @@ protected:
         app = std::make_unique<VelarinApp>(plugins.registry);
         app->resize(1280, 800);
         app->show();
-        while (app->stores().update().state().loading) QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app->stores().update().state().loading; }));
         QTest::qWait(20);
         return app->findChild<QWidget*>("updateBanner");
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainterPath>
 #include <QTest>
 
 #include "app/views/ui/controls.h"
@@ -24,6 +25,18 @@ TEST(FileKinds, CategoriesAndIconsByExtension) {
     for (const Case& c : cases) {
         EXPECT_EQ(extCategory(c.ext), c.category) << c.ext;
         EXPECT_EQ(iconForExt(c.ext), c.icon) << c.ext;
+    }
+}
+
+TEST(Icons, EveryIconIsOneGlyphOfTheBundledFont) {
+    // A name the font has no ligature for would come out as its letters: a wide run of text.
+    for (int i = 0; i <= static_cast<int>(Icon::last_); ++i) {
+        const QString name = glyphName(static_cast<Icon>(i));
+        QPainterPath path;
+        path.addText(0, 0, symbolFont(48), name);
+        const QRectF box = path.boundingRect();
+        EXPECT_GT(box.width(), 10) << name.toStdString();
+        EXPECT_LE(box.width(), 60) << name.toStdString();
     }
 }
 

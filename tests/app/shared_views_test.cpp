@@ -80,20 +80,19 @@ TEST_F(Views, TrashWarningOnlyWhenSomethingStayedInTheTrash) {
     ASSERT_NE(dialog(), nullptr);
     QTest::mouseClick(dialog()->findChild<GradientButton*>(), Qt::LeftButton);  // open the Trash
     await(closed);
-    QTest::qWait(10);
-    ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls.back().method, "openPath");  // the Trash folder, in the file manager
+    // The home folder first, then the Trash folder in the file manager.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.calls.empty() && host.calls.back().method == "openPath"; }));
 }
 
 TEST_F(Views, ToastsWaitTheirTurn) {
+    QElapsedTimer shown;
+    shown.start();
     showToast(context, "first");
     showToast(context, "second", /*error=*/true);
     EXPECT_EQ(context.toasts().current(), "first");
     EXPECT_EQ(context.toasts().waiting(), 1u);
-    QElapsedTimer shown;
-    shown.start();
     while (context.toasts().current() == "first" && shown.elapsed() < 2 * ToastQueue::kShownMs) QTest::qWait(20);
-    EXPECT_GE(shown.elapsed(), ToastQueue::kShownMs - 100);  // the first one had its time
+    EXPECT_GE(shown.elapsed(), ToastQueue::kShownMs);  // the first one had its time
     EXPECT_EQ(context.toasts().current(), "second");
     EXPECT_EQ(context.toasts().waiting(), 0u);
 }

@@ -289,7 +289,7 @@ void ToastQueue::showNext() {
     toast->place();
     toast->show();
     toast->raise();
-    QTimer::singleShot(kShownMs, toast, [this, toast] {
+    QTimer::singleShot(kShownMs, Qt::PreciseTimer, toast, [this, toast] {
         toast->deleteLater();
         shown_ = nullptr;
         showNext();

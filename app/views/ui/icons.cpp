@@ -58,12 +58,19 @@ void loadFonts() {
     static const bool loaded = [] {
         for (const char* file : {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Medium.ttf", ":/fonts/Vazirmatn-Bold.ttf"})
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        const int id = QFontDatabase::addApplicationFont(":/fonts/material-symbols-rounded.woff2");
+        const int id = QFontDatabase::addApplicationFont(":/fonts/material-symbols-rounded.ttf");
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty()) symbolsFamilySlot() = families.front();
         return true;
     }();
     (void)loaded;
+}
+
+QFont symbolFont(int pixelSize) {
+    loadFonts();
+    QFont font(symbolsFamilySlot());
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
 QFont uiFont(double pointSize, int weight) {
@@ -83,10 +90,8 @@ void paintIcon(QPainter& painter, const QRectF& rect, Icon icon, double size, co
     const std::pair<int, int> key{static_cast<int>(icon), static_cast<int>(size * 4)};
     auto it = cache.find(key);
     if (it == cache.end()) {
-        QFont font(symbolsFamilySlot());
-        font.setPixelSize(static_cast<int>(size));
         QPainterPath glyph;
-        glyph.addText(0, 0, font, glyphName(icon));
+        glyph.addText(0, 0, symbolFont(static_cast<int>(size)), glyphName(icon));
         glyph.translate(-glyph.boundingRect().center());
         it = cache.insert(key, glyph);
     }

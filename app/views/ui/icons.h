@@ -15,6 +15,7 @@ enum class Icon {
     dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update,
     folder, movie, image, zippedFolder, disc, document, musicNote, plainFile, openInNew,
     check, checkCircle, errorOutline, warning, deleteForever, cleaning, stop, lock, sparkle, privacy, unfoldMore,
+    last_ = unfoldMore,
 };
 
 // The glyph (a ligature of the rounded symbol font) that shows `icon`.
@@ -22,6 +23,8 @@ QString glyphName(Icon icon);
 
 // Registers the bundled fonts (Vazirmatn, the rounded symbols); safe to call more than once.
 void loadFonts();
+// The rounded symbol font at `pixelSize`; a glyph name typed in it draws the icon (a ligature).
+QFont symbolFont(int pixelSize);
 // The UI's text font: Vazirmatn, then the usual system fonts.
 QFont uiFont(double pointSize, int weight = QFont::Normal);
 
