@@ -52,6 +52,7 @@ QLinearGradient vl::destructiveGradient(const QRectF& rect) {
 }
 
 Theme::Theme(SettingsNotifier& settings, QObject* parent) : QObject(parent), settings_(settings) {
+    (void)systemPrefersDark();
     animation_.setDuration(kTransitionMs);
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
@@ -64,9 +65,10 @@ Theme::Theme(SettingsNotifier& settings, QObject* parent) : QObject(parent), set
 }
 
 bool Theme::systemPrefersDark() {
-    // Qt 6.4 has no colour-scheme query; the desktop's window colour tells it.
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128;
+    // Qt 6.4 has no colour-scheme query; the desktop's window colour tells it. Read once, before the
+    // UI puts its own palette on the application.
+    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark;
 }
 
 void Theme::apply(ThemeMode mode, bool animate) {
