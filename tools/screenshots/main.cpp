@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QScreen>
 #include <QTcpServer>
@@ -22,9 +23,13 @@
 #include "app/app.h"
 #include "app/core/native/native_bridge.h"
 #include "app/features/shell/app_shell.h"
+#include "app/core/format/format.h"
+#include "app/views/ui/cards.h"
+#include "app/views/ui/controls.h"
 #include "app/views/ui/dialogs.h"
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/page_parts.h"
+#include "app/views/ui/labels.h"
 #include "app/views/ui/scan_views.h"
 #include "host/channel/host_operations.h"
 #include "host/channel/qt_main_queue.h"
@@ -137,6 +142,12 @@ public:
         }
         {
             auto app = open(look, {1280, 800});
+            addToPage(*app, controls(app->context()));
+            settle(200);
+            save(*app, "views/controls-" + suffix);
+        }
+        {
+            auto app = open(look, {1280, 800});
             VLContext& c = app->context();
             auto* scanning = new ScanningView(c, c.tr("junk.scanningHint"), [] {});
             scanning->setProgress(ScanProgress{"junk", "/Users/sara/Library/Caches/com.example.editor/Cache/data_3", 48'213,
@@ -184,6 +195,92 @@ public:
     }
 
 private:
+    // Cards, header, chips, buttons and gauges side by side.
+    static QWidget* controls(VLContext& c) {
+        Theme& theme = c.theme();
+        const Localization& loc = c.loc();
+        auto* body = new QWidget();
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        column->addWidget(new SectionHeader(theme, c.tr("large.title"), c.tr("large.subtitle"),
+                                            new FolderPill(c, "/Users/sara", [] {})));
+        auto* chips = new QHBoxLayout();
+        chips->setSpacing(8);
+        int n = 0;
+        for (const char* id : {"all", "video", "image", "archive", "disk", "doc", "other"}) {
+            auto* chip = new Chip2(theme, c.tr(QString("large.filters.") + id));
+            chip->setSelected(n++ == 1);
+            chip->setAction([] {});
+            chips->addWidget(chip);
+        }
+        chips->addStretch(1);
+        column->addLayout(chips);
+
+        auto* cards = new QHBoxLayout();
+        cards->setSpacing(16);
+        auto gauge = [&](double value, QGradientStops colours, const QString& title) {
+            auto* inner = new QWidget();
+            auto* v = new QVBoxLayout(inner);
+            v->setSpacing(10);
+            auto* ring = new RingGauge(theme, 120, 12, colours, inner);
+            ring->setValue(value);
+            v->addWidget(ring, 0, Qt::AlignHCenter);
+            auto* label = new ThemedLabel(title, TextRole::dim, uiFont(10), theme, inner);
+            label->setAlignment(Qt::AlignCenter);
+            v->addWidget(label);
+            auto* card = new GlassCard(theme, inner);
+            return card;
+        };
+        cards->addWidget(gauge(0.79, {{0, vl::mint}, {0.5, vl::accent}, {1, vl::sky}}, c.tr("dashboard.storage")));
+        auto* glowing = gauge(0.61, {{0, vl::sky}, {1, vl::violet}}, c.tr("dashboard.memory"));
+        glowing->setGlow(true);
+        glowing->setAction([] {});
+        cards->addWidget(glowing);
+        auto* barInner = new QWidget();
+        auto* barColumn = new QVBoxLayout(barInner);
+        barColumn->setSpacing(12);
+        barColumn->addWidget(new ThemedLabel(c.tr("dashboard.storage"), TextRole::text, uiFont(12, QFont::Bold), theme));
+        auto* bar = new SegmentBar(theme, 14);
+        bar->setSegments({{420, vl::sky}, {180, vl::accent}, {90, vl::amber}, {0.0004, vl::violet}, {60, vl::danger}});
+        barColumn->addWidget(bar);
+        auto* buttons = new QHBoxLayout();
+        buttons->setSpacing(8);
+        auto* ghost = new GhostButton(theme, c.tr("common.rescan"));
+        ghost->setAction([] {});
+        buttons->addWidget(ghost);
+        auto* danger = new GhostButton(theme, c.tr("common.remove"));
+        danger->setDanger(true);
+        danger->setSmall(true);
+        danger->setAction([] {});
+        buttons->addWidget(danger);
+        auto* busy = new GradientButton(theme, c.tr("common.scanning"), vl::brandGradient({}));
+        busy->setAction([] {});
+        busy->setBusy(true);
+        buttons->addWidget(busy);
+        auto* icon = new IconGhostButton(theme, Icon::openInNew, 32);
+        icon->setAction([] {});
+        buttons->addWidget(icon);
+        buttons->addStretch(1);
+        barColumn->addLayout(buttons);
+        barColumn->addWidget(new ThemedLabel(fmtBytes(750'000'000'000, loc) + " · " + fmtPercent(0.754, loc), TextRole::dim,
+                                             uiFont(10), theme));
+        cards->addWidget(new GlassCard(theme, barInner), 1);
+        column->addLayout(cards);
+        auto* row = new FileRow(theme, loc, {"/Users/sara/Movies/Holiday 2025.mov", "Holiday 2025.mov", "mov", 9'300'000'000,
+                                             1'765'000'000, false, false});
+        row->setSelected(true);
+        row->setToggle([] {});
+        column->addWidget(row);
+        auto* dense = new FileRow(theme, loc, {"/Users/sara/Library/Caches/old", "old", "", 120'000'000, 1'765'000'000, true, false});
+        dense->setDense(true);
+        dense->setToggle([] {});
+        column->addWidget(dense);
+        column->addWidget(new ScanErrorText(c));
+        static_cast<ScanErrorText*>(column->itemAt(column->count() - 1)->widget())->setError("Permission denied");
+        column->addStretch(1);
+        return body;
+    }
     static GradientButton* gradientButton(VLContext& c, const QString& label, Icon icon) {
         auto* button = new GradientButton(c.theme(), label, vl::brandGradient({}));
         button->setBig(true);
