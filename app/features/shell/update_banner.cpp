@@ -15,19 +15,6 @@
 namespace velarin::app {
 namespace {
 
-class Glyph : public QWidget {
-public:
-    Glyph(Icon icon, QColor colour, QWidget* parent) : QWidget(parent), icon_(icon), colour_(colour) { setFixedSize(26, 26); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintIcon(p, QRectF(rect()), icon_, 22, colour_);
-    }
-
-private:
-    Icon icon_;
-    QColor colour_;
-};
-
 QString availableText(const VLContext& context, const UpdateInfo& info) {
     return context.tr("update.available", {{"version", localizeDigits(info.version, context.loc())}});
 }
@@ -73,7 +60,7 @@ void UpdateBanner::rebuild() {
     row->setContentsMargins(14, 8, 10, 8);
     row->setSpacing(10);
     Theme& theme = context_.theme();
-    row->addWidget(new Glyph(Icon::update, vl::sky, this));
+    row->addWidget(new IconView(Icon::update, 22, vl::sky, this));
     QString text = availableText(context_, *info);
     if (!info->size.isEmpty()) text += " · " + context_.tr("update.size", {{"size", localizeDigits(info->size, context_.loc())}});
     auto* label = new ThemedLabel(text, TextRole::text, uiFont(10, QFont::Medium), theme, this);

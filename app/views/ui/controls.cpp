@@ -51,6 +51,19 @@ std::vector<int> segmentShares(const std::vector<double>& values) {
     return shares;
 }
 
+// --- IconView
+
+IconView::IconView(Icon icon, int size, std::optional<QColor> colour, QWidget* parent)
+    : QWidget(parent), icon_(icon), colour_(colour) {
+    setFixedSize(size + 4, size + 4);  // room for glyphs that reach their box's edge
+}
+
+void IconView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF box(rect());
+    paintIcon(p, box, icon_, width() - 4, colour_ ? QBrush(*colour_) : QBrush(vl::brandGradient(box)));
+}
+
 // --- Pressable
 
 Pressable::Pressable(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {

@@ -23,6 +23,19 @@ Icon iconForExt(const QString& ext);
 // The shares, in parts of 1000, of the blocks of a segment bar: one per segment above 0, each at least 1.
 std::vector<int> segmentShares(const std::vector<double>& values);
 
+// An icon at a fixed size, in one colour or, without one, in the brand gradient.
+class IconView : public QWidget {
+public:
+    IconView(Icon icon, int size, std::optional<QColor> colour, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Icon icon_;
+    std::optional<QColor> colour_;
+};
+
 // A control that runs its action on a click. Without an action, or while it is not ready (a busy
 // button), it ignores clicks and shows the plain pointer. It repaints on hover and on theme changes.
 class Pressable : public QWidget {

@@ -66,19 +66,7 @@ void Dialog::setTitle(const QString& title, std::optional<Icon> icon, QColor ico
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     if (icon) {
-        class Glyph : public QWidget {
-        public:
-            Glyph(Icon icon, QColor colour, QWidget* parent) : QWidget(parent), icon_(icon), colour_(colour) {
-                setFixedSize(26, 26);
-            }
-            void paintEvent(QPaintEvent*) override {
-                QPainter p(this);
-                paintIcon(p, QRectF(rect()), icon_, 24, colour_);
-            }
-            Icon icon_;
-            QColor colour_;
-        };
-        row->addWidget(new Glyph(*icon, iconColour, titleRow_));
+        row->addWidget(new IconView(*icon, 22, iconColour, titleRow_));
     }
     auto* label = new ThemedLabel(title, TextRole::text, uiFont(13, QFont::Bold), context_.theme(), titleRow_);
     label->setWordWrap(true);
@@ -230,16 +218,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 18, 10);
         row->setSpacing(10);
-        class Glyph : public QWidget {
-        public:
-            Glyph(bool error, QWidget* parent) : QWidget(parent), error_(error) { setFixedSize(22, 22); }
-            void paintEvent(QPaintEvent*) override {
-                QPainter p(this);
-                paintIcon(p, QRectF(rect()), error_ ? Icon::errorOutline : Icon::checkCircle, 20, error_ ? vl::danger : vl::accent);
-            }
-            bool error_;
-        };
-        row->addWidget(new Glyph(error, this));
+        row->addWidget(new IconView(error ? Icon::errorOutline : Icon::checkCircle, 20, error ? vl::danger : vl::accent, this));
         auto* text = new ThemedLabel(message, TextRole::text, uiFont(10, QFont::Medium), context.theme(), this);
         text->setWordWrap(true);
         text->setMaximumWidth(460);
@@ -259,7 +238,8 @@ public:
     void place() {
         adjustSize();
         const QWidget* host = parentWidget();
-        move((host->width() - width()) / 2, host->height() - height() - 28);
+        // Above the floating selection bar that list pages keep at the bottom.
+        move((host->width() - width()) / 2, host->height() - height() - 104);
     }
 
 private:

@@ -10,21 +10,6 @@
 namespace velarin::app {
 namespace {
 
-class Glyph : public QWidget {
-public:
-    Glyph(Icon icon, QColor colour, int size, QWidget* parent) : QWidget(parent), icon_(icon), colour_(colour) {
-        setFixedSize(size + 4, size + 4);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintIcon(p, QRectF(rect()), icon_, width() - 4, colour_);
-    }
-
-private:
-    Icon icon_;
-    QColor colour_;
-};
-
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(alpha);
     return c;
@@ -55,7 +40,7 @@ ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 10, 12);
     row->setSpacing(12);
-    row->addWidget(new Glyph(bad_ ? Icon::lock : Icon::sparkle, bad_ ? vl::danger : vl::mint, 22, this), 0, Qt::AlignTop);
+    row->addWidget(new IconView(bad_ ? Icon::lock : Icon::sparkle, 22, bad_ ? vl::danger : vl::mint, this), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(6);
     column->addWidget(new ThemedLabel(message_, TextRole::text, uiFont(10.5, QFont::Bold), theme, this));

@@ -34,20 +34,6 @@ QColor withAlpha(QColor c, double alpha) {
     return c;
 }
 
-// A view that paints an icon with the brand gradient.
-class BrandIcon : public QWidget {
-public:
-    BrandIcon(Icon icon, int size, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(size, size); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRectF box(rect());
-        paintIcon(p, box, icon_, width(), QBrush(vl::brandGradient(box)));
-    }
-
-private:
-    Icon icon_;
-};
-
 }  // namespace
 
 ScanOrb::ScanOrb(Theme& theme, int diameter, bool active, QWidget* centre, QWidget* parent)
@@ -197,7 +183,7 @@ HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
     column->addStretch(1);
-    column->addWidget(new ScanOrb(theme, 208, false, new BrandIcon(icon, 64, nullptr), this), 0, Qt::AlignHCenter);
+    column->addWidget(new ScanOrb(theme, 208, false, new IconView(icon, 64, std::nullopt), this), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     auto* heading = new ThemedLabel(title, TextRole::text, uiFont(17, QFont::Bold), theme, this);
     heading->setAlignment(Qt::AlignCenter);
