@@ -1,5 +1,6 @@
 #include "wire/standard_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -64,6 +65,35 @@ public:
         }
     }
 };
+
+std::size_t lengthSize(std::uint64_t n) {
+    std::size_t size = 1;
+    for (; n >= 0x80; n >>= 7) ++size;
+    return size;
+}
+
+// The exact number of bytes `v` encodes to: large answers are written into one buffer of the right size
+// instead of one that doubles (and is copied) as it fills.
+std::size_t encodedSize(const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null:
+    case Value::Type::Bool: return 1;
+    case Value::Type::Int:
+    case Value::Type::Double: return 9;
+    case Value::Type::String: return 1 + lengthSize(v.asString()->size()) + v.asString()->size();
+    case Value::Type::List: {
+        std::size_t size = 1 + lengthSize(v.asList()->size());
+        for (const Value& e : *v.asList()) size += encodedSize(e);
+        return size;
+    }
+    case Value::Type::Map: {
+        std::size_t size = 1 + lengthSize(v.asMap()->size());
+        for (const auto& [k, e] : *v.asMap()) size += lengthSize(k.size()) + k.size() + encodedSize(e);
+        return size;
+    }
+    }
+    return 0;
+}
 
 class Reader {
 public:
@@ -139,6 +169,8 @@ public:
         case kMap: {
             std::size_t n = count(2);
             Map map;
+            // Room for the usual small map at once; a count that only claims to be large grows as read.
+            map.reserve(std::min<std::size_t>(n, 256));
             for (std::size_t i = 0; i < n; ++i) {
                 std::string key = bytes();
                 if (!map.empty() && !(map.rbegin()->first < key))
@@ -162,6 +194,7 @@ namespace StandardCodec {
 
 Bytes encode(const Value& value) {
     Writer w;
+    w.out.reserve(encodedSize(value));
     w.value(value);
     return std::move(w.out);
 }
@@ -192,6 +225,7 @@ MethodCall decodeMethodCall(const Bytes& bytes) {
 Bytes encodeResponse(const MethodResponse& response) {
     Writer w;
     if (const Value* v = std::get_if<Value>(&response)) {
+        w.out.reserve(1 + encodedSize(*v));
         w.byte(kSuccess);
         w.value(*v);
     } else if (const MethodError* e = std::get_if<MethodError>(&response)) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,7 +14,57 @@ class Value;
 
 // Strings are byte strings: normally UTF-8, but a path whose bytes are not valid UTF-8 travels unchanged.
 using List = std::vector<Value>;
-using Map = std::map<std::string, Value, std::less<>>;
+
+// A string-keyed map kept as one array sorted by key. Channel maps are built once and then read; one
+// allocation per map instead of one per entry halves the memory of large answers (a disk tree of
+// thousands of folders). Lookups are binary searches; iteration is in key order, as with std::map.
+class Map {
+public:
+    using value_type = std::pair<std::string, Value>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    Map();
+    // Of entries with the same key, the first is kept.
+    Map(std::initializer_list<value_type> entries);
+    Map(const Map&);
+    Map(Map&&) noexcept;
+    Map& operator=(const Map&);
+    Map& operator=(Map&&) noexcept;
+    ~Map();
+
+    // (Defined below Value: an entry is only complete there.)
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    std::vector<value_type>::const_reverse_iterator rbegin() const;
+    std::size_t size() const;
+    bool empty() const;
+    void reserve(std::size_t n);
+
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    bool contains(std::string_view key) const;
+    std::size_t count(std::string_view key) const;
+    // The value under `key`; std::out_of_range when there is none.
+    const Value& at(std::string_view key) const;
+
+    // The value under `key`, made null when missing.
+    Value& operator[](std::string key);
+    // Adds `value` under `key` unless the key is there; the bool tells whether it was added.
+    std::pair<iterator, bool> emplace(std::string key, Value value);
+    std::pair<iterator, bool> insert_or_assign(std::string key, Value value);
+    // Like emplace; appending in key order (hint = end()) costs no search.
+    iterator emplace_hint(const_iterator hint, std::string key, Value value);
+    std::size_t erase(std::string_view key);
+
+    friend bool operator==(const Map& a, const Map& b);
+
+private:
+    iterator lowerBound(std::string_view key);
+    std::vector<value_type> entries_;
+};
 
 // One channel value: null, bool, int64, double, byte string, list or string-keyed map.
 class Value {
@@ -63,5 +115,23 @@ public:
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, List, Map> v_;
 };
+
+inline Map::Map() = default;
+inline Map::Map(const Map&) = default;
+inline Map::Map(Map&&) noexcept = default;
+inline Map& Map::operator=(const Map&) = default;
+inline Map& Map::operator=(Map&&) noexcept = default;
+inline Map::~Map() = default;
+inline bool operator==(const Map& a, const Map& b) { return a.entries_ == b.entries_; }
+inline Map::iterator Map::begin() { return entries_.begin(); }
+inline Map::iterator Map::end() { return entries_.end(); }
+inline Map::const_iterator Map::begin() const { return entries_.begin(); }
+inline Map::const_iterator Map::end() const { return entries_.end(); }
+inline std::vector<Map::value_type>::const_reverse_iterator Map::rbegin() const { return entries_.rbegin(); }
+inline std::size_t Map::size() const { return entries_.size(); }
+inline bool Map::empty() const { return entries_.empty(); }
+inline void Map::reserve(std::size_t n) { entries_.reserve(n); }
+inline bool Map::contains(std::string_view key) const { return find(key) != end(); }
+inline std::size_t Map::count(std::string_view key) const { return contains(key) ? 1 : 0; }
 
 }  // namespace wire

@@ -41,9 +41,23 @@ void addUp(Node& node) {
     node.files += static_cast<std::int64_t>(node.leaves.size());
 }
 
+// One node of the answer. Built entry by entry: a braced list would copy the children, so every level
+// of the tree would be copied once more on its way up.
+wire::Value nodeMap(std::string name, std::string path, std::int64_t size, std::int64_t files, bool isDir,
+                    wire::List children) {
+    wire::Map map;
+    map.reserve(6);
+    map.emplace("children", std::move(children));
+    map.emplace("files", files);
+    map.emplace("isDir", isDir);
+    map.emplace("name", std::move(name));
+    map.emplace("path", std::move(path));
+    map.emplace("size", size);
+    return map;
+}
+
 wire::Value leafMap(const Node::File& leaf, const std::string& path) {
-    return wire::Map{{"name", leaf.name}, {"path", path},     {"size", leaf.size},
-                     {"files", 1},        {"isDir", false},   {"children", wire::List{}}};
+    return nodeMap(leaf.name, path, leaf.size, 1, false, {});
 }
 
 }  // namespace
@@ -77,8 +91,7 @@ wire::Value dict(const Node& node, const std::string& path, int limit) {
         children.push_back(wire::Map{{"name", "\u2026"}, {"path", ""},       {"size", other},     {"files", 0},
                                      {"isDir", false},   {"children", wire::List{}}, {"isOther", true}});
     }
-    return wire::Map{{"name", node.name}, {"path", path},        {"size", node.size},
-                     {"files", node.files}, {"isDir", node.isDir}, {"children", std::move(children)}};
+    return nodeMap(node.name, path, node.size, node.files, node.isDir, std::move(children));
 }
 
 wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
