@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/shell/sidebar.h"
 #include "app/features/shell/update_banner.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/dialogs.h"

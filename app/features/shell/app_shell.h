@@ -12,8 +12,6 @@ class QLabel;
 
 namespace velarin::app {
 
-class Sidebar;
-
 // The one frame of the UI: the ambient background, the sidebar, the title strip, the update banner's
 // slot and the page of the current section.
 class AppShell : public QWidget {
@@ -34,9 +32,6 @@ private:
     QWidget* page_ = nullptr;
     AppSection shown_ = AppSection::dashboard;
 };
-
-// The colour of the free-space bar: `danger` once the disk is more than 90 % full.
-QColor diskBarColour(double usedFraction);
 
 // The translation key of a section's sidebar label.
 QString sectionLabelKey(AppSection section);

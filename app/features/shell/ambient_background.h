@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/core/theme/theme.h"
+
+class QPainter;
+
+namespace velarin::app {
+
+// The ambient background: a gradient and three slow, soft lights. The lights drift a few pixels a
+// second, so 8 frames a second look continuous and keep the frame cheap.
+class AmbientBackground : public QWidget {
+public:
+    AmbientBackground(Theme& theme, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintScene(QPainter& p);
+
+    QImage frame_;
+    bool stale_ = true;
+    Theme& theme_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
+}  // namespace velarin::app
