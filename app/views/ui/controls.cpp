@@ -51,6 +51,23 @@ std::vector<int> segmentShares(const std::vector<double>& values) {
     return shares;
 }
 
+namespace {
+
+// An icon and a label side by side, centred in `pill`, the icon first in reading order.
+struct IconAndLabel {
+    QRectF icon, text;
+};
+
+IconAndLabel centredIconAndLabel(const QRectF& pill, int textWidth, double iconSize, double gap, bool hasIcon, bool rtl) {
+    const double lead = hasIcon ? iconSize + gap : 0;
+    const double x = pill.center().x() - (textWidth + lead) / 2;
+    const QRectF icon(rtl ? x + textWidth + gap : x, pill.top(), iconSize, pill.height());
+    const QRectF text(rtl ? x : x + lead, pill.top(), textWidth, pill.height());
+    return {icon, text};
+}
+
+}  // namespace
+
 // --- IconView
 
 IconView::IconView(Icon icon, int size, std::optional<QColor> colour, QWidget* parent)
@@ -145,18 +162,8 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.setFont(font);
     const int textWidth = p.fontMetrics().horizontalAdvance(label_);
     const double iconSize = big_ ? 20 : 18;
-    const bool showsIcon = busy_ || icon_;
-    const double total = textWidth + (showsIcon ? iconSize + 8 : 0);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    double x = pill.center().x() - total / 2;
-    QRectF iconBox, textBox;
-    if (!rtl) {
-        iconBox = QRectF(x, pill.top(), iconSize, pill.height());
-        textBox = QRectF(x + (showsIcon ? iconSize + 8 : 0), pill.top(), textWidth, pill.height());
-    } else {
-        textBox = QRectF(x, pill.top(), textWidth, pill.height());
-        iconBox = QRectF(x + textWidth + 8, pill.top(), iconSize, pill.height());
-    }
+    const auto [iconBox, textBox] = centredIconAndLabel(pill, textWidth, iconSize, 8, busy_ || icon_.has_value(),
+                                                        layoutDirection() == Qt::RightToLeft);
     if (busy_) {
         const QRectF ring(iconBox.center().x() - 7, iconBox.center().y() - 7, 14, 14);
         p.setPen(QPen(vl::ink, 2, Qt::SolidLine, Qt::RoundCap));
@@ -210,11 +217,8 @@ void GhostButton::paintEvent(QPaintEvent*) {
     p.setFont(uiFont(small_ ? 9 : 10, QFont::Medium));
     const int textWidth = p.fontMetrics().horizontalAdvance(label_);
     const double iconSize = small_ ? 15 : 17;
-    const double total = textWidth + (icon_ ? iconSize + 6 : 0);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const double x = pill.center().x() - total / 2;
-    const QRectF iconBox(rtl ? x + textWidth + 6 : x, pill.top(), iconSize, pill.height());
-    const QRectF textBox(rtl || !icon_ ? x : x + iconSize + 6, pill.top(), textWidth, pill.height());
+    const auto [iconBox, textBox] =
+        centredIconAndLabel(pill, textWidth, iconSize, 6, icon_.has_value(), layoutDirection() == Qt::RightToLeft);
     if (icon_) paintIcon(p, iconBox, *icon_, iconSize, content);
     p.setPen(content);
     p.drawText(textBox, Qt::AlignCenter, label_);
