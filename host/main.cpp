@@ -1,5 +1,5 @@
-#include "host/channel/command_line.h"
-#include "host/channel/startup.h"
+#include "host/process/command_line.h"
+#include "host/process/startup.h"
 
 int main(int argc, char** argv) {
     if (velarin::wantsCommandLine(argc, argv)) return velarin::runCommandLine(argc, argv);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/channel/operation_context.h"
+#include "host/core/operation_context.h"
 #include "host/channel/requests.h"
 #include "wire/value.h"
 

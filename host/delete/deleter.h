@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/channel/operation_context.h"
+#include "host/core/operation_context.h"
 #include "wire/value.h"
 
 namespace velarin::deletion {

@@ -45,13 +45,6 @@ Profile profile() {
 #endif
 }
 
-std::string sysroot() {
-    const char* root = std::getenv("VELARIN_SYSROOT");
-    return root != nullptr ? root : "";
-}
-
-std::string systemPath(std::string_view absolutePath) { return sysroot() + std::string(absolutePath); }
-
 // Mount points in the mount table escape space, tab, newline and backslash as three octal digits.
 std::string unescapeMountPath(const std::string& field) {
     std::string out;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/system_root.h"
+
 namespace velarin::platform {
 
 // The current user's home folder: $HOME when set and not empty, else the password database's entry,
@@ -18,13 +20,6 @@ std::string temporaryDirectory();
 // it was built for.
 enum class Profile { MacOS, Linux };
 Profile profile();
-
-// $VELARIN_SYSROOT (empty by default): prefixed to every fixed absolute system path, so that tests can
-// point the program at a sandbox machine.
-std::string sysroot();
-
-// `absolutePath` inside the system root.
-std::string systemPath(std::string_view absolutePath);
 
 // A mount point as the mount table writes it (space, tab, newline and backslash as three octal digits),
 // decoded.

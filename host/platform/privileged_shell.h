@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/channel/runners.h"
+#include "host/core/runners.h"
 
 namespace velarin::platform {
 

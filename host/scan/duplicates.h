@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/channel/operation_context.h"
+#include "host/core/operation_context.h"
 #include "wire/value.h"
 
 namespace velarin::scan {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/channel/operation_context.h"
+#include "host/core/operation_context.h"
 #include "host/platform/junk_locations.h"
 #include "wire/value.h"
 

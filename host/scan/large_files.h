@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/channel/operation_context.h"
+#include "host/core/operation_context.h"
 #include "wire/value.h"
 
 namespace velarin::scan {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/channel/runners.h"
+#include "host/core/runners.h"
 #include "host/platform/machine.h"
 #include "host/platform/paths.h"
 #include "host/platform/privileged_shell.h"

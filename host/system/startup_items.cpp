@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "host/channel/runners.h"
+#include "host/core/runners.h"
 #include "host/delete/deleter.h"
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"

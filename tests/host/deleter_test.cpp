@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 
-#include "host/channel/runners.h"
+#include "host/core/runners.h"
 #include "host/delete/deleter.h"
 #include "host/platform/privileged_shell.h"
 #include "tests/fixtures/files.h"

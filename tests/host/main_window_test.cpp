@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "host/channel/main_window.h"
-#include "host/channel/qt_plugins.h"
+#include "host/process/main_window.h"
+#include "host/process/qt_plugins.h"
 
 using namespace velarin;
 

@@ -1,4 +1,4 @@
-#include "host/channel/startup.h"
+#include "host/process/startup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -7,10 +7,10 @@
 #include <ctime>
 
 #include "app/main.h"
-#include "host/channel/host_operations.h"
-#include "host/channel/main_window.h"
-#include "host/channel/qt_main_queue.h"
-#include "host/channel/qt_plugins.h"
+#include "host/process/host_operations.h"
+#include "host/process/main_window.h"
+#include "host/process/qt_main_queue.h"
+#include "host/process/qt_plugins.h"
 #include "host/channel/velarin_native.h"
 #include "wire/messenger.h"
 

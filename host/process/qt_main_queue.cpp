@@ -1,4 +1,4 @@
-#include "host/channel/qt_main_queue.h"
+#include "host/process/qt_main_queue.h"
 
 #include <QMetaObject>
 

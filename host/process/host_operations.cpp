@@ -1,4 +1,4 @@
-#include "host/channel/host_operations.h"
+#include "host/process/host_operations.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "host/channel/command_line.h"
+#include "host/process/command_line.h"
 
 #include <QCoreApplication>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/channel/host_operations.h"
-#include "host/channel/qt_main_queue.h"
+#include "host/process/host_operations.h"
+#include "host/process/qt_main_queue.h"
 #include "host/channel/velarin_native.h"
 #include "wire/event_channel.h"
 #include "wire/json.h"

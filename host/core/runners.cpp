@@ -1,4 +1,4 @@
-#include "host/channel/runners.h"
+#include "host/core/runners.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/platform/locations.h"
+#include "host/core/system_root.h"
 #include "wire/utf8.h"
 
 extern char** environ;

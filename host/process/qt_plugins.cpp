@@ -1,4 +1,4 @@
-#include "host/channel/qt_plugins.h"
+#include "host/process/qt_plugins.h"
 
 #include <QCursor>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "host/channel/main_window.h"
+#include "host/process/main_window.h"
 
 namespace velarin {
 
