@@ -2,232 +2,181 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <set>
+#include <optional>
+#include <string_view>
 
-#include "host/platform/directory.h"
+#include "host/delete/target.h"
+#include "host/delete/tree.h"
 #include "host/platform/locations.h"
-#include "host/platform/paths.h"
 #include "host/platform/privileged_shell.h"
+#include "host/platform/protected_paths.h"
 #include "host/platform/trash.h"
-#include "host/scan/sizes.h"
+#include "host/scan/walker.h"
 
 namespace velarin::deletion {
 namespace {
 
 constexpr std::size_t kMessageLimit = 3;
 
-bool exists(const std::string& path) {
+bool present(int parentFd, const std::string& name) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-std::string removalFailure(const std::string& path, int error) {
-    return "“" + path + "” could not be removed: " + std::strerror(error);
+std::string holdsMount(const Target& target, const std::string& mountPoint) {
+    return "“" + shown(target.path) + "” holds the mount point “" + shown(target.path + "/" + mountPoint) +
+           "”, another file system, which is not deleted.";
 }
 
-// Removes everything inside the open folder `fd`; the first failure's error number, or 0.
-int removeInside(int fd) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        int error = errno;
-        ::close(fd);
-        return error;
-    }
-    int firstError = 0;
-    // Names are gathered first: removing while listing may make the listing skip entries.
-    std::vector<std::string> names;
-    while (const dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    for (const std::string& name : names) {
-        if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
-        if (errno != EISDIR && errno != EPERM) {
-            if (errno != ENOENT && firstError == 0) firstError = errno;
-            continue;
-        }
-        int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {  // not a folder after all (EPERM on a file), or unreadable
-            if (firstError == 0) firstError = errno == ENOTDIR || errno == ELOOP ? EPERM : errno;
-            continue;
-        }
-        int error = removeInside(child);
-        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) error = error ? error : errno;
-        if (firstError == 0) firstError = error;
-    }
-    ::closedir(dir);
-    return firstError;
+std::string removalFailure(const Target& target, const RemovalOutcome& outcome) {
+    if (!outcome.mountPoint.empty()) return holdsMount(target, outcome.mountPoint);
+    return "“" + shown(target.path) + "” could not be removed: " + std::strerror(outcome.error != 0 ? outcome.error : EIO);
 }
 
-// Lexically normal form: no repeated slashes, no "." components, ".." taken back, no trailing slash.
-std::string normalised(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t slash = path.find('/', i);
-        std::string part = path.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        if (slash == std::string::npos) break;
-        i = slash + 1;
+// Why a file of a duplicate group must stay: changed since its scan, or the last copy left.
+std::optional<std::string> copyCheck(const Target& target, const ScannedFile& scanned, const CopyGroup& group) {
+    const std::string quoted = "“" + shown(target.path) + "”";
+    if (!S_ISREG(target.st.st_mode) || target.st.st_size != scanned.size ||
+        scan::modificationTime(target.st) != scanned.modified)
+        return quoted + " changed since it was scanned and was not deleted.";
+    for (const ScannedFile& other : group) {
+        if (other.path == scanned.path) continue;
+        Lookup copy = lookUp(other.path);
+        const struct stat& st = copy.target.st;
+        if (copy.outcome == Lookup::Outcome::Found && S_ISREG(st.st_mode) && st.st_size == other.size &&
+            scan::modificationTime(st) == other.modified &&
+            (st.st_dev != target.st.st_dev || st.st_ino != target.st.st_ino))
+            return std::nullopt;
     }
-    std::string out;
-    for (const std::string& p : parts) out += "/" + p;
-    return out.empty() ? "/" : out;
+    return quoted + " is the last copy of its group still in place and was not deleted.";
 }
 
-// `path` with its parent folder resolved through the file system, so that a link in the middle of a
-// path cannot disguise what it names. The item itself is not resolved: a link is deleted as a link.
-std::string resolvedParent(const std::string& path) {
-    std::string normal = normalised(path);
-    if (normal == "/") return normal;
-    std::size_t slash = normal.rfind('/');
-    std::string parent = slash == 0 ? "/" : normal.substr(0, slash);
-    char real[PATH_MAX];
-    if (::realpath(parent.c_str(), real) == nullptr) return normal;
-    std::string base = real;
-    return (base == "/" ? "" : base) + normal.substr(slash);
+const ScannedFile* scannedAs(const std::string& path, const std::vector<CopyGroup>& groups, const CopyGroup** group) {
+    for (const CopyGroup& g : groups)
+        for (const ScannedFile& f : g)
+            if (f.path == path) {
+                *group = &g;
+                return &f;
+            }
+    return nullptr;
 }
 
-// Folders whose removal would wreck the system or the user's account.
-bool isProtected(const std::string& path) {
-    static const char* const kTopLevel[] = {"/System", "/Applications", "/Library", "/Users", "/private",
-                                            "/usr",    "/bin",          "/sbin",    "/etc",   "/var"};
-    std::set<std::string> guarded = {"/"};
-    const std::string root = platform::sysroot();
-    if (!root.empty()) guarded.insert(normalised(root));
-    for (const char* top : kTopLevel) {
-        guarded.insert(top);
-        if (!root.empty()) guarded.insert(normalised(root + top));
-    }
-    const std::string home = platform::homeDirectory();
-    guarded.insert(normalised(home));
-    char real[PATH_MAX];
-    if (::realpath(home.c_str(), real) != nullptr) guarded.insert(real);
-    return guarded.contains(normalised(path)) || guarded.contains(resolvedParent(path));
-}
+struct Pending {
+    std::string requested;
+    Target target;
+    std::int64_t size = 0;
+};
 
 }  // namespace
 
-std::optional<std::string> removeItem(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return removalFailure(path, errno);
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(path.c_str()) == 0) return std::nullopt;
-        return removalFailure(path, errno);
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int error = fd < 0 ? errno : removeInside(fd);
-    if (::rmdir(path.c_str()) == 0) return std::nullopt;
-    return removalFailure(path, error != 0 ? error : errno);
-}
-
 void deleteContents(const std::string& folder, const std::function<bool()>& cancelled) {
-    DIR* dir = nullptr;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || (dir = ::fdopendir(fd)) == nullptr) {
-        if (fd >= 0) ::close(fd);
-        return;
-    }
-    std::vector<std::string> children;
-    while (const dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name != "." && name != "..") children.push_back(folder + "/" + std::string(name));
-    }
-    ::closedir(dir);
-    for (const std::string& child : children) {
-        if (cancelled && cancelled()) return;
-        struct stat st {};
-        const bool known = ::lstat(child.c_str(), &st) == 0;
-        if (!removeItem(child)) continue;
-        if (known && S_ISDIR(st.st_mode)) {  // lstat: a link to a folder is never entered
-            deleteContents(child, cancelled);
-            removeItem(child);
-        }
-    }
+    Lookup lookup = lookUp(folder);
+    if (lookup.outcome != Lookup::Outcome::Found || !S_ISDIR(lookup.target.st.st_mode)) return;
+    removeTree(lookup.target.parent.get(), lookup.target.name, false, cancelled);
 }
 
 std::string removalCommand(const std::vector<std::string>& paths) {
-    std::string command = "rm -rf --";
+    std::string command = platform::profile() == platform::Profile::Linux ? "rm -rf --one-file-system --" : "rm -rf --";
     for (const std::string& p : paths) command += " " + platform::shellQuote(p);
     return command;
 }
 
 wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                        OperationContext& context) {
+                        OperationContext& context, const std::vector<CopyGroup>& groups) {
     auto cancelled = [&context] { return context.isCancelled(); };
+    const platform::ProtectedPaths protectedPaths;
     std::int64_t freed = 0;
     std::int64_t inTrashBytes = 0;
     wire::List failed;
     wire::List inTrash;
     std::vector<std::string> errors;
     std::size_t pathMessages = 0;
-    std::vector<std::pair<std::string, std::int64_t>> pending;
+    std::vector<Pending> pending;
+    auto refuse = [&](const std::string& path, const std::string& message) {
+        failed.push_back(path);
+        if (pathMessages < kMessageLimit) {
+            errors.push_back(message);
+            ++pathMessages;
+        }
+    };
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
         const auto position = static_cast<std::int64_t>(i + 1);
-        struct stat st {};
-        // A dangling link exists as an item of its own; and a link is never treated as the folder it
-        // points to, so the content fallback below can never reach through one.
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        const bool isDir = S_ISDIR(st.st_mode);
-        if (isProtected(path)) {
-            failed.push_back(path);
-            errors.push_back("“" + path + "” is a system or home folder and is never deleted.");
+        Lookup lookup = lookUp(path);
+        if (lookup.outcome == Lookup::Outcome::Missing) continue;
+        if (lookup.outcome == Lookup::Outcome::Refused) {
+            refuse(path, lookup.message);
             context.progress("delete", path, position, freed, false);
             continue;
         }
-        const std::int64_t before = scan::sizeOf(path, cancelled);
+        Target& target = lookup.target;
+        std::optional<std::string> refusal;
+        if (protectedPaths.contains(target.path))
+            refusal = "“" + shown(target.path) + "” is a system or home folder and is never deleted.";
+        else if (target.mountPoint)
+            refusal = "“" + shown(target.path) + "” is a mount point and is never deleted.";
+        const CopyGroup* group = nullptr;
+        if (!refusal)
+            if (const ScannedFile* scanned = scannedAs(path, groups, &group))
+                refusal = copyCheck(target, *scanned, *group);
+        const int parent = target.parent.get();
+        const Measurement measured = refusal ? Measurement{} : measure(parent, target.name, cancelled);
+        bool crossesMount = !measured.mountPoint.empty();
+        // By way of the Trash, the other file system would go along with the folder: it stays untouched.
+        if (!refusal && toTrash && crossesMount) refusal = holdsMount(target, measured.mountPoint);
+        if (refusal) {
+            refuse(path, *refusal);
+            context.progress("delete", path, position, freed, false);
+            continue;
+        }
 
+        const bool isDir = S_ISDIR(target.st.st_mode);
         std::optional<std::string> failure;
         std::int64_t stillInTrash = 0;
+        auto removeForGood = [&] {
+            RemovalOutcome outcome = removeTree(parent, target.name, true, cancelled);
+            crossesMount = crossesMount || !outcome.mountPoint.empty();
+            if (present(parent, target.name)) failure = removalFailure(target, outcome);
+        };
         if (!toTrash) {
-            failure = removeItem(path);
+            removeForGood();
         } else {
-            platform::TrashMove move = platform::moveToTrash(path);
-            if (!move.ok) {
-                failure = move.error;
-            } else if (!move.location.empty()) {
+            platform::TrashMove move = platform::moveToTrash(parent, target.name, target.path);
+            if (move.ok) {
                 // The item passes through the Trash and is then deleted from it.
-                if (removeItem(move.location) && isDir) {
-                    deleteContents(move.location, cancelled);
-                    removeItem(move.location);
-                }
-                if (exists(move.location)) {
-                    stillInTrash = scan::sizeOf(move.location, cancelled);
+                removeTree(move.folder.get(), move.name, true, cancelled);
+                if (present(move.folder.get(), move.name)) {
+                    stillInTrash = measure(move.folder.get(), move.name, cancelled).freeable;
                     inTrash.push_back(path);
                     inTrashBytes += stillInTrash;
                 } else {
-                    platform::forgetTrashed(move.location);
+                    platform::forgetTrashed(move.name);
                 }
+            } else if (move.otherVolume) {
+                // The user's own item, which the Trash cannot take: removed with the user's rights.
+                removeForGood();
+            } else {
+                failure = move.error;
+                if (isDir && present(parent, target.name)) removeTree(parent, target.name, true, cancelled);
             }
         }
-        if (failure) {
-            if (isDir && exists(path)) {
-                deleteContents(path, cancelled);
-                removeItem(path);
-            }
-            if (exists(path) && pathMessages < kMessageLimit) {
-                errors.push_back(*failure);
-                ++pathMessages;
-            }
+        const bool remains = present(parent, target.name);
+        if (failure && remains && pathMessages < kMessageLimit) {
+            errors.push_back(*failure);
+            ++pathMessages;
         }
-        const bool remains = exists(path);
-        const std::int64_t after = remains ? scan::sizeOf(path, cancelled) : 0;
-        freed += std::max<std::int64_t>(0, before - after - stillInTrash);
+        const std::int64_t after = remains ? measure(parent, target.name, cancelled).freeable : 0;
+        freed += std::max<std::int64_t>(0, measured.freeable - after - stillInTrash);
         if (remains) {
-            if (allowAdmin) pending.emplace_back(path, after);
+            // What another file system holds inside is left alone, with administrator rights too.
+            if (allowAdmin && !crossesMount) pending.push_back({path, std::move(target), after});
             else failed.push_back(path);
         }
         context.progress("delete", path, position, freed, false);
@@ -235,12 +184,12 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
 
     if (!pending.empty()) {
         std::vector<std::string> batch;
-        for (const auto& [path, size] : pending) batch.push_back(path);
+        for (const Pending& p : pending) batch.push_back(p.target.path);
         ScriptResult result = platform::runPrivileged(removalCommand(batch));
         if (!result.ok && result.output && !result.output->empty()) errors.push_back(*result.output);
-        for (const auto& [path, size] : pending) {
-            if (exists(path)) failed.push_back(path);
-            else freed += size;
+        for (const Pending& p : pending) {
+            if (present(p.target.parent.get(), p.target.name)) failed.push_back(p.requested);
+            else freed += p.size;
         }
     }
 
@@ -256,11 +205,33 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
 
 wire::Value emptyTrash(OperationContext& context) {
     const std::string trash = platform::trashItemsFolder();
+    std::vector<std::string> names;
+    std::optional<UniqueFd> folder = platform::openTrashItems(false);
+    if (!folder && (errno == ELOOP || errno == ENOTDIR)) {
+        // Emptying a Trash folder that is a link would empty whatever it points to.
+        context.progress("delete", "", 0, 0, true);
+        return wire::Map{{"freed", std::int64_t{0}},
+                         {"failed", wire::List{}},
+                         {"inTrash", wire::List{}},
+                         {"inTrashBytes", std::int64_t{0}},
+                         {"error", "“" + trash + "” is a symbolic link, not the Trash; nothing was deleted."}};
+    }
+    if (folder) {
+        int copy = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+        if (DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr) {
+            while (const dirent* d = ::readdir(dir)) {
+                std::string_view name = d->d_name;
+                if (name != "." && name != "..") names.emplace_back(name);
+            }
+            ::closedir(dir);
+        } else if (copy >= 0) {
+            ::close(copy);
+        }
+    }
     std::vector<std::string> paths;
-    for (const std::string& name : platform::namesIn(trash).value_or(std::vector<std::string>{}))
-        paths.push_back(trash + "/" + name);
+    for (const std::string& name : names) paths.push_back(trash + "/" + name);
     wire::Value result = deleteItems(paths, false, false, context);
-    for (const std::string& p : paths) platform::forgetTrashed(p);
+    for (const std::string& name : names) platform::forgetTrashed(name);
     return result;
 }
 

@@ -8,28 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "host/platform/locations.h"
-#include "host/platform/paths.h"
 
 namespace velarin::platform {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Creates the folder (and its parents) private to the user when missing.
-bool ensureFolder(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // "name", then "name 2", "name 3"… with any extension kept at the end.
 std::string candidateName(const std::string& name, int n) {
@@ -39,10 +25,31 @@ std::string candidateName(const std::string& name, int n) {
     return name.substr(0, dot) + " " + std::to_string(n) + name.substr(dot);
 }
 
-std::string freedesktopTrash() {
+// Where the Trash's folders start, and the names of its folders below that.
+struct TrashPlace {
+    std::string base;
+    std::vector<std::string> items;  // down to the items folder
+    std::vector<std::string> info;   // down to the records folder; empty for the macOS Trash
+};
+
+TrashPlace trashPlace() {
+    if (profile() == Profile::MacOS) return {homeDirectory(), {".Trash"}, {}};
     const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base = (data != nullptr && data[0] == '/') ? data : homeDirectory() + "/.local/share";
-    return base + "/Trash";
+    if (data != nullptr && data[0] == '/') return {data, {"Trash", "files"}, {"Trash", "info"}};
+    return {homeDirectory(), {".local", "share", "Trash", "files"}, {".local", "share", "Trash", "info"}};
+}
+
+// Opens base + names, one folder at a time, never following a link below `base`; creates what is
+// missing, private to the user, when `create`.
+std::optional<UniqueFd> openBelow(const std::string& base, const std::vector<std::string>& names, bool create) {
+    UniqueFd fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& name : names) {
+        if (!fd) return std::nullopt;
+        if (create && ::mkdirat(fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+        fd = UniqueFd(::openat(fd.get(), name.c_str(), kFolderFlags));
+    }
+    if (!fd) return std::nullopt;
+    return fd;
 }
 
 std::string percentEncoded(const std::string& path) {
@@ -61,81 +68,104 @@ std::string percentEncoded(const std::string& path) {
     return out;
 }
 
-// The absolute form of `path` as the Trash record wants it.
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[4096];
-    return ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+TrashMove failure(const std::string& path, int error) {
+    TrashMove move;
+    move.otherVolume = error == EXDEV;
+    if (error == EXDEV) move.error = "“" + path + "” is on another volume than the Trash and could not be moved there.";
+    else if (error == ELOOP || error == ENOTDIR)
+        move.error = "“" + path + "” could not be moved to the Trash: a Trash folder is a symbolic link.";
+    else move.error = "“" + path + "” could not be moved to the Trash: " + std::strerror(error);
+    return move;
 }
 
-std::string failure(const std::string& path, int error) {
-    if (error == EXDEV) return "“" + path + "” is on another volume than the Trash and could not be moved there.";
-    return "“" + path + "” could not be moved to the Trash: " + std::strerror(error);
+bool taken(int folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-TrashMove moveIntoMacTrash(const std::string& path) {
-    const std::string trash = trashItemsFolder();
-    if (!ensureFolder(trash)) return {false, "", failure(path, errno)};
-    const std::string name = lastPathComponent(path);
-    for (int n = 1; n < 10000; ++n) {
-        std::string target = trash + "/" + candidateName(name, n);
-        if (exists(target)) continue;
-        if (::rename(path.c_str(), target.c_str()) != 0) return {false, "", failure(path, errno)};
-        return {true, target, ""};
-    }
-    return {false, "", failure(path, EEXIST)};
-}
-
-TrashMove moveIntoFreedesktopTrash(const std::string& path) {
-    const std::string trash = freedesktopTrash();
-    if (!ensureFolder(trash + "/files") || !ensureFolder(trash + "/info")) return {false, "", failure(path, errno)};
-    const std::string name = lastPathComponent(path);
+// Claims a free name for the item by creating its record exclusively, as the freedesktop Trash rules
+// ask, and writes the record. Nothing when no name could be claimed.
+std::optional<std::string> writeRecord(int info, int items, const std::string& name, const std::string& path, int& error) {
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = candidateName(name, n);
-        const std::string target = trash + "/files/" + candidate;
-        const std::string info = trash + "/info/" + candidate + ".trashinfo";
-        if (exists(target)) continue;
-        // Creating the record exclusively claims the name, as the freedesktop Trash rules ask.
-        int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        if (taken(items, candidate)) continue;
+        const std::string record = candidate + ".trashinfo";
+        UniqueFd fd(::openat(info, record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
             if (errno == EEXIST) continue;
-            return {false, "", failure(path, errno)};
+            error = errno;
+            return std::nullopt;
         }
         char date[32];
         std::time_t now = std::time(nullptr);
         std::tm local{};
         ::localtime_r(&now, &local);
         std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-        std::string record = "[Trash Info]\nPath=" + percentEncoded(absolute(path)) + "\nDeletionDate=" + date + "\n";
-        bool written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-        ::close(fd);
-        if (!written || ::rename(path.c_str(), target.c_str()) != 0) {
-            int error = written ? errno : EIO;
-            ::unlink(info.c_str());
-            return {false, "", failure(path, error)};
+        const std::string text = "[Trash Info]\nPath=" + percentEncoded(path) + "\nDeletionDate=" + date + "\n";
+        if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            error = EIO;
+            ::unlinkat(info, record.c_str(), 0);
+            return std::nullopt;
         }
-        return {true, target, ""};
+        return candidate;
     }
-    return {false, "", failure(path, EEXIST)};
+    error = EEXIST;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::string trashItemsFolder() {
-    return profile() == Profile::MacOS ? homeDirectory() + "/.Trash" : freedesktopTrash() + "/files";
+    TrashPlace place = trashPlace();
+    std::string path = place.base;
+    for (const std::string& name : place.items) path += "/" + name;
+    return path;
 }
 
-TrashMove moveToTrash(const std::string& path) {
-    return profile() == Profile::MacOS ? moveIntoMacTrash(path) : moveIntoFreedesktopTrash(path);
+std::optional<UniqueFd> openTrashItems(bool create) {
+    TrashPlace place = trashPlace();
+    return openBelow(place.base, place.items, create);
 }
 
-void forgetTrashed(const std::string& location) {
-    if (profile() == Profile::MacOS) return;
-    const std::string files = freedesktopTrash() + "/files/";
-    if (!location.starts_with(files)) return;
-    std::string name = location.substr(files.size());
-    if (name.empty() || name.find('/') != std::string::npos || exists(location)) return;
-    ::unlink((freedesktopTrash() + "/info/" + name + ".trashinfo").c_str());
+TrashMove moveToTrash(int parentFd, const std::string& name, const std::string& path) {
+    TrashPlace place = trashPlace();
+    std::optional<UniqueFd> items = openBelow(place.base, place.items, true);
+    if (!items) return failure(path, errno);
+    std::optional<UniqueFd> info;
+    if (!place.info.empty() && !(info = openBelow(place.base, place.info, true))) return failure(path, errno);
+
+    for (int n = 1; n < 10000; ++n) {
+        std::string candidate = candidateName(name, n);
+        if (info) {
+            int error = 0;
+            std::optional<std::string> claimed = writeRecord(info->get(), items->get(), name, path, error);
+            if (!claimed) return failure(path, error);
+            candidate = *claimed;
+        } else if (taken(items->get(), candidate)) {
+            continue;
+        }
+        if (::renameat(parentFd, name.c_str(), items->get(), candidate.c_str()) != 0) {
+            int error = errno;
+            if (info) ::unlinkat(info->get(), (candidate + ".trashinfo").c_str(), 0);
+            return failure(path, error);
+        }
+        TrashMove move;
+        move.ok = true;
+        move.location = trashItemsFolder() + "/" + candidate;
+        move.folder = std::move(*items);
+        move.name = candidate;
+        return move;
+    }
+    return failure(path, EEXIST);
+}
+
+void forgetTrashed(const std::string& name) {
+    TrashPlace place = trashPlace();
+    if (place.info.empty() || name.empty() || name.find('/') != std::string::npos) return;
+    std::optional<UniqueFd> items = openBelow(place.base, place.items, false);
+    if (items && taken(items->get(), name)) return;  // still there: its record stays with it
+    if (std::optional<UniqueFd> info = openBelow(place.base, place.info, false))
+        ::unlinkat(info->get(), (name + ".trashinfo").c_str(), 0);
 }
 
 }  // namespace velarin::platform

@@ -59,8 +59,12 @@ TEST(PrivilegedScript, QuotesEveryPathAsOneWord) {
         {{"/back\\slash"}, R"(do shell script "rm -rf -- '/back\\slash'" with administrator privileges)"},
         {{"-rf", "/x/$(reboot)"}, R"(do shell script "rm -rf -- '-rf' '/x/$(reboot)'" with administrator privileges)"},
     };
+    ScopedEnv mac{{"VELARIN_PROFILE", "macos"}};
     for (const Case& c : cases)
         EXPECT_EQ(velarin::platform::privilegedAppleScript(removalCommand(c.paths)), c.script) << c.paths[0];
+    // GNU rm can also stay on each path's own file system.
+    ScopedEnv linux{{"VELARIN_PROFILE", "linux"}};
+    EXPECT_EQ(removalCommand({"/a b"}), "rm -rf --one-file-system -- '/a b'");
 }
 
 TEST(Runners, AnswerOutputsAsThePartsSay) {
