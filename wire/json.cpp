@@ -1,4 +1,5 @@
 #include "wire/json.h"
+
 #include "wire/utf8.h"
 
 #include <charconv>
@@ -8,7 +9,8 @@
 namespace wire {
 namespace {
 
-constexpr int kMaxDepth = 256;
+// As deep as the binary encoding nests, so whatever one carries the other does too.
+constexpr int kMaxDepth = StandardCodec::kMaxDepth;
 
 class Parser {
 public:
@@ -226,83 +228,151 @@ private:
     std::size_t pos_ = 0;
 };
 
-void writeString(std::string& out, std::string_view s) {
-    out += '"';
+// Where the writer puts text: a string, or only a count of the bytes it would hold (to size the string
+// of a large answer exactly before writing it).
+struct TextOut {
+    std::string& text;
+    void put(char c) { text += c; }
+    void put(std::string_view s) { text.append(s); }
+};
+struct CountOut {
+    std::size_t bytes = 0;
+    void put(char) { ++bytes; }
+    void put(std::string_view s) { bytes += s.size(); }
+};
+
+template <class Out>
+void writeString(Out& out, std::string_view s) {
+    out.put('"');
     for (std::size_t i = 0; i < s.size();) {
         std::size_t n = utf8Sequence(s, i);
         if (n == 0) {
-            out += "\\ufffd";
+            out.put("\\ufffd");
             ++i;
             continue;
         }
         if (n > 1) {
-            out.append(s.substr(i, n));
+            out.put(s.substr(i, n));
             i += n;
             continue;
         }
         char c = s[i++];
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"': out.put("\\\""); break;
+        case '\\': out.put("\\\\"); break;
+        case '\n': out.put("\\n"); break;
+        case '\r': out.put("\\r"); break;
+        case '\t': out.put("\\t"); break;
+        case '\b': out.put("\\b"); break;
+        case '\f': out.put("\\f"); break;
         default:
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-                out += buf;
+                out.put(std::string_view(buf));
             } else {
-                out += c;
+                out.put(c);
             }
         }
     }
-    out += '"';
+    out.put('"');
 }
 
-void writeDouble(std::string& out, double d) {
+template <class Out>
+void writeDouble(Out& out, double d) {
     if (!std::isfinite(d)) {
-        out += "null";
+        out.put("null");
         return;
     }
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
     std::string_view text(buf, static_cast<std::size_t>(end - buf));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    out.put(text);
+    if (text.find_first_of(".e") == std::string_view::npos) out.put(".0");
 }
 
-void write(std::string& out, const Value& v) {
+template <class Out>
+void writeInteger(Out& out, std::int64_t i) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
+    out.put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+}
+
+// Writes an encoded value part by part as the decoder checks it.
+template <class Out>
+class EncodedWriter final : public ValueVisitor {
+public:
+    explicit EncodedWriter(Out& out) : out_(out) {}
+    void null() override { out_.put("null"); }
+    void boolean(bool b) override { out_.put(b ? "true" : "false"); }
+    void integer(std::int64_t i) override { writeInteger(out_, i); }
+    void real(double d) override { writeDouble(out_, d); }
+    void string(std::string_view s) override { writeString(out_, s); }
+    void beginList(std::size_t) override { out_.put('['); }
+    void listItem(std::size_t index) override {
+        if (index > 0) out_.put(',');
+    }
+    void endList() override { out_.put(']'); }
+    void beginMap(std::size_t) override { out_.put('{'); }
+    void mapKey(std::size_t index, std::string_view key) override {
+        if (index > 0) out_.put(',');
+        writeString(out_, key);
+        out_.put(':');
+    }
+    void endMap() override { out_.put('}'); }
+
+private:
+    Out& out_;
+};
+
+template <class Out>
+void writeEncoded(Out& out, const Bytes& bytes, int depth) {
+    EncodedWriter<Out> writer(out);
+    try {
+        StandardCodec::visit(bytes.data(), bytes.size(), writer, depth);
+    } catch (const DecodeError& e) {
+        throw JsonError(std::string("an encoded value that cannot be read: ") + e.what());
+    }
+}
+
+// Nesting the parser would refuse is refused here too, which also bounds the recursion.
+template <class Out>
+void write(Out& out, const Value& v, int depth) {
+    if (depth > kMaxDepth) throw JsonError("values nested too deeply to write");
     switch (v.type()) {
-    case Value::Type::Null: out += "null"; break;
-    case Value::Type::Bool: out += *v.asBool() ? "true" : "false"; break;
-    case Value::Type::Int: out += std::to_string(*v.asInt()); break;
+    case Value::Type::Null: out.put("null"); break;
+    case Value::Type::Bool: out.put(*v.asBool() ? "true" : "false"); break;
+    case Value::Type::Int: writeInteger(out, *v.asInt()); break;
     case Value::Type::Double: writeDouble(out, *v.asDouble()); break;
     case Value::Type::String: writeString(out, *v.asString()); break;
     case Value::Type::List: {
-        out += '[';
+        out.put('[');
         bool first = true;
         for (const Value& e : *v.asList()) {
-            if (!first) out += ',';
+            if (!first) out.put(',');
             first = false;
-            write(out, e);
+            write(out, e, depth + 1);
         }
-        out += ']';
+        out.put(']');
         break;
     }
     case Value::Type::Map: {
-        out += '{';
+        out.put('{');
         bool first = true;
         for (const auto& [k, e] : *v.asMap()) {
-            if (!first) out += ',';
+            if (!first) out.put(',');
             first = false;
             writeString(out, k);
-            out += ':';
-            write(out, e);
+            out.put(':');
+            write(out, e, depth + 1);
         }
-        out += '}';
+        out.put('}');
+        break;
+    }
+    case Value::Type::Encoded: {
+        static const Bytes none;
+        const Encoded& e = *v.asEncoded();
+        writeEncoded(out, e.bytes ? *e.bytes : none, depth);
         break;
     }
     }
@@ -313,9 +383,23 @@ void write(std::string& out, const Value& v) {
 Value parseJson(std::string_view text) { return Parser(text).document(); }
 
 std::string toJson(const Value& value) {
-    std::string out;
-    write(out, value);
-    return out;
+    std::string text;
+    TextOut out{text};
+    write(out, value, 0);
+    return text;
+}
+
+std::optional<std::string> successReplyToJson(const Bytes& reply) {
+    // Measured first, so that the text of a large answer goes into one buffer of the right size.
+    CountOut count;
+    EncodedWriter<CountOut> counter(count);
+    if (!StandardCodec::visitSuccess(reply, counter)) return std::nullopt;
+    std::string text;
+    text.reserve(count.bytes);
+    TextOut out{text};
+    EncodedWriter<TextOut> writer(out);
+    StandardCodec::visitSuccess(reply, writer);
+    return text;
 }
 
 }  // namespace wire

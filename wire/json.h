@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "wire/standard_codec.h"
 #include "wire/value.h"
 
 namespace wire {
@@ -20,7 +22,13 @@ Value parseJson(std::string_view text);
 
 // One line of JSON. Map keys come out sorted; doubles always carry a decimal point or exponent so they
 // read back as doubles (NaN and infinities, which JSON cannot hold, as null); bytes that are not valid
-// UTF-8 come out as U+FFFD, for display only.
+// UTF-8 come out as U+FFFD, for display only. Throws JsonError for nesting deeper than parseJson reads
+// (or an encoded value that does not decode).
 std::string toJson(const Value& value);
+
+// For a success reply: the JSON of its value, written straight from the reply's bytes without building
+// the value (the text toJson gives for the decoded value). Nothing for an error or not-implemented
+// reply; decode those with StandardCodec::decodeResponse. Throws DecodeError for what that would refuse.
+std::optional<std::string> successReplyToJson(const Bytes& reply);
 
 }  // namespace wire

@@ -14,7 +14,15 @@ void MethodResult::respond(const MethodResponse& response) {
         return;
     }
     BinaryReply reply = std::move(state_->reply);
-    if (reply) reply(StandardCodec::encodeResponse(response));
+    if (!reply) return;
+    Bytes bytes;
+    try {
+        bytes = StandardCodec::encodeResponse(response);
+    } catch (const EncodeError& e) {
+        // An answer the other side could not read is answered as what it is: an error.
+        bytes = StandardCodec::encodeResponse(MethodError{"encode-error", e.what(), {}});
+    }
+    reply(std::move(bytes));
 }
 
 void MethodResult::success(Value value) { respond(std::move(value)); }

@@ -10,94 +10,39 @@ namespace {
 enum Tag : std::uint8_t { kNull = 0, kTrue = 1, kFalse = 2, kInt = 3, kDouble = 4, kString = 5, kList = 6, kMap = 7 };
 enum ReplyTag : std::uint8_t { kSuccess = 0, kError = 1, kNotImplemented = 2 };
 
-class Writer {
-public:
-    Bytes out;
+using StandardCodec::kMaxDepth;
 
-    void byte(std::uint8_t b) { out.push_back(b); }
-
-    void fixed64(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-
-    void length(std::uint64_t n) {
-        while (n >= 0x80) {
-            out.push_back(static_cast<std::uint8_t>(n | 0x80));
-            n >>= 7;
-        }
-        out.push_back(static_cast<std::uint8_t>(n));
-    }
-
-    void bytes(const std::string& s) {
-        length(s.size());
-        out.insert(out.end(), s.begin(), s.end());
-    }
-
-    void value(const Value& v) {
-        switch (v.type()) {
-        case Value::Type::Null: byte(kNull); break;
-        case Value::Type::Bool: byte(*v.asBool() ? kTrue : kFalse); break;
-        case Value::Type::Int:
-            byte(kInt);
-            fixed64(static_cast<std::uint64_t>(*v.asInt()));
-            break;
-        case Value::Type::Double:
-            byte(kDouble);
-            fixed64(std::bit_cast<std::uint64_t>(*v.asDouble()));
-            break;
-        case Value::Type::String:
-            byte(kString);
-            bytes(*v.asString());
-            break;
-        case Value::Type::List:
-            byte(kList);
-            length(v.asList()->size());
-            for (const Value& e : *v.asList()) value(e);
-            break;
-        case Value::Type::Map:
-            byte(kMap);
-            length(v.asMap()->size());
-            for (const auto& [k, e] : *v.asMap()) {
-                bytes(k);
-                value(e);
-            }
-            break;
-        }
-    }
-};
-
-std::size_t lengthSize(std::uint64_t n) {
-    std::size_t size = 1;
-    for (; n >= 0x80; n >>= 7) ++size;
-    return size;
+[[noreturn]] void tooDeep() {
+    throw EncodeError("values nested more than " + std::to_string(kMaxDepth) + " levels deep cannot be sent");
 }
 
-// The exact number of bytes `v` encodes to: large answers are written into one buffer of the right size
-// instead of one that doubles (and is copied) as it fills.
-std::size_t encodedSize(const Value& v) {
-    switch (v.type()) {
-    case Value::Type::Null:
-    case Value::Type::Bool: return 1;
-    case Value::Type::Int:
-    case Value::Type::Double: return 9;
-    case Value::Type::String: return 1 + lengthSize(v.asString()->size()) + v.asString()->size();
-    case Value::Type::List: {
-        std::size_t size = 1 + lengthSize(v.asList()->size());
-        for (const Value& e : *v.asList()) size += encodedSize(e);
-        return size;
+void appendLength(Bytes& out, std::uint64_t n) {
+    while (n >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(n | 0x80));
+        n >>= 7;
     }
-    case Value::Type::Map: {
-        std::size_t size = 1 + lengthSize(v.asMap()->size());
-        for (const auto& [k, e] : *v.asMap()) size += lengthSize(k.size()) + k.size() + encodedSize(e);
-        return size;
-    }
-    }
-    return 0;
+    out.push_back(static_cast<std::uint8_t>(n));
 }
 
+void appendBytes(Bytes& out, std::string_view s) {
+    appendLength(out, s.size());
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+void appendFixed64(Bytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Reads one encoding and hands its parts to a sink, checking everything the format demands. The one
+// reader behind decoding, visiting and checking, so all three accept exactly the same input.
+//
+// A sink has an Item type (what one value becomes), ListState and MapState types, and
+// null/boolean/integer/real/string → Item, beginList(n) → ListState, listItem(state, index) before each
+// element, addToList(state, Item), endList(state) → Item, and the same for maps with mapKey(state, index,
+// key) before each value and addToMap(state, Item).
 class Reader {
 public:
-    explicit Reader(const Bytes& in) : p_(in.data()), end_(in.data() + in.size()) {}
+    Reader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
 
     bool atEnd() const { return p_ == end_; }
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
@@ -134,10 +79,11 @@ public:
         throw DecodeError("length does not fit in 64 bits");
     }
 
-    std::string bytes() {
+    // Length-prefixed bytes, as a view into the input.
+    std::string_view bytes() {
         std::uint64_t n = length();
         if (n > remaining()) throw DecodeError("string runs past the end of input");
-        std::string s(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
+        std::string_view s(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
         p_ += n;
         return s;
     }
@@ -150,34 +96,37 @@ public:
         return static_cast<std::size_t>(n);
     }
 
-    Value value(int depth) {
-        if (depth > StandardCodec::kMaxDepth) throw DecodeError("values nested too deeply");
+    template <class Sink>
+    typename Sink::Item value(int depth, Sink& sink) {
+        if (depth > kMaxDepth) throw DecodeError("values nested too deeply");
         switch (byte()) {
-        case kNull: return Value();
-        case kTrue: return Value(true);
-        case kFalse: return Value(false);
-        case kInt: return Value(static_cast<std::int64_t>(fixed64()));
-        case kDouble: return Value(std::bit_cast<double>(fixed64()));
-        case kString: return Value(bytes());
+        case kNull: return sink.null();
+        case kTrue: return sink.boolean(true);
+        case kFalse: return sink.boolean(false);
+        case kInt: return sink.integer(static_cast<std::int64_t>(fixed64()));
+        case kDouble: return sink.real(std::bit_cast<double>(fixed64()));
+        case kString: return sink.string(bytes());
         case kList: {
-            std::size_t n = count(1);
-            List list;
-            list.reserve(n);
-            for (std::size_t i = 0; i < n; ++i) list.push_back(value(depth + 1));
-            return Value(std::move(list));
+            const std::size_t n = count(1);
+            auto list = sink.beginList(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                sink.listItem(list, i);
+                sink.addToList(list, value(depth + 1, sink));
+            }
+            return sink.endList(std::move(list));
         }
         case kMap: {
-            std::size_t n = count(2);
-            Map map;
-            // Room for the usual small map at once; a count that only claims to be large grows as read.
-            map.reserve(std::min<std::size_t>(n, 256));
+            const std::size_t n = count(2);
+            auto map = sink.beginMap(n);
+            std::string_view previous;
             for (std::size_t i = 0; i < n; ++i) {
-                std::string key = bytes();
-                if (!map.empty() && !(map.rbegin()->first < key))
-                    throw DecodeError("map keys are duplicated or out of order");
-                map.emplace_hint(map.end(), std::move(key), value(depth + 1));
+                std::string_view key = bytes();
+                if (i > 0 && !(previous < key)) throw DecodeError("map keys are duplicated or out of order");
+                previous = key;
+                sink.mapKey(map, i, key);
+                sink.addToMap(map, value(depth + 1, sink));
             }
-            return Value(std::move(map));
+            return sink.endMap(std::move(map));
         }
         default: throw DecodeError("unknown value type");
         }
@@ -188,69 +137,254 @@ private:
     const std::uint8_t* end_;
 };
 
+// Builds the Value.
+struct ValueSink {
+    using Item = Value;
+    using ListState = List;
+    struct MapState {
+        Map map;
+        std::string key;
+    };
+
+    Item null() { return Value(); }
+    Item boolean(bool b) { return Value(b); }
+    Item integer(std::int64_t i) { return Value(i); }
+    Item real(double d) { return Value(d); }
+    Item string(std::string_view s) { return Value(std::string(s)); }
+
+    ListState beginList(std::size_t n) {
+        List list;
+        list.reserve(n);
+        return list;
+    }
+    void listItem(ListState&, std::size_t) {}
+    void addToList(ListState& list, Item item) { list.push_back(std::move(item)); }
+    Item endList(ListState list) { return Value(std::move(list)); }
+
+    MapState beginMap(std::size_t n) {
+        MapState state;
+        // Room for the usual small map at once; a count that only claims to be large grows as read.
+        state.map.reserve(std::min<std::size_t>(n, 256));
+        return state;
+    }
+    void mapKey(MapState& state, std::size_t, std::string_view key) { state.key = key; }
+    void addToMap(MapState& state, Item item) {
+        state.map.emplace_hint(state.map.end(), std::move(state.key), std::move(item));
+    }
+    Item endMap(MapState state) { return Value(std::move(state.map)); }
+};
+
+// Hands the parts to a ValueVisitor; builds nothing.
+struct VisitorSink {
+    struct Item {};
+    using ListState = Item;
+    using MapState = Item;
+    ValueVisitor& visitor;
+
+    Item null() { return visitor.null(), Item{}; }
+    Item boolean(bool b) { return visitor.boolean(b), Item{}; }
+    Item integer(std::int64_t i) { return visitor.integer(i), Item{}; }
+    Item real(double d) { return visitor.real(d), Item{}; }
+    Item string(std::string_view s) { return visitor.string(s), Item{}; }
+    ListState beginList(std::size_t n) { return visitor.beginList(n), Item{}; }
+    void listItem(ListState&, std::size_t i) { visitor.listItem(i); }
+    void addToList(ListState&, Item) {}
+    Item endList(ListState) { return visitor.endList(), Item{}; }
+    MapState beginMap(std::size_t n) { return visitor.beginMap(n), Item{}; }
+    void mapKey(MapState&, std::size_t i, std::string_view key) { visitor.mapKey(i, key); }
+    void addToMap(MapState&, Item) {}
+    Item endMap(MapState) { return visitor.endMap(), Item{}; }
+};
+
+// Only checks.
+struct CheckSink {
+    struct Item {};
+    using ListState = Item;
+    using MapState = Item;
+    Item null() { return {}; }
+    Item boolean(bool) { return {}; }
+    Item integer(std::int64_t) { return {}; }
+    Item real(double) { return {}; }
+    Item string(std::string_view) { return {}; }
+    ListState beginList(std::size_t) { return {}; }
+    void listItem(ListState&, std::size_t) {}
+    void addToList(ListState&, Item) {}
+    Item endList(ListState) { return {}; }
+    MapState beginMap(std::size_t) { return {}; }
+    void mapKey(MapState&, std::size_t, std::string_view) {}
+    void addToMap(MapState&, Item) {}
+    Item endMap(MapState) { return {}; }
+};
+
+// Throws EncodeError unless `bytes` are one value the decoder accepts at `depth`.
+void checkEncoded(const Bytes& bytes, int depth) {
+    try {
+        Reader reader(bytes.data(), bytes.size());
+        CheckSink sink;
+        reader.value(depth, sink);
+        reader.expectEnd();
+    } catch (const DecodeError& e) {
+        throw EncodeError(std::string("an encoded value the decoder would refuse: ") + e.what());
+    }
+}
+
+const Bytes& encodedBytes(const Encoded& e) {
+    static const Bytes none;
+    return e.bytes ? *e.bytes : none;
+}
+
+// The exact number of bytes `v` encodes to: large answers are written into one buffer of the right size
+// instead of one that doubles (and is copied) as it fills. Refuses what the decoder would, before a byte
+// is written.
+std::size_t encodedSize(const Value& v, int depth) {
+    if (depth > kMaxDepth) tooDeep();
+    switch (v.type()) {
+    case Value::Type::Null:
+    case Value::Type::Bool: return 1;
+    case Value::Type::Int:
+    case Value::Type::Double: return 9;
+    case Value::Type::String: return StandardCodec::stringSize(v.asString()->size());
+    case Value::Type::List: {
+        std::size_t size = StandardCodec::containerSize(v.asList()->size());
+        for (const Value& e : *v.asList()) size += encodedSize(e, depth + 1);
+        return size;
+    }
+    case Value::Type::Map: {
+        std::size_t size = StandardCodec::containerSize(v.asMap()->size());
+        for (const auto& [k, e] : *v.asMap()) size += StandardCodec::keySize(k.size()) + encodedSize(e, depth + 1);
+        return size;
+    }
+    case Value::Type::Encoded: {
+        const Bytes& bytes = encodedBytes(*v.asEncoded());
+        checkEncoded(bytes, depth);
+        return bytes.size();
+    }
+    }
+    return 0;
+}
+
+// Writes `v`, already checked by encodedSize.
+void write(Bytes& out, const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: out.push_back(kNull); break;
+    case Value::Type::Bool: out.push_back(*v.asBool() ? kTrue : kFalse); break;
+    case Value::Type::Int:
+        out.push_back(kInt);
+        appendFixed64(out, static_cast<std::uint64_t>(*v.asInt()));
+        break;
+    case Value::Type::Double:
+        out.push_back(kDouble);
+        appendFixed64(out, std::bit_cast<std::uint64_t>(*v.asDouble()));
+        break;
+    case Value::Type::String:
+        out.push_back(kString);
+        appendBytes(out, *v.asString());
+        break;
+    case Value::Type::List:
+        out.push_back(kList);
+        appendLength(out, v.asList()->size());
+        for (const Value& e : *v.asList()) write(out, e);
+        break;
+    case Value::Type::Map:
+        out.push_back(kMap);
+        appendLength(out, v.asMap()->size());
+        for (const auto& [k, e] : *v.asMap()) {
+            appendBytes(out, k);
+            write(out, e);
+        }
+        break;
+    case Value::Type::Encoded: {
+        const Bytes& bytes = encodedBytes(*v.asEncoded());
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        break;
+    }
+    }
+}
+
+// `v` appended to `out`, which gets room for exactly `v` beyond `reserveExtra`.
+void appendValue(Bytes& out, const Value& v, std::size_t reserveExtra = 0) {
+    out.reserve(out.size() + encodedSize(v, 0) + reserveExtra);
+    write(out, v);
+}
+
 }  // namespace
 
 namespace StandardCodec {
 
+std::size_t lengthSize(std::uint64_t n) {
+    std::size_t size = 1;
+    for (; n >= 0x80; n >>= 7) ++size;
+    return size;
+}
+
 Bytes encode(const Value& value) {
-    Writer w;
-    w.out.reserve(encodedSize(value));
-    w.value(value);
-    return std::move(w.out);
+    Bytes out;
+    appendValue(out, value);
+    return out;
 }
 
 Value decode(const Bytes& bytes) {
-    Reader r(bytes);
-    Value v = r.value(0);
+    Reader r(bytes.data(), bytes.size());
+    ValueSink sink;
+    Value v = r.value(0, sink);
     r.expectEnd();
     return v;
 }
 
+void visit(const std::uint8_t* data, std::size_t size, ValueVisitor& visitor, int depth) {
+    Reader r(data, size);
+    VisitorSink sink{visitor};
+    r.value(depth, sink);
+    r.expectEnd();
+}
+
 Bytes encodeMethodCall(const MethodCall& call) {
-    Writer w;
-    w.bytes(call.method);
-    w.value(call.arguments);
-    return std::move(w.out);
+    Bytes out;
+    out.reserve(keySize(call.method.size()));
+    appendBytes(out, call.method);
+    appendValue(out, call.arguments);
+    return out;
 }
 
 MethodCall decodeMethodCall(const Bytes& bytes) {
-    Reader r(bytes);
+    Reader r(bytes.data(), bytes.size());
+    ValueSink sink;
     MethodCall call;
     call.method = r.bytes();
-    call.arguments = r.value(0);
+    call.arguments = r.value(0, sink);
     r.expectEnd();
     return call;
 }
 
 Bytes encodeResponse(const MethodResponse& response) {
-    Writer w;
+    Bytes out;
     if (const Value* v = std::get_if<Value>(&response)) {
-        w.out.reserve(1 + encodedSize(*v));
-        w.byte(kSuccess);
-        w.value(*v);
+        out.push_back(kSuccess);
+        appendValue(out, *v);
     } else if (const MethodError* e = std::get_if<MethodError>(&response)) {
-        w.byte(kError);
-        w.bytes(e->code);
-        w.value(e->message ? Value(*e->message) : Value());
-        w.value(e->details);
+        out.push_back(kError);
+        appendBytes(out, e->code);
+        appendValue(out, e->message ? Value(*e->message) : Value());
+        appendValue(out, e->details);
     } else {
-        w.byte(kNotImplemented);
+        out.push_back(kNotImplemented);
     }
-    return std::move(w.out);
+    return out;
 }
 
 MethodResponse decodeResponse(const Bytes& bytes) {
-    Reader r(bytes);
+    Reader r(bytes.data(), bytes.size());
+    ValueSink sink;
     MethodResponse response;
     switch (r.byte()) {
-    case kSuccess: response = r.value(0); break;
+    case kSuccess: response = r.value(0, sink); break;
     case kError: {
         MethodError e;
         e.code = r.bytes();
-        Value message = r.value(0);
+        Value message = r.value(0, sink);
         if (const std::string* s = message.asString()) e.message = *s;
         else if (!message.isNull()) throw DecodeError("error message is neither a string nor null");
-        e.details = r.value(0);
+        e.details = r.value(0, sink);
         response = std::move(e);
         break;
     }
@@ -259,6 +393,38 @@ MethodResponse decodeResponse(const Bytes& bytes) {
     }
     r.expectEnd();
     return response;
+}
+
+bool visitSuccess(const Bytes& reply, ValueVisitor& visitor) {
+    if (reply.empty()) throw DecodeError("unexpected end of input");
+    if (reply.front() != kSuccess) return false;
+    visit(reply.data() + 1, reply.size() - 1, visitor);
+    return true;
+}
+
+void Builder::null() { out_.push_back(kNull); }
+void Builder::boolean(bool value) { out_.push_back(value ? kTrue : kFalse); }
+void Builder::integer(std::int64_t value) {
+    out_.push_back(kInt);
+    appendFixed64(out_, static_cast<std::uint64_t>(value));
+}
+void Builder::string(std::string_view bytes) {
+    out_.push_back(kString);
+    appendBytes(out_, bytes);
+}
+void Builder::beginList(std::size_t count) {
+    out_.push_back(kList);
+    appendLength(out_, count);
+}
+void Builder::beginMap(std::size_t count) {
+    out_.push_back(kMap);
+    appendLength(out_, count);
+}
+void Builder::key(std::string_view key) { appendBytes(out_, key); }
+
+Value Builder::finish() && {
+    checkEncoded(out_, 0);
+    return Value(Encoded{std::make_shared<const Bytes>(std::move(out_))});
 }
 
 }  // namespace StandardCodec

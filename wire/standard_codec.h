@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -15,6 +17,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Thrown by every decode function for input that is not a well-formed encoding.
 class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by the encode functions for a value the decoder would refuse (nested too deeply), so that
+// nothing is ever sent that the other side cannot read.
+class EncodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -38,13 +47,36 @@ struct NotImplemented {
 // What a method call comes back with: a value, an error, or "no such method".
 using MethodResponse = std::variant<Value, MethodError, NotImplemented>;
 
+// Receives one encoded value part by part, in order, while the decoder checks it: a way to read a large
+// value without building it. A visit can end in a DecodeError after parts were handed over.
+class ValueVisitor {
+public:
+    virtual ~ValueVisitor() = default;
+    virtual void null() = 0;
+    virtual void boolean(bool value) = 0;
+    virtual void integer(std::int64_t value) = 0;
+    virtual void real(double value) = 0;
+    virtual void string(std::string_view bytes) = 0;
+    virtual void beginList(std::size_t count) = 0;
+    virtual void listItem(std::size_t index) = 0;  // before each element
+    virtual void endList() = 0;
+    virtual void beginMap(std::size_t count) = 0;
+    virtual void mapKey(std::size_t index, std::string_view key) = 0;  // before each value, keys ascending
+    virtual void endMap() = 0;
+};
+
 // The binary encoding of channel values and of the method-call and reply envelopes.
 //
 // A value is one type byte followed by its payload: integers and doubles as 8 little-endian bytes,
 // strings as a length and raw bytes, lists and maps as a count and their elements (map keys as
 // length-prefixed bytes). Lengths and counts are unsigned LEB128. The decoder accepts exactly what the
-// encoder produces: no trailing bytes, no duplicate or unordered map keys, no non-minimal lengths.
+// encoder produces: no trailing bytes, no duplicate or unordered map keys, no non-minimal lengths, no
+// nesting deeper than kMaxDepth; the encoder refuses (EncodeError) to produce anything else.
 namespace StandardCodec {
+
+// Nesting deeper than this is rejected, so hostile input cannot exhaust the stack. The outermost value
+// is at depth 0 and every element of a list or map one deeper than the list or map.
+inline constexpr int kMaxDepth = 256;
 
 Bytes encode(const Value& value);
 Value decode(const Bytes& bytes);
@@ -55,8 +87,45 @@ MethodCall decodeMethodCall(const Bytes& bytes);
 Bytes encodeResponse(const MethodResponse& response);
 MethodResponse decodeResponse(const Bytes& bytes);
 
-// Nesting deeper than this is rejected, so hostile input cannot exhaust the stack.
-inline constexpr int kMaxDepth = 256;
+// Checks the one value encoded in `size` bytes at `data` exactly as `decode` does, as if it were nested
+// at `depth`, and hands its parts to `visitor`.
+void visit(const std::uint8_t* data, std::size_t size, ValueVisitor& visitor, int depth = 0);
+
+// For a success reply: checks it as `decodeResponse` does, hands its value to `visitor` and answers
+// true. For an error or not-implemented reply: false, nothing visited (decode it for the details).
+bool visitSuccess(const Bytes& reply, ValueVisitor& visitor);
+
+// Writes one value straight to bytes, for producers of answers too large to build as values first.
+// The caller writes the parts in the order the encoding has them (map keys ascending, every list and
+// map preceded by its count); `Encoded` then checks the whole.
+class Builder {
+public:
+    explicit Builder(std::size_t reserve = 0) { out_.reserve(reserve); }
+
+    void null();
+    void boolean(bool value);
+    void integer(std::int64_t value);
+    void string(std::string_view bytes);
+    void beginList(std::size_t count);
+    void beginMap(std::size_t count);
+    void key(std::string_view key);
+
+    std::size_t size() const { return out_.size(); }
+    // The bytes written so far as one encoded value; EncodeError when they are not exactly one value the
+    // decoder accepts.
+    Value finish() &&;
+
+private:
+    Bytes out_;
+};
+
+// Bytes each of the parts above takes, for sizing a Builder exactly.
+std::size_t lengthSize(std::uint64_t n);
+inline std::size_t stringSize(std::size_t bytes) { return 1 + lengthSize(bytes) + bytes; }
+inline std::size_t keySize(std::size_t bytes) { return lengthSize(bytes) + bytes; }
+inline std::size_t containerSize(std::size_t count) { return 1 + lengthSize(count); }
+inline constexpr std::size_t kIntegerSize = 9;
+inline constexpr std::size_t kBooleanSize = 1;
 
 }  // namespace StandardCodec
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,10 +67,22 @@ private:
     std::vector<value_type> entries_;
 };
 
-// One channel value: null, bool, int64, double, byte string, list or string-keyed map.
+// One value already in its standard encoding (StandardCodec), made by a producer that writes a large
+// answer straight to bytes instead of building it out of values (a disk tree of tens of thousands of
+// nodes). Only the sending side holds these: the encoder checks and copies the bytes as they are, so the
+// other side decodes an ordinary value. Copies share the bytes.
+struct Encoded {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    friend bool operator==(const Encoded& a, const Encoded& b) {
+        return a.bytes == b.bytes || (a.bytes && b.bytes && *a.bytes == *b.bytes);
+    }
+};
+
+// One channel value: null, bool, int64, double, byte string, list or string-keyed map (or, on the
+// sending side only, one of these already encoded).
 class Value {
 public:
-    enum class Type : std::uint8_t { Null, Bool, Int, Double, String, List, Map };
+    enum class Type : std::uint8_t { Null, Bool, Int, Double, String, List, Map, Encoded };
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -86,6 +99,7 @@ public:
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(List l) : v_(std::move(l)) {}
     Value(Map m) : v_(std::move(m)) {}
+    Value(Encoded e) : v_(std::move(e)) {}
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return type() == Type::Null; }
@@ -95,6 +109,7 @@ public:
     bool isString() const { return type() == Type::String; }
     bool isList() const { return type() == Type::List; }
     bool isMap() const { return type() == Type::Map; }
+    bool isEncoded() const { return type() == Type::Encoded; }
 
     // Typed access; nullptr when the value holds another type.
     const bool* asBool() const { return std::get_if<bool>(&v_); }
@@ -103,6 +118,7 @@ public:
     const std::string* asString() const { return std::get_if<std::string>(&v_); }
     const List* asList() const { return std::get_if<List>(&v_); }
     const Map* asMap() const { return std::get_if<Map>(&v_); }
+    const Encoded* asEncoded() const { return std::get_if<Encoded>(&v_); }
     List* asList() { return std::get_if<List>(&v_); }
     Map* asMap() { return std::get_if<Map>(&v_); }
 
@@ -113,7 +129,7 @@ public:
     friend bool operator==(const Value&, const Value&) = default;
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, List, Map> v_;
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, List, Map, Encoded> v_;
 };
 
 inline Map::Map() = default;

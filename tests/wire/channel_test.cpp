@@ -70,6 +70,22 @@ TEST_F(Channels, MalformedMessagesBecomeErrorsNotCrashes) {
     ASSERT_TRUE(got && std::holds_alternative<MethodError>(*got));
 }
 
+// An answer the other side could not decode is never sent: the caller gets an error answer instead.
+TEST_F(Channels, AnAnswerTooDeepToDecodeArrivesAsAnError) {
+    MethodChannel host(messenger.host(), "c");
+    host.setMethodCallHandler([](const MethodCall&, MethodResult result) {
+        Value deep = 1;
+        for (int i = 0; i <= StandardCodec::kMaxDepth; ++i) deep = List{deep};
+        result.success(deep);
+    });
+    MethodChannel ui(messenger.ui(), "c");
+    std::optional<MethodResponse> got;
+    ui.invokeMethod("x", {}, [&](MethodResponse r) { got = r; });
+    main.drain();
+    ASSERT_TRUE(got && std::holds_alternative<MethodError>(*got));
+    EXPECT_EQ(std::get<MethodError>(*got).code, "encode-error");
+}
+
 class RecordingHandler : public StreamHandler {
 public:
     std::optional<MethodError> onListen(const Value&, EventSink s) override {

@@ -73,8 +73,74 @@ TEST(StandardCodec, RejectsMalformedInput) {
     for (const auto& [name, bytes] : cases) {
         EXPECT_THROW(StandardCodec::decode(bytes), DecodeError) << name;
     }
-    Bytes tooDeep = StandardCodec::encode(nested(StandardCodec::kMaxDepth + 1));
+    // One list too many around an integer, written by hand: the encoder would not write it.
+    Bytes tooDeep;
+    for (int i = 0; i <= StandardCodec::kMaxDepth; ++i) tooDeep.insert(tooDeep.end(), {6, 1});
+    tooDeep.insert(tooDeep.end(), {3, 1, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_THROW(StandardCodec::decode(tooDeep), DecodeError);
+    tooDeep.erase(tooDeep.begin(), tooDeep.begin() + 2);
+    EXPECT_EQ(StandardCodec::decode(tooDeep), nested(StandardCodec::kMaxDepth));
+}
+
+// Whatever the decoder refuses, the encoder refuses to write, however the nesting is made up.
+TEST(StandardCodec, RefusesToEncodeWhatCannotBeDecoded) {
+    auto nestedMaps = [](int depth) {
+        Value v = "leaf";
+        for (int i = 0; i < depth; ++i) v = Map{{"k", v}};
+        return v;
+    };
+    for (const Value& v : {nested(StandardCodec::kMaxDepth + 1), nestedMaps(StandardCodec::kMaxDepth + 1),
+                           Value(Map{{"a", 1}, {"b", nested(StandardCodec::kMaxDepth)}})}) {
+        EXPECT_THROW(StandardCodec::encode(v), EncodeError);
+        EXPECT_THROW(StandardCodec::encodeResponse(v), EncodeError);
+        EXPECT_THROW(StandardCodec::encodeMethodCall({"m", v}), EncodeError);
+        EXPECT_THROW(StandardCodec::encodeResponse(MethodError{"e", std::nullopt, v}), EncodeError);
+    }
+    for (const Value& v : {nested(StandardCodec::kMaxDepth), nestedMaps(StandardCodec::kMaxDepth)})
+        EXPECT_EQ(StandardCodec::decode(StandardCodec::encode(v)), v);
+}
+
+// A value written part by part is the same bytes as the value encoded whole, also inside another value,
+// and decodes to that value.
+TEST(StandardCodec, ValuesWrittenStraightToBytes) {
+    StandardCodec::Builder b;
+    b.beginMap(3);
+    b.key("a");
+    b.beginList(3);
+    b.integer(-7);
+    b.boolean(true);
+    b.null();
+    b.key("b");
+    b.string(std::string(200, 'x'));
+    b.key("c");
+    b.beginMap(0);
+    const Value built = std::move(b).finish();
+    const Value plain = Map{{"a", List{-7, true, Value()}}, {"b", std::string(200, 'x')}, {"c", Map{}}};
+    ASSERT_TRUE(built.isEncoded());
+    EXPECT_EQ(*built.asEncoded()->bytes, StandardCodec::encode(plain));
+    EXPECT_EQ(StandardCodec::encode(List{built, 1}), StandardCodec::encode(List{plain, 1}));
+    EXPECT_EQ(StandardCodec::decodeResponse(StandardCodec::encodeResponse(built)), MethodResponse(plain));
+
+    // Malformed writing is caught when finished, not sent.
+    StandardCodec::Builder shortList;
+    shortList.beginList(2);
+    shortList.integer(1);
+    EXPECT_THROW(std::move(shortList).finish(), EncodeError);
+    StandardCodec::Builder unordered;
+    unordered.beginMap(2);
+    unordered.key("b");
+    unordered.null();
+    unordered.key("a");
+    unordered.null();
+    EXPECT_THROW(std::move(unordered).finish(), EncodeError);
+
+    // An encoded value counts its own nesting from where it is put.
+    StandardCodec::Builder deep;
+    for (int i = 0; i < StandardCodec::kMaxDepth; ++i) deep.beginList(1);
+    deep.integer(1);
+    const Value deepest = std::move(deep).finish();
+    EXPECT_EQ(StandardCodec::decode(StandardCodec::encode(deepest)), nested(StandardCodec::kMaxDepth));
+    EXPECT_THROW(StandardCodec::encode(List{deepest}), EncodeError);
 }
 
 TEST(StandardCodec, EnvelopesRoundTrip) {

@@ -83,4 +83,68 @@ TEST(Json, DoublesReadBackAsDoubles) {
     }
 }
 
+Value nested(int depth) {
+    Value v = 1;
+    for (int i = 0; i < depth; ++i) v = List{v};
+    return v;
+}
+
+Bytes successReply(const Value& v) { return StandardCodec::encodeResponse(v); }
+
+// The command line prints answers straight from their bytes: the same text as the decoded value gives.
+TEST(Json, PrintsRepliesStraightFromTheirBytes) {
+    const std::vector<Value> cases = {
+        Value(),
+        true,
+        std::numeric_limits<std::int64_t>::min(),
+        0.5,
+        2.0,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::string("tab\t \"q\" \x01 caf\xc3\xa9 \xff"),
+        List{},
+        Map{},
+        Map{{"z", List{1, Map{{"b", Value()}, {"a", "x"}}}}, {"a", false}, {std::string("k\xff"), 1e21}},
+        nested(StandardCodec::kMaxDepth),
+    };
+    for (const Value& v : cases) {
+        const std::optional<std::string> text = successReplyToJson(successReply(v));
+        ASSERT_TRUE(text) << toJson(v);
+        EXPECT_EQ(*text, toJson(StandardCodec::decode(StandardCodec::encode(v))));
+    }
+    EXPECT_EQ(successReplyToJson(StandardCodec::encodeResponse(MethodError{"e", "m", {}})), std::nullopt);
+    EXPECT_EQ(successReplyToJson(StandardCodec::encodeResponse(NotImplemented{})), std::nullopt);
+
+    // What the decoder refuses is refused here too, though part of it may have been read.
+    const std::vector<Bytes> malformed = {
+        {},
+        {0},
+        {0, 9},
+        {0, 7, 2, 1, 'b', 0, 1, 'a', 0},  // keys out of order
+        {0, 6, 2, 0},                     // list cut short
+        {0, 0, 0},                        // trailing bytes
+        {0, 5, 0x81, 0x00, 'a'},          // non-minimal length
+    };
+    for (const Bytes& b : malformed) EXPECT_THROW(successReplyToJson(b), DecodeError);
+    Bytes tooDeep = {0};
+    for (int i = 0; i <= StandardCodec::kMaxDepth; ++i) tooDeep.insert(tooDeep.end(), {6, 1});
+    tooDeep.push_back(0);
+    EXPECT_THROW(successReplyToJson(tooDeep), DecodeError);
+}
+
+// Text the parser would refuse is not written either; values written straight to bytes print as the
+// values they hold.
+TEST(Json, PrintsNoDeeperThanItReadsAndPrintsEncodedValues) {
+    EXPECT_EQ(parseJson(toJson(nested(StandardCodec::kMaxDepth))), nested(StandardCodec::kMaxDepth));
+    EXPECT_THROW(toJson(nested(StandardCodec::kMaxDepth + 1)), JsonError);
+
+    StandardCodec::Builder b;
+    b.beginMap(1);
+    b.key("k");
+    b.beginList(2);
+    b.string("v");
+    b.integer(3);
+    const Value encoded = std::move(b).finish();
+    EXPECT_EQ(toJson(List{encoded}), R"([{"k":["v",3]}])");
+}
+
 }  // namespace
