@@ -7,6 +7,26 @@ bool isInfoMethod(std::string_view method) {
            method == "listStartupItems" || method == "setStartupItem" || method == "removeStartupItem";
 }
 
+std::string_view workTask(std::string_view method) {
+    if (method == "scanJunk") return "junk";
+    if (method == "scanLargeFiles") return "large";
+    if (method == "scanDuplicates") return "dupes";
+    if (method == "analyzeDisk") return "disk";
+    if (method == "listApps") return "apps";
+    if (method == "deleteItems" || method == "uninstallApp" || method == "emptyTrash") return "delete";
+    return {};
+}
+
+bool isWorkTask(std::string_view name) {
+    return name == "junk" || name == "large" || name == "dupes" || name == "disk" || name == "apps" || name == "delete";
+}
+
+std::optional<std::string> readCancelTask(const Arguments& args) {
+    std::string task = args.string("task", "");
+    if (task.empty()) return std::nullopt;
+    return task;
+}
+
 std::optional<WorkRequest> readWorkRequest(std::string_view method, const Arguments& args, const std::string& home) {
     using namespace request;
     if (method == "scanJunk") return ScanJunk{};

@@ -85,6 +85,16 @@ using InfoRequest = std::variant<request::SystemInfo, request::MemoryInfo, reque
 
 bool isInfoMethod(std::string_view method);
 
+// The task name a work method reports its progress under, which `cancel` takes to stop that work alone;
+// empty for the methods that have none (sizeOf, appLeftovers, unknown names).
+std::string_view workTask(std::string_view method);
+// True for the six names `workTask` answers.
+bool isWorkTask(std::string_view name);
+
+// The task `cancel` names ("junk", "large", "dupes", "disk", "apps", "delete"); nothing when the argument
+// is missing, empty or not a string, and the cancel then stops whatever work runs.
+std::optional<std::string> readCancelTask(const Arguments& args);
+
 // Nothing when `method` names no work method. `home` is the default root of the scans.
 std::optional<WorkRequest> readWorkRequest(std::string_view method, const Arguments& args, const std::string& home);
 

@@ -10,17 +10,19 @@
 
 namespace velarin {
 
-VelarinNative::VelarinNative(wire::Executor& mainQueue, Operations& operations, Clock clock)
+VelarinNative::VelarinNative(wire::Executor& mainQueue, Operations& operations, Clock clock,
+                             std::unique_ptr<wire::Executor> workQueue)
     : mainQueue_(mainQueue),
       operations_(operations),
       clock_(std::move(clock)),
-      workQueue(std::make_unique<wire::SerialQueue>()),
+      workQueue(workQueue ? std::move(workQueue) : std::make_unique<wire::SerialQueue>()),
       infoQueue(std::make_unique<wire::ConcurrentQueue>()) {}
 
 VelarinNative::~VelarinNative() {
-    // Ask the running work item to stop, then wait for the queues before the locks they use go away.
+    // Ask the running work to stop, then wait for the queues before the locks they use go away.
     {
         std::lock_guard lock(cancelLock);
+        closing_ = true;
         _cancelled = true;
     }
     workQueue.reset();
@@ -45,10 +47,7 @@ void VelarinNative::registerWith(wire::BinaryMessenger& messenger) {
 
 void VelarinNative::handle(const std::string& method, const wire::Value& arguments, Reply reply) {
     if (method == "cancel") {
-        {
-            std::lock_guard lock(cancelLock);
-            _cancelled = true;
-        }
+        cancel(readCancelTask(Arguments(arguments)));
         return reply(wire::Value(true));
     }
     if (method == "homeDir") return reply(wire::Value(platform::homeDirectory()));
@@ -72,27 +71,80 @@ void VelarinNative::handle(const std::string& method, const wire::Value& argumen
         });
         return;
     }
-    workQueue->post([this, method, arguments, reply = std::move(reply)]() mutable {
-        runWork(method, arguments, std::move(reply));
+    Ticket ticket;
+    {
+        std::lock_guard lock(cancelLock);
+        ticket = {++sent_, workTask(method)};
+    }
+    workQueue->post([this, ticket, method, arguments, reply = std::move(reply)]() mutable {
+        runWork(ticket, method, arguments, std::move(reply));
     });
 }
 
-void VelarinNative::runWork(const std::string& method, const wire::Value& arguments, Reply reply) {
+void VelarinNative::cancel(const std::optional<std::string>& task) {
+    std::lock_guard lock(cancelLock);
+    if (!task) {
+        if (running_) _cancelled = true;
+        else cancelledThrough_ = sent_;
+        return;
+    }
+    // Only the names work is known by are kept, so a stream of odd names cannot grow the table.
+    if (!isWorkTask(*task)) return;
+    taskCancelledThrough_[*task] = sent_;
+    if (running_ && running_->task == *task) _cancelled = true;
+}
+
+namespace {
+
+// Whatever an operation throws becomes the call's error answer: the queue and the process go on.
+template <typename Run>
+wire::MethodResponse guarded(const std::string& method, Run&& run) {
+    try {
+        return run();
+    } catch (const ArgumentError& e) {
+        return wire::MethodError{"bad-arguments", e.what(), {}};
+    } catch (const std::exception& e) {
+        return wire::MethodError{"host-failure", method + " failed: " + e.what(), {}};
+    } catch (...) {
+        return wire::MethodError{"host-failure", method + " failed.", {}};
+    }
+}
+
+}  // namespace
+
+void VelarinNative::runWork(Ticket ticket, const std::string& method, const wire::Value& arguments, Reply reply) {
     {
         std::lock_guard lock(cancelLock);
-        _cancelled = false;
+        auto named = ticket.task.empty() ? taskCancelledThrough_.end() : taskCancelledThrough_.find(ticket.task);
+        const bool cancelledBeforeStart = ticket.number <= cancelledThrough_ ||
+                                          (named != taskCancelledThrough_.end() && ticket.number <= named->second);
+        _cancelled = cancelledBeforeStart || closing_;
+        running_ = ticket;
     }
-    std::optional<WorkRequest> request = readWorkRequest(method, Arguments(arguments), platform::homeDirectory());
-    std::optional<wire::Value> result;
-    if (request) result = operations_.work(*request, *this);
-    answer(std::move(reply), result ? wire::MethodResponse(std::move(*result)) : wire::NotImplemented{});
+    wire::MethodResponse response = guarded(method, [&]() -> wire::MethodResponse {
+        std::optional<WorkRequest> request = readWorkRequest(method, Arguments(arguments), platform::homeDirectory());
+        std::optional<wire::Value> result;
+        if (request) result = operations_.work(*request, *this);
+        if (!result) return wire::NotImplemented{};
+        return std::move(*result);
+    });
+    {
+        std::lock_guard lock(cancelLock);
+        running_.reset();
+        _cancelled = closing_.load();
+    }
+    answer(std::move(reply), std::move(response));
 }
 
 void VelarinNative::runInfo(const std::string& method, const wire::Value& arguments, Reply reply) {
-    std::optional<InfoRequest> request = readInfoRequest(method, Arguments(arguments));
-    std::optional<wire::Value> result;
-    if (request) result = operations_.info(*request, *this);
-    answer(std::move(reply), result ? wire::MethodResponse(std::move(*result)) : wire::NotImplemented{});
+    wire::MethodResponse response = guarded(method, [&]() -> wire::MethodResponse {
+        std::optional<InfoRequest> request = readInfoRequest(method, Arguments(arguments));
+        std::optional<wire::Value> result;
+        if (request) result = operations_.info(*request, infoContext_);
+        if (!result) return wire::NotImplemented{};
+        return std::move(*result);
+    });
+    answer(std::move(reply), std::move(response));
 }
 
 void VelarinNative::answer(Reply reply, wire::MethodResponse response) {

@@ -1,10 +1,14 @@
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/channel/operations.h"
 #include "wire/event_channel.h"
@@ -14,8 +18,12 @@
 namespace velarin {
 
 // The channel handler: dispatches every method call to the main thread, the info queue or the work
-// queue, answers each call exactly once on the main thread, owns the cancel flag, and is the stream
-// handler of the progress events.
+// queue, answers each call exactly once on the main thread (an operation that throws is answered with an
+// error), owns the cancel flag, and is the stream handler of the progress events.
+//
+// `cancel` with no arguments stops the work item running at that moment; when none runs, it stops the
+// work calls already sent and not yet started. `cancel` with {"task": name} stops only that task's work:
+// the item running now, if it is of that task, and those of that task sent before the cancel.
 class VelarinNative final : public wire::StreamHandler, public OperationContext {
 public:
     using Reply = std::function<void(wire::MethodResponse)>;
@@ -24,8 +32,10 @@ public:
 
     static constexpr double kProgressInterval = 0.12;
 
-    // `mainQueue` and `operations` must outlive the handler.
-    VelarinNative(wire::Executor& mainQueue, Operations& operations, Clock clock = systemClock);
+    // `mainQueue` and `operations` must outlive the handler. `workQueue` runs the work items one at a
+    // time (a serial queue of its own when not given; tests pass one they step by hand).
+    VelarinNative(wire::Executor& mainQueue, Operations& operations, Clock clock = systemClock,
+                  std::unique_ptr<wire::Executor> workQueue = nullptr);
     ~VelarinNative() override;
     VelarinNative(const VelarinNative&) = delete;
     VelarinNative& operator=(const VelarinNative&) = delete;
@@ -36,7 +46,7 @@ public:
     // Dispatches one call. Main thread; `reply` runs exactly once, on the main thread.
     void handle(const std::string& method, const wire::Value& arguments, Reply reply);
 
-    // OperationContext
+    // OperationContext of the work items. True while the running work item has been asked to stop.
     bool isCancelled() const override;
     void progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,
                   bool force) override;
@@ -48,8 +58,29 @@ public:
     static double systemClock();
 
 private:
+    // A work call as it was sent: its place in the order of sending, and the task `cancel` knows it by.
+    struct Ticket {
+        std::uint64_t number = 0;
+        std::string_view task;  // empty when the method has none
+    };
+
+    // What the info queue's operations see: no work item's cancel reaches them, only the handler's end.
+    class InfoContext final : public OperationContext {
+    public:
+        explicit InfoContext(VelarinNative& native) : native_(native) {}
+        bool isCancelled() const override { return native_.closing_.load(std::memory_order_acquire); }
+        void progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,
+                      bool force) override {
+            native_.progress(task, path, count, bytes, force);
+        }
+
+    private:
+        VelarinNative& native_;
+    };
+
+    void cancel(const std::optional<std::string>& task);
     void answer(Reply reply, wire::MethodResponse response);
-    void runWork(const std::string& method, const wire::Value& arguments, Reply reply);
+    void runWork(Ticket ticket, const std::string& method, const wire::Value& arguments, Reply reply);
     void runInfo(const std::string& method, const wire::Value& arguments, Reply reply);
 
     wire::Executor& mainQueue_;
@@ -59,12 +90,23 @@ private:
     std::unique_ptr<wire::EventChannel> eventChannel_;
 
     wire::EventSink eventSink;
-    std::unique_ptr<wire::SerialQueue> workQueue;
+    std::unique_ptr<wire::Executor> workQueue;
     std::unique_ptr<wire::ConcurrentQueue> infoQueue;
-    // Writers set and clear the flag under the lock; readers (once per walked entry, from several walking
-    // threads) take a plain atomic load, which sees the same value without contending for the lock.
+    InfoContext infoContext_{*this};
+
+    // The cancel flag of the running work item. Each work call takes a numbered ticket when it is sent
+    // (main thread); a cancel either stops the item running at that moment or marks the tickets already
+    // handed out, so a call queued before the cancel starts cancelled instead of clearing the flag. All of
+    // it changes under the lock; readers of the flag (once per walked entry, from several walking threads)
+    // take a plain atomic load, which sees the same value without contending for the lock.
     mutable std::mutex cancelLock;
     std::atomic<bool> _cancelled = false;
+    std::atomic<bool> closing_ = false;   // the handler is going away: everything stops
+    std::uint64_t sent_ = 0;              // tickets handed out
+    std::optional<Ticket> running_;       // the work item on the work queue now
+    std::uint64_t cancelledThrough_ = 0;  // untargeted cancel while idle: tickets up to here start cancelled
+    std::map<std::string, std::uint64_t, std::less<>> taskCancelledThrough_;  // the same, per task name
+
     double lastProgress = 0;
     std::mutex progressLock;
 };

@@ -9,7 +9,7 @@ namespace velarin {
 class OperationContext {
 public:
     virtual ~OperationContext() = default;
-    // True once `cancel` has been called during the current work item.
+    // True once the current operation has been asked to stop; it then answers with what it has.
     virtual bool isCancelled() const = 0;
     // Reports progress; ordinary events are throttled, forced ones always go out.
     virtual void progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,

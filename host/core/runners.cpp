@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 
 #include "host/core/system_root.h"
@@ -17,12 +20,24 @@ extern char** environ;
 namespace velarin {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How often a running program's cancel check is looked at.
+constexpr int kCancelPollMs = 50;
+
 struct Pipe {
     int fds[2] = {-1, -1};
+    // Both ends close on exec from the moment they exist, so a program another thread starts meanwhile
+    // never inherits them (and never holds our read end open past our child's end).
     bool open() {
+#if defined(__APPLE__)
+        // No pipe2 here; the spawns below close every descriptor not handed over instead.
         if (::pipe(fds) != 0) return false;
         for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         return true;
+#else
+        return ::pipe2(fds, O_CLOEXEC) == 0;
+#endif
     }
     void closeEnd(int i) {
         if (fds[i] >= 0) ::close(fds[i]);
@@ -34,13 +49,80 @@ struct Pipe {
     }
 };
 
+// The child's spawn settings: standard input from /dev/null, output and errors into the pipes.
+class SpawnSetup {
+public:
+    SpawnSetup(const Pipe& out, const Pipe& err, bool ownGroup) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions_, out.fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions_, err.fds[1], 2);
+        posix_spawnattr_init(&attributes_);
+        short flags = 0;
+        if (ownGroup) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            posix_spawnattr_setpgroup(&attributes_, 0);
+        }
+#if defined(__APPLE__)
+        flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+        posix_spawnattr_setflags(&attributes_, flags);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// Watches the limits of one run: the deadline and the cancel check.
+class Watch {
+public:
+    explicit Watch(const RunLimits& limits) : limits_(limits) {
+        if (limits.timeLimit) deadline_ = Clock::now() + *limits.timeLimit;
+    }
+    bool limited() const { return deadline_ || limits_.cancelled; }
+    // Why the run must end now, or nothing.
+    std::optional<std::string> reason(const std::string& executable) const {
+        if (limits_.cancelled && limits_.cancelled()) return "The program " + executable + " was stopped: cancelled.";
+        if (deadline_ && Clock::now() >= *deadline_) {
+            const auto ms = limits_.timeLimit->count();
+            const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+            return "The program " + executable + " did not finish within " + limit + " and was stopped.";
+        }
+        return std::nullopt;
+    }
+    // How long one wait may last before the limits are looked at again; -1 for as long as it takes.
+    int sliceMs() const {
+        int ms = -1;
+        if (deadline_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
+            ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
+        }
+        if (limits_.cancelled) ms = ms < 0 ? kCancelPollMs : std::min(ms, kCancelPollMs);
+        return ms;
+    }
+
+private:
+    const RunLimits& limits_;
+    std::optional<Clock::time_point> deadline_;
+};
+
 }  // namespace
 
-ProcessOutput runProcess(const std::string& executable, const std::vector<std::string>& arguments) {
+ProcessOutput runProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                         const RunLimits& limits) {
     ProcessOutput result;
     Pipe out, err;
     if (!out.open() || !err.open()) {
-        result.launchError = std::strerror(errno);
+        result.error = std::strerror(errno);
         return result;
     }
     std::vector<std::string> args;
@@ -50,32 +132,35 @@ ProcessOutput runProcess(const std::string& executable, const std::vector<std::s
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err.fds[1], 2);
+    const bool ownGroup = !limits.interactive;
     pid_t pid = 0;
-    int failed = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int failed = 0;
+    {
+        SpawnSetup setup(out, err, ownGroup);
+        failed = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+    }
     out.closeEnd(1);
     err.closeEnd(1);
     if (failed != 0) {
-        result.launchError = "The program " + executable + " could not be started: " + std::strerror(failed);
+        result.error = "The program " + executable + " could not be started: " + std::strerror(failed);
         return result;
     }
+
+    const Watch watch(limits);
+    std::optional<std::string> stop;
 
     // Both pipes at once, so that a child filling one of them never waits on us.
     pollfd fds[2] = {{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[16384];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+    while (open > 0 && !(stop = watch.reason(executable))) {
+        const int ready = ::poll(fds, 2, watch.sliceMs());
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
@@ -86,8 +171,31 @@ ProcessOutput runProcess(const std::string& executable, const std::vector<std::s
             }
         }
     }
+
+    // The outputs are closed; the child may still be running (it closed them, or a program it started
+    // holds them).
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool reaped = false;
+    while (!reaped && !stop) {
+        const pid_t done = ::waitpid(pid, &status, watch.limited() ? WNOHANG : 0);
+        if (done == pid) {
+            reaped = true;
+        } else if (done == 0) {
+            if (!(stop = watch.reason(executable)))
+                ::poll(nullptr, 0, std::min(watch.sliceMs() < 0 ? 10 : watch.sliceMs(), 10));
+        } else if (errno != EINTR) {
+            result.error = "The program " + executable + " could not be waited for: " + std::strerror(errno);
+            return result;
+        }
+    }
+    if (!reaped) {
+        // Its own group goes whole, so nothing it started lives on holding our pipes or the work queue.
+        ::kill(ownGroup ? -pid : pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.error = *stop;
+        result.stopped = true;
+        return result;
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
@@ -101,15 +209,15 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(start, end + 1 - start));
 }
 
-std::string run(const std::string& executable, const std::vector<std::string>& arguments) {
-    ProcessOutput p = runProcess(executable, arguments);
+std::string run(const std::string& executable, const std::vector<std::string>& arguments, const RunLimits& limits) {
+    ProcessOutput p = runProcess(executable, arguments, limits);
     if (p.status < 0 || !wire::isValidUtf8(p.out)) return "";
     return p.out;
 }
 
-ScriptResult runAppleScriptResult(const std::string& script) {
-    ProcessOutput p = runProcess(platform::systemPath("/usr/bin/osascript"), {"-e", script});
-    if (p.status < 0) return {false, p.launchError};
+ScriptResult runAppleScriptResult(const std::string& script, const RunLimits& limits) {
+    ProcessOutput p = runProcess(platform::systemPath("/usr/bin/osascript"), {"-e", script}, limits);
+    if (p.status < 0) return {false, p.error};
     const std::string& text = p.status == 0 ? p.out : p.err;
     return {p.status == 0, wire::isValidUtf8(text) ? std::optional<std::string>(trimmed(text)) : std::nullopt};
 }

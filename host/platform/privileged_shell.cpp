@@ -40,11 +40,12 @@ std::string privilegedAppleScript(std::string_view command) {
     return "do shell script \"" + appleScriptEscape(command) + "\" with administrator privileges";
 }
 
-ScriptResult runPrivileged(std::string_view command) {
-    if (profile() == Profile::MacOS) return runAppleScriptResult(privilegedAppleScript(command));
-    ProcessOutput p = ::geteuid() == 0 ? runProcess("/bin/sh", {"-c", std::string(command)})
-                                       : runProcess("/usr/bin/pkexec", {"/bin/sh", "-c", std::string(command)});
-    if (p.status < 0) return {false, p.launchError};
+ScriptResult runPrivileged(std::string_view command, const std::function<bool()>& cancelled) {
+    const RunLimits limits = RunLimits::prompt(cancelled);
+    if (profile() == Profile::MacOS) return runAppleScriptResult(privilegedAppleScript(command), limits);
+    ProcessOutput p = ::geteuid() == 0 ? runProcess("/bin/sh", {"-c", std::string(command)}, limits)
+                                       : runProcess("/usr/bin/pkexec", {"/bin/sh", "-c", std::string(command)}, limits);
+    if (p.status < 0) return {false, p.error};
     const std::string& text = p.status == 0 ? p.out : p.err;
     std::optional<std::string> output;
     if (wire::isValidUtf8(text)) output = trimmed(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ std::string privilegedAppleScript(std::string_view command);
 
 // Runs the shell `command` with administrator rights. The macOS profile asks through the script runner
 // (the system shows its password prompt); elsewhere `pkexec`, or the shell directly when the process is
-// already root. ok is false when the user refused or the command failed, with its message.
-ScriptResult runPrivileged(std::string_view command);
+// already root. ok is false when the user refused or the command failed, with its message. It has no
+// time limit (the prompt waits for the user); `cancelled`, when given, ends it early, as a failure.
+ScriptResult runPrivileged(std::string_view command, const std::function<bool()>& cancelled = {});
 
 }  // namespace velarin::platform

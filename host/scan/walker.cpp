@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <utility>
 
 #include "host/platform/packages.h"
 
@@ -179,6 +181,7 @@ bool Walker::walk(const std::string& root, const Visitor& visit) {
     joinHelpers();
     pending_.clear();  // left over only when stopped; closes their folders
     visit_ = nullptr;
+    if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
     return true;
 }
 
@@ -195,20 +198,36 @@ void Walker::work(int worker) {
             pending_.pop_back();
             ++busy_;
         }
-        list(task, worker, found, buffer);
+        std::exception_ptr failure;
+        try {
+            list(task, worker, found, buffer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         bool share = false;
         {
             std::lock_guard lock(mutex_);
+            if (failure) {
+                // Everyone stops; the thread that called walk() rethrows once all have returned.
+                if (!failure_) failure_ = failure;
+                stop_ = true;
+                found.clear();
+            }
             // Reversed, so that the first subfolder is taken next: depth first, close to listing order.
             std::move(found.rbegin(), found.rend(), std::back_inserter(pending_));
             found.clear();
             --busy_;
-            share = worker == 0 && helpers_.empty() && options_.threads > 1 && pending_.size() >= 2;
+            share = !stop_ && worker == 0 && helpers_.empty() && options_.threads > 1 && pending_.size() >= 2;
         }
         wake_.notify_all();
         // Helpers start only once there is work to share, so small walks never pay for a thread.
-        if (share)
-            for (int i = 1; i < options_.threads; ++i) helpers_.emplace_back([this, i] { work(i); });
+        if (share) {
+            try {
+                for (int i = 1; i < options_.threads; ++i) helpers_.emplace_back([this, i] { work(i); });
+            } catch (const std::system_error&) {
+                // No more threads to be had: the ones running finish the walk.
+            }
+        }
     }
     wake_.notify_all();
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,7 +101,9 @@ public:
     ~Walker();
 
     // Walks everything below the directory `root`. False when `root` cannot be opened as a directory
-    // (missing, unreadable, a link, not a folder); true otherwise, also when stopped or cancelled.
+    // (missing, unreadable, a link, not a folder); true otherwise, also when stopped or cancelled. When
+    // the visitor throws, on any thread, the walk stops on every thread and, once they have all returned,
+    // rethrows the first exception here.
     bool walk(const std::string& root, const Visitor& visit);
 
     // True when the last walk ended because the cancel flag was set.
@@ -122,6 +125,7 @@ private:
     std::vector<std::thread> helpers_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> cancelled_{false};
+    std::exception_ptr failure_;  // the first exception of a visit, under mutex_
 };
 
 }  // namespace velarin::scan

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
@@ -153,6 +158,70 @@ TEST(Walker, ThreadsShareTheWalkAndKeysGiveTheOneThreadOrder) {
         std::vector<std::string> paths;
         for (auto& [key, path] : seen) paths.push_back(path);
         EXPECT_EQ(paths, expected) << threads << " threads";
+    }
+}
+
+TEST(Walker, AVisitorThatThrowsStopsEveryThreadAndTheCallerGetsTheException) {
+    Sandbox box;
+    for (int a = 0; a < 8; ++a)
+        for (int b = 0; b < 4; ++b) box.file("t/a" + std::to_string(a) + "/b" + std::to_string(b) + "/f", 1);
+
+    // Deeper than the root's own entries, helper threads are running. The threads that do not throw hold
+    // on to their folder until the one that does has thrown, so each case fails where it says.
+    auto holdUntil = [](const std::atomic<bool>& thrown) {
+        for (int i = 0; !thrown && i < 30000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Case {
+        const char* where;
+        std::function<Walker::Step(WalkEntry&, std::atomic<bool>& thrown)> visit;
+    };
+    const Case cases[] = {
+        {"the calling thread, while helpers walk",
+         [&](WalkEntry& e, std::atomic<bool>& thrown) {
+             if (e.depth() < 2) return Walker::Step::Continue;
+             if (e.worker() == 0) {
+                 thrown = true;
+                 throw std::runtime_error("visit failed");
+             }
+             holdUntil(thrown);
+             return Walker::Step::Continue;
+         }},
+        {"a helper thread, while the calling thread is busy",
+         [&](WalkEntry& e, std::atomic<bool>& thrown) {
+             if (e.worker() != 0) {
+                 thrown = true;
+                 throw std::runtime_error("visit failed");
+             }
+             if (e.depth() >= 2) holdUntil(thrown);
+             return Walker::Step::Continue;
+         }},
+        {"every visit, from the first",
+         [](WalkEntry&, std::atomic<bool>&) -> Walker::Step { throw std::runtime_error("visit failed"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        // The walk, and the walker's end, which joins its threads, run on a thread of their own, so that
+        // a walk that never returns fails the test instead of hanging it.
+        auto thrown = std::make_shared<std::atomic<bool>>(false);
+        auto visit = std::make_shared<Walker::Visitor>([visit = c.visit, thrown](WalkEntry& e) {
+            return visit(e, *thrown);
+        });
+        std::promise<std::string> outcome;
+        std::future<std::string> done = outcome.get_future();
+        std::thread([root = box.path("t"), visit, outcome = std::move(outcome)]() mutable {
+            std::string what = "returned";
+            {
+                Walker walker({.cancelled = {}, .threads = 4});
+                try {
+                    walker.walk(root, *visit);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                }
+            }
+            outcome.set_value(what);
+        }).detach();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the walk hangs";
+        EXPECT_EQ(done.get(), "visit failed");
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "host/channel/velarin_native.h"
@@ -34,7 +37,8 @@ public:
         return std::nullopt;
     }
 
-    std::optional<Value> info(const InfoRequest& request, OperationContext&) override {
+    std::optional<Value> info(const InfoRequest& request, OperationContext& context) override {
+        if (context.isCancelled()) infoSawCancel = true;
         if (std::holds_alternative<request::MemoryInfo>(request)) return Map{{"total", 1}};
         return std::nullopt;
     }
@@ -42,6 +46,7 @@ public:
     std::mutex mutex;
     std::vector<std::pair<std::size_t, bool>> started;  // request kind, cancel flag when it started
     std::atomic<bool> largeRunning{false};
+    std::atomic<bool> infoSawCancel{false};
 };
 
 class Dispatcher : public ::testing::Test {
@@ -120,18 +125,181 @@ TEST_F(Dispatcher, CancelStopsOnlyTheRunningWorkItem) {
     EXPECT_FALSE(operations.started[1].second);  // the junk scan started with a cleared flag
 }
 
-TEST_F(Dispatcher, EveryWorkRequestClearsAPendingCancelEvenUnknownOnes) {
-    call("cancel");
-    EXPECT_TRUE(native->isCancelled());
-    auto unknown = call("nosuch");
-    ASSERT_TRUE(waitFor(unknown));
-    EXPECT_EQ(unknown->replies[0], MethodResponse(wire::NotImplemented{}));
+TEST_F(Dispatcher, ACancelReachesNeitherLaterCallsNorInfoWork) {
+    call("cancel");  // nothing sent, nothing running: nothing to stop
     EXPECT_FALSE(native->isCancelled());
+    auto junk = call("scanJunk");
+    ASSERT_TRUE(waitFor(junk));
+    EXPECT_EQ(junk->replies[0], MethodResponse(Value(Map{{"cancelled", false}})));
 
+    auto large = call("scanLargeFiles");
+    ASSERT_TRUE(main.runUntil([&] { return operations.largeRunning.load(); }));
     call("cancel");
-    auto info = call("memoryInfo");  // info work leaves the flag alone
-    ASSERT_TRUE(waitFor(info));
     EXPECT_TRUE(native->isCancelled());
+    auto info = call("memoryInfo");  // runs beside the cancelled scan and is not stopped by it
+    ASSERT_TRUE(waitFor(info));
+    EXPECT_FALSE(operations.infoSawCancel.load());
+    ASSERT_TRUE(waitFor(large));
+    EXPECT_FALSE(native->isCancelled());  // nothing runs any more
+}
+
+TEST_F(Dispatcher, AnOperationThatThrowsIsAnsweredWithAnErrorAndTheQueuesGoOn) {
+    struct Throwing : Operations {
+        std::optional<Value> work(const WorkRequest& request, OperationContext&) override {
+            if (std::holds_alternative<request::AppLeftovers>(request)) throw std::runtime_error("no such bundle");
+            if (std::holds_alternative<request::ListApps>(request)) throw 42;
+            return Map{{"size", 1}};
+        }
+        std::optional<Value> info(const InfoRequest&, OperationContext&) override { throw std::bad_alloc(); }
+    } throwing;
+    native.reset();
+    native = std::make_unique<VelarinNative>(main, throwing, [this] { return now; });
+    const std::pair<const char*, MethodResponse> cases[] = {
+        {"appLeftovers", wire::MethodError{"host-failure", "appLeftovers failed: no such bundle", {}}},
+        {"listApps", wire::MethodError{"host-failure", "listApps failed.", {}}},
+        {"systemInfo", wire::MethodError{"host-failure", "systemInfo failed: std::bad_alloc", {}}},
+        {"sizeOf", Value(Map{{"size", 1}})},  // the work queue still serves
+    };
+    for (const auto& [method, expected] : cases) {
+        auto c = call(method);
+        ASSERT_TRUE(waitFor(c)) << method;
+        main.drain();
+        ASSERT_EQ(c->replies.size(), 1u) << method;
+        EXPECT_EQ(c->replies[0], expected) << method;
+    }
+    native.reset();
+}
+
+// A work queue stepped by the test: an item starts only when the test says so, and then runs on a
+// thread of its own until the test lets it finish, so a cancel can arrive at any chosen moment.
+class SteppedQueue final : public wire::Executor {
+public:
+    void post(wire::Task task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    void startNext() {
+        wire::Task task;
+        {
+            std::lock_guard lock(mutex_);
+            ASSERT_FALSE(tasks_.empty());
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        worker_ = std::thread(std::move(task));
+    }
+    void join() {
+        if (worker_.joinable()) worker_.join();
+    }
+    ~SteppedQueue() override { join(); }
+
+private:
+    std::mutex mutex_;
+    std::deque<wire::Task> tasks_;
+    std::thread worker_;
+};
+
+// Every work item holds until released, then answers whether it was cancelled.
+class HeldOperations : public Operations {
+public:
+    std::optional<Value> work(const WorkRequest&, OperationContext& context) override {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_ >= started_; });
+        return Map{{"cancelled", context.isCancelled()}};
+    }
+    void waitUntilStarted(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return started_ >= count; });
+    }
+    void releaseOne() {
+        std::lock_guard lock(mutex_);
+        ++released_;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    int released_ = 0;
+};
+
+TEST(CancelScope, ReachesExactlyTheWorkItWasMeantFor) {
+    // Steps: "send:METHOD" sends a work call, "cancel" or "cancel:TASK" sends a cancel, "start" starts the
+    // oldest queued call, "finish" lets the running call answer. `cancelled` is each sent call's answer.
+    struct Scenario {
+        const char* what;
+        const char* steps;
+        std::vector<bool> cancelled;
+    };
+    const Scenario scenarios[] = {
+        {"a cancel right after a call, before it starts, stops it",
+         "send:scanJunk cancel start finish", {true}},
+        {"an untargeted cancel stops the running call, not the one queued behind it",
+         "send:scanLargeFiles start send:scanJunk cancel finish start finish", {true, false}},
+        {"with nothing running, an untargeted cancel stops every call already sent",
+         "send:scanLargeFiles send:sizeOf cancel start finish start finish", {true, true}},
+        {"a call sent after a cancel is not stopped by it",
+         "cancel send:scanJunk start finish send:scanJunk start finish cancel send:sizeOf start finish",
+         {false, false, false}},
+        {"a cancel for a queued task leaves the running scan of another task alone",
+         "send:scanLargeFiles start send:scanDuplicates cancel:dupes finish start finish", {false, true}},
+        {"a cancel for the running task stops it and that task's queued calls only",
+         "send:scanLargeFiles start send:scanLargeFiles send:scanJunk cancel:large finish start finish start finish",
+         {true, true, false}},
+        {"a cancel for a task with no work changes nothing",
+         "send:analyzeDisk start cancel:junk cancel:nosuch finish", {false}},
+        {"the delete task covers every deletion, and nothing without a task",
+         "send:deleteItems send:uninstallApp send:emptyTrash send:sizeOf send:appLeftovers cancel:delete "
+         "start finish start finish start finish start finish start finish",
+         {true, true, true, false, false}},
+        {"a new scan of a cancelled task runs to the end",
+         "send:listApps cancel:apps send:listApps start finish start finish", {true, false}},
+    };
+    for (const Scenario& sc : scenarios) {
+        SCOPED_TRACE(sc.what);
+        wire::LoopQueue main;
+        HeldOperations operations;
+        auto owned = std::make_unique<SteppedQueue>();
+        SteppedQueue& queue = *owned;
+        VelarinNative native(main, operations, [] { return 1000.0; }, std::move(owned));
+        std::vector<std::shared_ptr<std::optional<MethodResponse>>> answers;
+        std::size_t finished = 0;
+        int starts = 0;
+        std::istringstream steps(sc.steps);
+        for (std::string step; steps >> step;) {
+            const std::string verb = step.substr(0, step.find(':'));
+            const std::string what = step.find(':') == std::string::npos ? "" : step.substr(step.find(':') + 1);
+            if (verb == "send") {
+                auto answer = std::make_shared<std::optional<MethodResponse>>();
+                answers.push_back(answer);
+                native.handle(what, Map{}, [answer](MethodResponse r) { *answer = std::move(r); });
+            } else if (verb == "cancel") {
+                bool answered = false;
+                native.handle("cancel", what.empty() ? Value() : Value(Map{{"task", what}}),
+                              [&](MethodResponse r) { answered = r == MethodResponse(Value(true)); });
+                EXPECT_TRUE(answered) << step;
+            } else if (verb == "start") {
+                queue.startNext();
+                operations.waitUntilStarted(++starts);
+            } else if (verb == "finish") {
+                operations.releaseOne();
+                ASSERT_TRUE(main.runUntil([&] { return answers[finished]->has_value(); }));
+                queue.join();
+                ++finished;
+            }
+        }
+        std::vector<bool> cancelled;
+        for (const auto& answer : answers) {
+            const Value* value = answer->has_value() ? std::get_if<Value>(&**answer) : nullptr;
+            const Value* flag = value != nullptr ? value->find("cancelled") : nullptr;
+            ASSERT_TRUE(flag != nullptr && flag->asBool() != nullptr);
+            cancelled.push_back(*flag->asBool());
+        }
+        EXPECT_EQ(cancelled, sc.cancelled);
+    }
 }
 
 class Progress : public Dispatcher {
