@@ -113,7 +113,7 @@ TEST_F(Registry, JunkFromScanToCleanThroughTheChannel) {
     until([&] { return junk.state().progress.has_value(); });
     EXPECT_EQ(junk.state().progress->path, "/c/a");  // only the store's own task reaches it
     pending.start();
-    pending.addResult(await(NativeBridge::instance().scanJunk()));
+    pending.addResult(await(NativeBridge::instance().scanJunk()).found);
     pending.finish();
     until([&] { return junk.state().status == ScanStatus::done; });
     EXPECT_EQ(junk.state().selected, (OrderedSet{"/c/a", "/c/b"}));  // the Trash starts unselected

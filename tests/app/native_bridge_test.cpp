@@ -39,6 +39,10 @@ TEST_F(Bridge, SendsTheArgumentMapsOfEachOperation) {
     EXPECT_EQ(lastArguments(), Value(wire::Map{{"id", "/p.plist"}, {"kind", "daemon"}, {"enabled", false}}));
     await(bridge().scanJunk());
     EXPECT_TRUE(lastArguments().isNull());  // no argument map at all
+    await(bridge().cancel());
+    EXPECT_TRUE(lastArguments().isNull());  // whatever work runs
+    await(bridge().cancel("dupes"));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"task", "dupes"}}));  // that task's work only
 
     // openTrash asks for the home folder first and opens the Trash inside it (none here: from "/").
     velarin::testing::ScopedEnv noDataHome{{"XDG_DATA_HOME", ""}};
@@ -57,7 +61,7 @@ TEST_F(Bridge, ReadsAnswersByTheSharedRules) {
         {"categories", wire::List{wire::Map{{"id", "userCache"}, {"size", 12.7}, {"items", wire::List{wire::Map{{"path", "/c/x"}, {"size", 5}}}}},
                                   wire::Map{{"id", "logs"}, {"size", 99}, {"items", wire::List{}}}}},
         {"total", 4242}, {"count", 1}, {"cancelled", false}};
-    JunkReport report = await(bridge().scanJunk());
+    JunkReport report = await(bridge().scanJunk()).found;
     ASSERT_EQ(report.categories.size(), 1u);  // a category without items is dropped
     EXPECT_EQ(report.categories[0].size, 12);  // fractions drop toward zero
     EXPECT_EQ(report.categories[0].items[0].path, "/c/x");
@@ -85,11 +89,55 @@ TEST_F(Bridge, ReadsAnswersByTheSharedRules) {
 
     // Answers that are not maps read as empty ones.
     host.answers["scanJunk"] = Value("nonsense");
-    EXPECT_EQ(await(bridge().scanJunk()), JunkReport{});
+    EXPECT_EQ(await(bridge().scanJunk()), Scanned<JunkReport>{});
     host.answers["homeDir"] = Value();
     EXPECT_EQ(await(bridge().homeDir()), "");
     host.answers["pickFolder"] = Value();
     EXPECT_EQ(await(bridge().pickFolder()), std::nullopt);
+}
+
+TEST_F(Bridge, ScansSayWhetherTheyWereStopped) {
+    // Each scan with what it found, read back as a count, and whether it was stopped.
+    struct Scan {
+        const char* method;
+        wire::Map found;
+        std::function<std::pair<std::size_t, bool>()> read;
+    };
+    const Scan scans[] = {
+        {"scanJunk", {{"categories", wire::List{wire::Map{{"id", "temp"}, {"items", wire::List{wire::Map{{"path", "/t"}}}}}}}},
+         [&] {
+             auto s = await(bridge().scanJunk());
+             return std::pair{s.found.categories.size(), s.cancelled};
+         }},
+        {"scanLargeFiles", {{"items", wire::List{wire::Map{{"path", "/big"}}}}},
+         [&] {
+             auto s = await(bridge().scanLargeFiles("/", 1));
+             return std::pair{s.found.size(), s.cancelled};
+         }},
+        {"scanDuplicates", {{"groups", wire::List{wire::Map{{"files", wire::List{}}}}}},
+         [&] {
+             auto s = await(bridge().scanDuplicates("/", 1));
+             return std::pair{s.found.size(), s.cancelled};
+         }},
+        {"analyzeDisk", {{"children", wire::List{wire::Map{{"name", "a"}}}}},
+         [&] {
+             auto s = await(bridge().analyzeDisk("/"));
+             return std::pair{s.found.children.size(), s.cancelled};
+         }},
+    };
+    for (const Scan& scan : scans) {
+        SCOPED_TRACE(scan.method);
+        for (const std::optional<bool> cancelled : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+            wire::Map answer = scan.found;
+            if (cancelled) answer["cancelled"] = *cancelled;
+            host.answers[scan.method] = Value(answer);
+            EXPECT_EQ(scan.read(), std::pair(std::size_t{1}, cancelled.value_or(false)));  // partial, yet kept
+        }
+        wire::Map odd = scan.found;
+        odd["cancelled"] = "yes";
+        host.answers[scan.method] = Value(odd);
+        EXPECT_THROW(scan.read(), RecordError);
+    }
 }
 
 TEST_F(Bridge, FailuresReachTheCaller) {

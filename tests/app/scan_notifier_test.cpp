@@ -150,6 +150,47 @@ TEST_F(ScanStore, DeleteWithNothingSelectedOrAFailingCall) {
     EXPECT_EQ(store.state().selected, (OrderedSet{"/a"}));
 }
 
+TEST_F(ScanStore, AStoppedScanKeepsWhatItFoundMarkedAsStoppedUntilTheNextScan) {
+    store.runScan([] { return QtFuture::makeReadyFuture(Scanned<Files>{files({"/a", "/b"}), true}); });
+    settle();
+    EXPECT_EQ(store.state().status, ScanStatus::done);
+    EXPECT_TRUE(store.state().cancelled);
+    EXPECT_EQ(paths(store.state().result), (std::vector<std::string>{"/a", "/b"}));  // partial, still shown
+
+    // A delete from the partial result leaves it partial.
+    store.toggle("/a");
+    host.answers["deleteItems"] = wire::Map{{"freed", 10}};
+    await(store.deleteSelected(false));
+    settle();
+    EXPECT_EQ(paths(store.state().result), (std::vector<std::string>{"/b"}));
+    EXPECT_TRUE(store.state().cancelled);
+
+    // The next scan starts unmarked; one that runs to the end stays so, and so does a failed one.
+    QPromise<Scanned<Files>> work;
+    store.runScan([&] { return work.future(); });
+    EXPECT_FALSE(store.state().cancelled);
+    work.start();
+    work.addResult(Scanned<Files>{Files{}, false});
+    work.finish();
+    settle();
+    EXPECT_FALSE(store.state().cancelled);
+    EXPECT_EQ(store.state().result, Files{});
+    store.runScan([] { return QtFuture::makeReadyFuture(Scanned<Files>{files({"/x"}), true}); });
+    settle();
+    store.runScan([] { return failing(BridgeError("boom", "no disk")); });
+    settle();
+    EXPECT_EQ(store.state().status, ScanStatus::error);
+    EXPECT_FALSE(store.state().cancelled);
+}
+
+TEST_F(ScanStore, CancelAsksTheHostToStopThisFeaturesWorkOnly) {
+    store.cancel();
+    while (host.calls.empty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(host.calls.back().method, "cancel");
+    EXPECT_EQ(host.calls.back().arguments, Value(wire::Map{{"task", "large"}}));
+    EXPECT_EQ(store.state().status, ScanStatus::idle);  // the state waits for the scan's own answer
+}
+
 TEST(ScanStateCopy, ErrorNeverCarriesOverAndClearFlagsWin) {
     ScanState<int> s;
     s = s.copyWith({.result = 5, .error = std::string("bad")});

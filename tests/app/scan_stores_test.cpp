@@ -99,6 +99,43 @@ TEST_F(Stores, DuplicatesKeepOneCopyPerGroup) {
     EXPECT_EQ(groups[0].wasted, 100);
 }
 
+TEST_F(Stores, EachStoreStopsItsOwnTaskAndShowsAStoppedScanAsStopped) {
+    JunkNotifier junk;
+    LargeFilesNotifier large;
+    DuplicatesNotifier dupes;
+    DiskNotifier disk;
+    AppsNotifier apps;
+    struct Case {
+        const char* task;
+        const char* method;
+        std::function<void()> scan, cancel;
+        std::function<std::optional<bool>()> stopped;  // nothing while no result is shown
+    };
+    auto stoppedOf = [](const auto& store) {
+        return [&store] {
+            return store.state().result ? std::optional<bool>(store.state().cancelled) : std::nullopt;
+        };
+    };
+    const Case cases[] = {
+        {"junk", "scanJunk", [&] { junk.scan(); }, [&] { junk.cancel(); }, stoppedOf(junk)},
+        {"large", "scanLargeFiles", [&] { large.scan("/", 1); }, [&] { large.cancel(); }, stoppedOf(large)},
+        {"dupes", "scanDuplicates", [&] { dupes.scan("/"); }, [&] { dupes.cancel(); }, stoppedOf(dupes)},
+        {"disk", "analyzeDisk", [&] { disk.analyze("/"); }, [&] { disk.cancel(); }, stoppedOf(disk)},
+        {"apps", "listApps", [&] { apps.scan(); }, [&] { apps.cancel(); }, [] { return std::optional<bool>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task);
+        c.cancel();
+        settle();
+        EXPECT_EQ(host.calls.back().arguments, Value(wire::Map{{"task", c.task}}));
+        host.answers[c.method] = wire::Map{{"cancelled", true}};
+        c.scan();
+        settle();
+        // The application listing has no partial answer; the four scans keep theirs, marked.
+        if (std::string(c.task) != "apps") EXPECT_EQ(c.stopped(), std::optional<bool>(true));
+    }
+}
+
 TEST_F(Stores, LastRootIsKeptEvenWhenBusyAndAppsAreRemovedByPathAndIdentifier) {
     LargeFilesNotifier large;
     QPromise<std::vector<FileItem>> never;  // keeps the store busy

@@ -124,6 +124,25 @@ TEST_F(Views, ResultBannerVariants) {
     }
 }
 
+TEST_F(Views, AStoppedScanSaysSoAndNeverLooksClean) {
+    std::unique_ptr<ResultBanner> banner(ResultBanner::stopped(context));
+    EXPECT_TRUE(banner->isStopped());
+    EXPECT_FALSE(banner->isBad());
+    EXPECT_EQ(banner->message(), context.tr("common.stopped"));
+    EXPECT_TRUE(banner->hint().isEmpty());
+    EXPECT_EQ(banner->findChild<IconGhostButton*>(), nullptr);  // no close action, no close button
+    ResultBanner freed(context, 1, 0, [] {});
+    EXPECT_FALSE(freed.isStopped());
+
+    const QString clean = "Nothing found", cleanHint = "Your disk is tidy.";
+    std::unique_ptr<HeroState> ranOut(emptyResultHero(context, false, Icon::sparkle, clean, cleanHint, nullptr));
+    EXPECT_EQ(ranOut->title(), clean);
+    EXPECT_EQ(ranOut->subtitle(), cleanHint);
+    std::unique_ptr<HeroState> stopped(emptyResultHero(context, true, Icon::sparkle, clean, cleanHint, nullptr));
+    EXPECT_EQ(stopped->title(), context.tr("common.stoppedTitle"));
+    EXPECT_EQ(stopped->subtitle(), context.tr("common.stoppedEmpty"));
+}
+
 TEST_F(Views, SelectionBarIsInertWithNothingSelected) {
     int deletes = 0;
     SelectionBar bar(context, "Delete", [&] { ++deletes; }, [] {});

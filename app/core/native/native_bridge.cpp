@@ -25,6 +25,11 @@ std::vector<Record> listOf(const wire::Value& answer, std::string_view key) {
 
 bool okFlag(const wire::Value& answer) { return MapReader(answer).flag("ok"); }
 
+template <typename Found>
+Scanned<Found> scanned(const wire::Value& answer, Found found) {
+    return {std::move(found), MapReader(answer).flag("cancelled")};
+}
+
 }  // namespace
 
 BridgeError::BridgeError(std::string code, std::string message)
@@ -65,25 +70,25 @@ QFuture<wire::Value> NativeBridge::_call(std::string method, wire::Value argumen
     });
 }
 
-QFuture<JunkReport> NativeBridge::scanJunk() {
-    return _call("scanJunk").then([](const wire::Value& a) { return JunkReport::fromMap(a); });
+QFuture<Scanned<JunkReport>> NativeBridge::scanJunk() {
+    return _call("scanJunk").then([](const wire::Value& a) { return scanned(a, JunkReport::fromMap(a)); });
 }
 
-QFuture<std::vector<FileItem>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize) {
+QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize) {
     return _call("scanLargeFiles", wire::Map{{"root", root}, {"minSize", minSize}}).then([](const wire::Value& a) {
-        return listOf<FileItem>(a, "items");
+        return scanned(a, listOf<FileItem>(a, "items"));
     });
 }
 
-QFuture<std::vector<DuplicateGroup>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize) {
+QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize) {
     return _call("scanDuplicates", wire::Map{{"root", root}, {"minSize", minSize}}).then([](const wire::Value& a) {
-        return listOf<DuplicateGroup>(a, "groups");
+        return scanned(a, listOf<DuplicateGroup>(a, "groups"));
     });
 }
 
-QFuture<DiskNode> NativeBridge::analyzeDisk(const std::string& path) {
+QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
     return _call("analyzeDisk", wire::Map{{"path", path}, {"depth", 5}}).then([](const wire::Value& a) {
-        return DiskNode::fromMap(a);
+        return scanned(a, DiskNode::fromMap(a));
     });
 }
 
@@ -171,8 +176,8 @@ QFuture<void> NativeBridge::openTrash() {
         .unwrap();
 }
 
-QFuture<void> NativeBridge::cancel() {
-    return invoke("cancel").then([](const wire::Value&) {});
+QFuture<void> NativeBridge::cancel(const std::optional<std::string>& task) {
+    return invoke("cancel", task ? wire::Value(wire::Map{{"task", *task}}) : wire::Value()).then([](const wire::Value&) {});
 }
 
 ProgressStream& NativeBridge::progress() {

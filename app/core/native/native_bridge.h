@@ -48,10 +48,11 @@ public:
     // Closes the bridge while the channels still exist (the UI's end, before the messenger goes).
     static void detach();
 
-    QFuture<JunkReport> scanJunk();
-    QFuture<std::vector<FileItem>> scanLargeFiles(const std::string& root, std::int64_t minSize);
-    QFuture<std::vector<DuplicateGroup>> scanDuplicates(const std::string& root, std::int64_t minSize);
-    QFuture<DiskNode> analyzeDisk(const std::string& path);
+    // The scans answer what they found and whether they were stopped before the end.
+    QFuture<Scanned<JunkReport>> scanJunk();
+    QFuture<Scanned<std::vector<FileItem>>> scanLargeFiles(const std::string& root, std::int64_t minSize);
+    QFuture<Scanned<std::vector<DuplicateGroup>>> scanDuplicates(const std::string& root, std::int64_t minSize);
+    QFuture<Scanned<DiskNode>> analyzeDisk(const std::string& path);
     QFuture<std::vector<AppInfo>> listApps();
     QFuture<std::vector<FileItem>> appLeftovers(const AppInfo& app);
     QFuture<DeleteResult> uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);
@@ -67,7 +68,9 @@ public:
     QFuture<void> reveal(const std::string& path);
     QFuture<void> open(const std::string& path);
     QFuture<void> openTrash();
-    QFuture<void> cancel();
+    // Stops the host's work of `task` ("junk", "large", "dupes", "disk", "apps", "delete"), running or
+    // queued; without a task, whatever work runs at that moment.
+    QFuture<void> cancel(const std::optional<std::string>& task = std::nullopt);
 
     // Listened to once, on first use, for the life of the UI.
     ProgressStream& progress();

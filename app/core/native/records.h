@@ -55,6 +55,15 @@ struct JunkReport {
     bool operator==(const JunkReport&) const = default;
 };
 
+// A scan's answer: what it found, and whether the host stopped it before the end at the user's request,
+// in which case `found` is only what was found until then.
+template <typename Found>
+struct Scanned {
+    Found found;
+    bool cancelled = false;
+    bool operator==(const Scanned&) const = default;
+};
+
 struct DuplicateGroup {
     std::int64_t size = 0;
     std::int64_t wasted = 0;

@@ -24,6 +24,9 @@ struct ScanState {
     OrderedSet selected;
     std::int64_t lastFreed = 0;
     std::int64_t lastFailed = 0;
+    // The host stopped the last scan before the end, at the user's request: `result` is only what it had
+    // found until then, and an empty one does not mean there is nothing.
+    bool cancelled = false;
 
     bool isBusy() const { return status == ScanStatus::scanning || status == ScanStatus::cleaning; }
 
@@ -37,6 +40,7 @@ struct ScanState {
         std::optional<OrderedSet> selected;
         std::optional<std::int64_t> lastFreed;
         std::optional<std::int64_t> lastFailed;
+        std::optional<bool> cancelled;
         bool clearResult = false;
         bool clearProgress = false;
     };
@@ -49,6 +53,7 @@ struct ScanState {
         if (c.selected) next.selected = std::move(*c.selected);
         if (c.lastFreed) next.lastFreed = *c.lastFreed;
         if (c.lastFailed) next.lastFailed = *c.lastFailed;
+        if (c.cancelled) next.cancelled = *c.cancelled;
         if (c.clearResult) next.result.reset();
         if (c.clearProgress) next.progress.reset();
         return next;
@@ -75,15 +80,17 @@ public:
     const State& state() const { return state_; }
     NativeBridge& native() const { return NativeBridge::instance(); }
 
-    void runScan(const std::function<QFuture<Result>()>& work) {
+    // Runs a scan whose answer says whether it was stopped before the end.
+    void runScan(const std::function<QFuture<Scanned<Result>>()>& work) {
         if (state_.isBusy()) return;
         set(state_.copyWith({.status = ScanStatus::scanning, .selected = OrderedSet{}, .lastFreed = 0, .lastFailed = 0,
-                             .clearResult = true, .clearProgress = true}));
+                             .cancelled = false, .clearResult = true, .clearProgress = true}));
         listen(task(), /*onlyWhileScanning=*/true);
         work()
-            .then(this, [this](Result value) {
-                OrderedSet selection = defaultSelection(value);
-                set(state_.copyWith({.status = ScanStatus::done, .result = std::move(value), .selected = std::move(selection)}));
+            .then(this, [this](Scanned<Result> answer) {
+                OrderedSet selection = defaultSelection(answer.found);
+                set(state_.copyWith({.status = ScanStatus::done, .result = std::move(answer.found),
+                                     .selected = std::move(selection), .cancelled = answer.cancelled}));
                 stopListening();
             })
             .onFailed(this, [this](const std::exception& failure) {
@@ -92,7 +99,16 @@ public:
             });
     }
 
-    void cancel() { native().cancel(); }
+    // Runs a scan that always runs to the end.
+    void runScan(const std::function<QFuture<Result>()>& work) {
+        runScan(std::function<QFuture<Scanned<Result>>()>([work] {
+            return work().then([](Result value) { return Scanned<Result>{std::move(value), false}; });
+        }));
+    }
+
+    // Asks the host to stop this feature's scan, and only this feature's: another feature's work that
+    // runs meanwhile goes on. The state changes when the scan answers with what it found.
+    void cancel() { native().cancel(task()); }
 
     void toggle(const std::string& path) {
         OrderedSet next = state_.selected;

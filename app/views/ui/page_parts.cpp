@@ -28,22 +28,19 @@ std::optional<QUrl> privacyPaneUrl() {
 
 // --- ResultBanner
 
+ResultBanner::ResultBanner(VLContext& context, Tone tone, QWidget* parent)
+    : QWidget(parent), context_(context), tone_(tone) {}
+
 ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t failed, std::function<void()> close,
                            const QString& detail, QWidget* parent)
-    : QWidget(parent), context_(context), bad_(failed >= 1 && freed == 0) {
+    : ResultBanner(context, failed >= 1 && freed == 0 ? Tone::bad : Tone::good, parent) {
     const Localization& loc = context.loc();
     const QString freedText = context.tr("common.freed", {{"size", fmtBytes(freed, loc)}});
     const QString failedText = context.tr("common.failedCount", {{"count", fmtCount(failed, loc)}});
     message_ = failed < 1 ? freedText : freed < 1 ? failedText : freedText + " · " + failedText;
 
     Theme& theme = context.theme();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 10, 12);
-    row->setSpacing(12);
-    row->addWidget(new IconView(bad_ ? Icon::lock : Icon::sparkle, 22, bad_ ? vl::danger : vl::mint, this), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
-    column->setSpacing(6);
-    column->addWidget(new ThemedLabel(message_, TextRole::text, uiFont(10.5, QFont::Bold), theme, this));
     if (failed > 0) {
         hint_ = platformPermissionHint(loc);
         if (!detail.isEmpty()) hint_ += "\n" + (loc.isRtl() ? isolated(detail) : detail);
@@ -59,17 +56,39 @@ ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t 
             column->addWidget(button, 0, Qt::AlignLeading);
         }
     }
+    layOut(column, std::move(close));
+}
+
+ResultBanner* ResultBanner::stopped(VLContext& context, std::function<void()> close, QWidget* parent) {
+    auto* banner = new ResultBanner(context, Tone::stopped, parent);
+    banner->message_ = context.tr("common.stopped");
+    banner->layOut(new QVBoxLayout(), std::move(close));
+    return banner;
+}
+
+void ResultBanner::layOut(QVBoxLayout* column, std::function<void()> close) {
+    Theme& theme = context_.theme();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 10, 12);
+    row->setSpacing(12);
+    const Icon icon = tone_ == Tone::bad ? Icon::lock : tone_ == Tone::stopped ? Icon::stop : Icon::sparkle;
+    const QColor colour = tone_ == Tone::bad ? vl::danger : tone_ == Tone::stopped ? vl::amber : vl::mint;
+    row->addWidget(new IconView(icon, 22, colour, this), 0, Qt::AlignTop);
+    column->setSpacing(6);
+    column->insertWidget(0, new ThemedLabel(message_, TextRole::text, uiFont(10.5, QFont::Bold), theme, this));
     row->addLayout(column, 1);
-    auto* dismiss = new IconGhostButton(theme, Icon::close, 30, this);
-    dismiss->setAction(std::move(close));
-    row->addWidget(dismiss, 0, Qt::AlignTop);
+    if (close) {
+        auto* dismiss = new IconGhostButton(theme, Icon::close, 30, this);
+        dismiss->setAction(std::move(close));
+        row->addWidget(dismiss, 0, Qt::AlignTop);
+    }
     QObject::connect(&theme, &Theme::changed, this, [this] { update(); });
 }
 
 void ResultBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = bad_ ? vl::danger : vl::accent;
+    const QColor tint = tone_ == Tone::bad ? vl::danger : tone_ == Tone::stopped ? vl::amber : vl::accent;
     p.setPen(QPen(withAlpha(tint, 0.35), 1));
     p.setBrush(withAlpha(tint, 0.10));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);

@@ -10,6 +10,8 @@
 #include "app/views/ui/controls.h"
 #include "app/views/ui/vl_context.h"
 
+class QVBoxLayout;
+
 namespace velarin::app {
 
 class ThemedLabel;
@@ -18,12 +20,16 @@ class ThemedLabel;
 std::optional<QUrl> privacyPaneUrl();
 
 // What a delete did: freed bytes in green, or, when nothing was freed and something failed, the
-// failures in red with the permission hint.
+// failures in red with the permission hint. Its `stopped` variant heads the findings of a scan the user
+// stopped, in amber, saying that they are only what was found so far.
 class ResultBanner : public QWidget {
 public:
     ResultBanner(VLContext& context, std::int64_t freed, std::int64_t failed, std::function<void()> close,
                  const QString& detail = {}, QWidget* parent = nullptr);
-    bool isBad() const { return bad_; }
+    // The banner over a stopped scan's partial findings; `close` may be empty (then it has no close button).
+    static ResultBanner* stopped(VLContext& context, std::function<void()> close = {}, QWidget* parent = nullptr);
+    bool isBad() const { return tone_ == Tone::bad; }
+    bool isStopped() const { return tone_ == Tone::stopped; }
     QString message() const { return message_; }
     QString hint() const { return hint_; }
     bool hasPrivacyButton() const { return privacy_ != nullptr; }
@@ -32,8 +38,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    enum class Tone { good, bad, stopped };
+    ResultBanner(VLContext& context, Tone tone, QWidget* parent);
+    // The row: the tone's icon, the message over `column`'s further lines, and the close button.
+    void layOut(QVBoxLayout* column, std::function<void()> close);
+
     VLContext& context_;
-    bool bad_;
+    Tone tone_;
     QString message_;
     QString hint_;
     QWidget* privacy_ = nullptr;

@@ -178,7 +178,7 @@ void ScanningView::sync() {
 
 HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const QString& subtitle, QWidget* action, QWidget* extra,
                      QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), title_(title), subtitle_(subtitle) {
     Theme& theme = context.theme();
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -201,6 +201,14 @@ HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const 
         column->addWidget(extra, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
+}
+
+HeroState* emptyResultHero(VLContext& context, bool stopped, Icon icon, const QString& title, const QString& subtitle,
+                           QWidget* action, QWidget* parent) {
+    if (stopped)
+        return new HeroState(context, Icon::stop, context.tr("common.stoppedTitle"), context.tr("common.stoppedEmpty"),
+                             action, nullptr, parent);
+    return new HeroState(context, icon, title, subtitle, action, nullptr, parent);
 }
 
 // --- ScanErrorText

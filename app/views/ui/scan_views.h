@@ -68,7 +68,19 @@ class HeroState : public QWidget {
 public:
     HeroState(VLContext& context, Icon icon, const QString& title, const QString& subtitle, QWidget* action,
               QWidget* extra = nullptr, QWidget* parent = nullptr);
+    QString title() const { return title_; }
+    QString subtitle() const { return subtitle_; }
+
+private:
+    QString title_;
+    QString subtitle_;
 };
+
+// The hero of a finished scan that found nothing. A scan that ran to the end shows the screen's own
+// "nothing found" icon and texts; a stopped one shows the stop icon and says that it stopped before it
+// found anything, so a stopped scan never passes for a clean result.
+HeroState* emptyResultHero(VLContext& context, bool stopped, Icon icon, const QString& title, const QString& subtitle,
+                           QWidget* action, QWidget* parent = nullptr);
 
 // "Error: …" in danger, at most three lines; takes no room without an error.
 class ScanErrorText : public QWidget {
