@@ -240,6 +240,24 @@ struct CountOut {
     void put(char) { ++bytes; }
     void put(std::string_view s) { bytes += s.size(); }
 };
+// Hands the text on in pieces of about 64 KiB.
+struct ChunkOut {
+    const std::function<void(std::string_view)>& write;
+    std::string buffer;
+    void put(char c) {
+        buffer += c;
+        if (buffer.size() >= kChunk) flush();
+    }
+    void put(std::string_view s) {
+        buffer.append(s);
+        if (buffer.size() >= kChunk) flush();
+    }
+    void flush() {
+        if (!buffer.empty()) write(buffer);
+        buffer.clear();
+    }
+    static constexpr std::size_t kChunk = 64 * 1024;
+};
 
 template <class Out>
 void writeString(Out& out, std::string_view s) {
@@ -389,17 +407,18 @@ std::string toJson(const Value& value) {
     return text;
 }
 
-std::optional<std::string> successReplyToJson(const Bytes& reply) {
-    // Measured first, so that the text of a large answer goes into one buffer of the right size.
+bool writeSuccessReplyJson(const Bytes& reply, const std::function<void(std::string_view)>& write) {
+    // Checked whole before a byte is written, so that a reply that turns out malformed halfway never
+    // leaves half an answer behind.
     CountOut count;
-    EncodedWriter<CountOut> counter(count);
-    if (!StandardCodec::visitSuccess(reply, counter)) return std::nullopt;
-    std::string text;
-    text.reserve(count.bytes);
-    TextOut out{text};
-    EncodedWriter<TextOut> writer(out);
+    EncodedWriter<CountOut> checker(count);
+    if (!StandardCodec::visitSuccess(reply, checker)) return false;
+    ChunkOut out{write};
+    EncodedWriter<ChunkOut> writer(out);
     StandardCodec::visitSuccess(reply, writer);
-    return text;
+    out.put('\n');
+    out.flush();
+    return true;
 }
 
 }  // namespace wire

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,9 +26,11 @@ Value parseJson(std::string_view text);
 // (or an encoded value that does not decode).
 std::string toJson(const Value& value);
 
-// For a success reply: the JSON of its value, written straight from the reply's bytes without building
-// the value (the text toJson gives for the decoded value). Nothing for an error or not-implemented
-// reply; decode those with StandardCodec::decodeResponse. Throws DecodeError for what that would refuse.
-std::optional<std::string> successReplyToJson(const Bytes& reply);
+// For a success reply: writes the JSON of its value (the text toJson gives for the decoded value) and a
+// newline straight from the reply's bytes, in pieces, to `write`, and answers true; neither the value
+// nor the whole text is ever built. False, nothing written, for an error or not-implemented reply
+// (decode those with StandardCodec::decodeResponse). Throws DecodeError, before writing anything, for
+// what decodeResponse would refuse.
+bool writeSuccessReplyJson(const Bytes& reply, const std::function<void(std::string_view)>& write);
 
 }  // namespace wire

@@ -228,6 +228,12 @@ void checkEncoded(const Bytes& bytes, int depth) {
     }
 }
 
+std::size_t lengthSize(std::uint64_t n) {
+    std::size_t size = 1;
+    for (; n >= 0x80; n >>= 7) ++size;
+    return size;
+}
+
 const Bytes& encodedBytes(const Encoded& e) {
     static const Bytes none;
     return e.bytes ? *e.bytes : none;
@@ -243,15 +249,15 @@ std::size_t encodedSize(const Value& v, int depth) {
     case Value::Type::Bool: return 1;
     case Value::Type::Int:
     case Value::Type::Double: return 9;
-    case Value::Type::String: return StandardCodec::stringSize(v.asString()->size());
+    case Value::Type::String: return 1 + lengthSize(v.asString()->size()) + v.asString()->size();
     case Value::Type::List: {
-        std::size_t size = StandardCodec::containerSize(v.asList()->size());
+        std::size_t size = 1 + lengthSize(v.asList()->size());
         for (const Value& e : *v.asList()) size += encodedSize(e, depth + 1);
         return size;
     }
     case Value::Type::Map: {
-        std::size_t size = StandardCodec::containerSize(v.asMap()->size());
-        for (const auto& [k, e] : *v.asMap()) size += StandardCodec::keySize(k.size()) + encodedSize(e, depth + 1);
+        std::size_t size = 1 + lengthSize(v.asMap()->size());
+        for (const auto& [k, e] : *v.asMap()) size += lengthSize(k.size()) + k.size() + encodedSize(e, depth + 1);
         return size;
     }
     case Value::Type::Encoded: {
@@ -311,12 +317,6 @@ void appendValue(Bytes& out, const Value& v, std::size_t reserveExtra = 0) {
 
 namespace StandardCodec {
 
-std::size_t lengthSize(std::uint64_t n) {
-    std::size_t size = 1;
-    for (; n >= 0x80; n >>= 7) ++size;
-    return size;
-}
-
 Bytes encode(const Value& value) {
     Bytes out;
     appendValue(out, value);
@@ -340,7 +340,7 @@ void visit(const std::uint8_t* data, std::size_t size, ValueVisitor& visitor, in
 
 Bytes encodeMethodCall(const MethodCall& call) {
     Bytes out;
-    out.reserve(keySize(call.method.size()));
+    out.reserve(lengthSize(call.method.size()) + call.method.size());
     appendBytes(out, call.method);
     appendValue(out, call.arguments);
     return out;

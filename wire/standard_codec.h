@@ -97,7 +97,7 @@ bool visitSuccess(const Bytes& reply, ValueVisitor& visitor);
 
 // Writes one value straight to bytes, for producers of answers too large to build as values first.
 // The caller writes the parts in the order the encoding has them (map keys ascending, every list and
-// map preceded by its count); `Encoded` then checks the whole.
+// map preceded by its count); `finish` then checks the whole.
 class Builder {
 public:
     explicit Builder(std::size_t reserve = 0) { out_.reserve(reserve); }
@@ -111,7 +111,7 @@ public:
     void key(std::string_view key);
 
     std::size_t size() const { return out_.size(); }
-    // The bytes written so far as one encoded value; EncodeError when they are not exactly one value the
+    // The bytes written as one encoded value; EncodeError when they are not exactly one value the
     // decoder accepts.
     Value finish() &&;
 
@@ -119,13 +119,28 @@ private:
     Bytes out_;
 };
 
-// Bytes each of the parts above takes, for sizing a Builder exactly.
-std::size_t lengthSize(std::uint64_t n);
-inline std::size_t stringSize(std::size_t bytes) { return 1 + lengthSize(bytes) + bytes; }
-inline std::size_t keySize(std::size_t bytes) { return lengthSize(bytes) + bytes; }
-inline std::size_t containerSize(std::size_t count) { return 1 + lengthSize(count); }
-inline constexpr std::size_t kIntegerSize = 9;
-inline constexpr std::size_t kBooleanSize = 1;
+// Counts the bytes a Builder writes for the same calls, so that a Builder can be given exactly the room
+// it needs: a large answer is then written into one buffer instead of one that doubles as it fills.
+class Measure {
+public:
+    void null() { size_ += 1; }
+    void boolean(bool) { size_ += 1; }
+    void integer(std::int64_t) { size_ += 9; }
+    void string(std::string_view bytes) { size_ += 1 + lengthSize(bytes.size()) + bytes.size(); }
+    void beginList(std::size_t count) { size_ += 1 + lengthSize(count); }
+    void beginMap(std::size_t count) { size_ += 1 + lengthSize(count); }
+    void key(std::string_view key) { size_ += lengthSize(key.size()) + key.size(); }
+
+    std::size_t size() const { return size_; }
+
+private:
+    static std::size_t lengthSize(std::uint64_t n) {
+        std::size_t size = 1;
+        for (; n >= 0x80; n >>= 7) ++size;
+        return size;
+    }
+    std::size_t size_ = 0;
+};
 
 }  // namespace StandardCodec
 

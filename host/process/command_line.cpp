@@ -78,22 +78,32 @@ int runCall(const CallOptions& options, int argc, char** argv) {
         });
     }
 
-    wire::MethodChannel channel(messenger.ui(), "velarin/native");
-    channel.invokeMethod(options.method, options.arguments, [&options](wire::MethodResponse response) {
+    // An answer is printed straight from its bytes, checked as the decoder checks them: a disk tree of
+    // tens of thousands of nodes is never built as values, nor as one string, just to be printed.
+    auto finish = [&options](wire::MethodResponse response) {
         int status = kOk;
-        if (const wire::Value* value = std::get_if<wire::Value>(&response)) {
-            std::printf("%s\n", wire::toJson(*value).c_str());
-        } else if (const wire::MethodError* error = std::get_if<wire::MethodError>(&response)) {
+        if (const wire::MethodError* error = std::get_if<wire::MethodError>(&response)) {
             std::fprintf(stderr, "velarin: %s failed with channel error %s%s%s\n", options.method.c_str(),
                          error->code.c_str(), error->message ? ": " : "", error->message.value_or("").c_str());
             status = kChannelError;
-        } else {
+        } else if (std::holds_alternative<wire::NotImplemented>(response)) {
             std::fprintf(stderr, "velarin: method '%s' is not implemented\n", options.method.c_str());
             status = kNotImplemented;
         }
         std::fflush(stdout);
         QCoreApplication::exit(status);
-    });
+    };
+    messenger.ui().send("velarin/native", wire::StandardCodec::encodeMethodCall({options.method, options.arguments}),
+                        [finish](std::optional<wire::Bytes> reply) {
+                            if (!reply) return finish(wire::NotImplemented{});
+                            auto print = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+                            try {
+                                if (wire::writeSuccessReplyJson(*reply, print)) return finish(wire::Value());
+                                finish(wire::StandardCodec::decodeResponse(*reply));
+                            } catch (const wire::DecodeError& e) {
+                                finish(wire::MethodError{"decode-error", e.what(), {}});
+                            }
+                        });
     return QCoreApplication::exec();
 }
 

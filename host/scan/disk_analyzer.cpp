@@ -1,6 +1,10 @@
 #include "host/scan/disk_analyzer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <numeric>
+#include <string_view>
 #include <vector>
 
 #include "host/platform/locations.h"
@@ -11,11 +15,102 @@
 namespace velarin::scan {
 namespace {
 
-constexpr int kChildLimit = 40;
+using wire::StandardCodec::Builder;
+using wire::StandardCodec::Measure;
+
+constexpr std::size_t kChildLimit = 40;
+// Only a folder's 40 largest files can be among its 40 largest children: while it is listed it keeps at
+// most twice that many, and the others only add to its totals.
+constexpr std::size_t kLeafSlack = 2 * kChildLimit;
 constexpr std::int64_t kProgressEvery = 2000;
 
-std::string childPath(const std::string& parent, std::string_view name) {
-    return parent == "/" ? "/" + std::string(name) : parent + "/" + std::string(name);
+struct Leaf {
+    std::string name;
+    std::int64_t size;
+};
+
+// One folder level of the tree. Only the thread that lists a folder adds its subfolders and files.
+struct Folder {
+    std::string name;
+    Folder* parent = nullptr;
+    std::int64_t level = 0;
+    std::vector<Folder*> folders;
+    std::vector<Leaf> leaves;  // files directly here, in listing order, the largest kept
+    std::int64_t trimmedBytes = 0;
+    std::int64_t trimmedFiles = 0;
+    // Files below the deepest level, added by whichever thread meets them.
+    std::atomic<std::int64_t> deepBytes{0};
+    std::atomic<std::int64_t> deepFiles{0};
+    // Everything beneath, once the walk is over.
+    std::int64_t size = 0;
+    std::int64_t files = 0;
+};
+
+// Keeps the folder's kChildLimit largest files (ties: the first listed), in listing order.
+void trimLeaves(Folder& folder) {
+    std::vector<Leaf>& leaves = folder.leaves;
+    std::vector<std::uint32_t> order(leaves.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::nth_element(order.begin(), order.begin() + kChildLimit, order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return leaves[a].size != leaves[b].size ? leaves[a].size > leaves[b].size : a < b;
+    });
+    std::vector<bool> keep(leaves.size(), false);
+    for (std::size_t i = 0; i < kChildLimit; ++i) keep[order[i]] = true;
+    std::vector<Leaf> kept;
+    kept.reserve(kLeafSlack);
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (keep[i]) {
+            kept.push_back(std::move(leaves[i]));
+        } else {
+            folder.trimmedBytes += leaves[i].size;
+            folder.trimmedFiles += 1;
+        }
+    }
+    leaves = std::move(kept);
+}
+
+// What one walking thread owns: the folders it created (a deque never moves them) and the files below
+// the deepest level it has counted but not yet added to their folder, which it adds once per folder.
+struct alignas(64) WorkerState {
+    std::deque<Folder> folders;
+    Folder* pending = nullptr;
+    std::int64_t pendingBytes = 0;
+    std::int64_t pendingFiles = 0;
+
+    void countDeep(Folder* folder, std::int64_t bytes) {
+        if (pending != folder) {
+            flush();
+            pending = folder;
+        }
+        pendingBytes += bytes;
+        pendingFiles += 1;
+    }
+    void flush() {
+        if (pending == nullptr) return;
+        pending->deepBytes.fetch_add(pendingBytes, std::memory_order_relaxed);
+        pending->deepFiles.fetch_add(pendingFiles, std::memory_order_relaxed);
+        pending = nullptr;
+        pendingBytes = pendingFiles = 0;
+    }
+};
+
+// Sums every level into the levels above it, deepest first, without recursion.
+void addUp(Folder& root, std::vector<WorkerState>& workers) {
+    std::vector<Folder*> all;
+    for (WorkerState& w : workers)
+        for (Folder& f : w.folders) all.push_back(&f);
+    std::sort(all.begin(), all.end(), [](const Folder* a, const Folder* b) { return a->level > b->level; });
+    all.push_back(&root);
+    for (Folder* f : all) {
+        f->size += f->deepBytes.load(std::memory_order_relaxed) + f->trimmedBytes;
+        f->files += f->deepFiles.load(std::memory_order_relaxed) + f->trimmedFiles;
+        for (const Leaf& leaf : f->leaves) f->size += leaf.size;
+        f->files += static_cast<std::int64_t>(f->leaves.size());
+        if (f->parent != nullptr) {
+            f->parent->size += f->size;
+            f->parent->files += f->files;
+        }
+    }
 }
 
 // Folders the analyser never enters: volumes mounted elsewhere, swap, devices, and on systems that have
@@ -28,112 +123,188 @@ std::vector<std::string> excludedPaths() {
     return paths;
 }
 
-// Folds what each level counted itself into the totals of every level above it.
-void addUp(Node& node) {
-    node.size = node.ownSize.load(std::memory_order_relaxed);
-    node.files = node.ownFiles.load(std::memory_order_relaxed);
-    for (auto& [name, child] : node.children) {
-        addUp(*child);
-        node.size += child->size;
-        node.files += child->files;
+struct RootExtras {
+    bool cancelled;
+    std::int64_t scanned;
+};
+
+// Writes the tree as nested node maps (keys in the encoding's order: children, files, isDir, name, path,
+// size) with an explicit stack, so no depth of tree can exhaust the thread's stack. Each path is built
+// while writing, from its parent's.
+template <class Out>
+class TreeWriter {
+public:
+    TreeWriter(Out& out, std::string rootPath) : out_(out), path_(std::move(rootPath)) {}
+
+    void write(const Folder& root, const RootExtras* extras) {
+        open(root, extras);
+        while (!frames_.empty()) {
+            Frame& top = frames_.back();
+            if (top.next < top.kids.size()) {
+                const Kid kid = top.kids[top.next++];
+                appendName(kid.folder != nullptr ? std::string_view(kid.folder->name) : kid.leaf->name);
+                if (kid.folder != nullptr) {
+                    open(*kid.folder, nullptr);  // `top` is not used after this
+                } else {
+                    writeLeaf(*kid.leaf);
+                    path_.resize(top.pathLength);
+                }
+                continue;
+            }
+            close(top);
+            frames_.pop_back();
+            if (!frames_.empty()) path_.resize(frames_.back().pathLength);
+        }
     }
-    for (const Node::File& leaf : node.leaves) node.size += leaf.size;
-    node.files += static_cast<std::int64_t>(node.leaves.size());
-}
 
-// One node of the answer. Built entry by entry: a braced list would copy the children, so every level
-// of the tree would be copied once more on its way up.
-wire::Value nodeMap(std::string name, std::string path, std::int64_t size, std::int64_t files, bool isDir,
-                    wire::List children) {
-    wire::Map map;
-    map.reserve(6);
-    map.emplace("children", std::move(children));
-    map.emplace("files", files);
-    map.emplace("isDir", isDir);
-    map.emplace("name", std::move(name));
-    map.emplace("path", std::move(path));
-    map.emplace("size", size);
-    return map;
-}
+private:
+    struct Kid {
+        std::int64_t size;
+        const Folder* folder;
+        const Leaf* leaf;
+    };
+    struct Frame {
+        const Folder* folder;
+        const RootExtras* extras;
+        std::vector<Kid> kids;  // the ones shown, largest first
+        std::int64_t other;     // what the rest hold
+        std::size_t next;
+        std::size_t pathLength;
+    };
 
-wire::Value leafMap(const Node::File& leaf, const std::string& path) {
-    return nodeMap(leaf.name, path, leaf.size, 1, false, {});
+    void appendName(std::string_view name) {
+        if (path_ != "/") path_ += '/';
+        path_ += name;
+    }
+
+    // Folders with files, then files; largest first, ties in the order of folder names, then of listing.
+    static void shownChildren(const Folder& folder, Frame& frame) {
+        std::vector<const Folder*> folders;
+        folders.reserve(folder.folders.size());
+        for (const Folder* f : folder.folders)
+            if (f->files > 0) folders.push_back(f);
+        std::sort(folders.begin(), folders.end(), [](const Folder* a, const Folder* b) { return a->name < b->name; });
+        std::vector<Kid>& kids = frame.kids;
+        kids.reserve(folders.size() + folder.leaves.size());
+        for (const Folder* f : folders) kids.push_back({f->size, f, nullptr});
+        for (const Leaf& leaf : folder.leaves) kids.push_back({leaf.size, nullptr, &leaf});
+        std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) { return a.size > b.size; });
+        frame.other = folder.trimmedBytes;
+        for (std::size_t i = kChildLimit; i < kids.size(); ++i) frame.other += kids[i].size;
+        if (kids.size() > kChildLimit) kids.resize(kChildLimit);
+    }
+
+    void open(const Folder& folder, const RootExtras* extras) {
+        Frame frame{&folder, extras, {}, 0, 0, path_.size()};
+        shownChildren(folder, frame);
+        out_.beginMap(extras != nullptr ? 8 : 6);
+        if (extras != nullptr) {
+            out_.key("cancelled");
+            out_.boolean(extras->cancelled);
+        }
+        out_.key("children");
+        out_.beginList(frame.kids.size() + (frame.other > 0 ? 1 : 0));
+        frames_.push_back(std::move(frame));
+    }
+
+    void close(const Frame& frame) {
+        if (frame.other > 0) writeOther(frame.other);
+        out_.key("files");
+        out_.integer(frame.folder->files);
+        out_.key("isDir");
+        out_.boolean(true);
+        out_.key("name");
+        out_.string(frame.folder->name);
+        out_.key("path");
+        out_.string(path_);
+        if (frame.extras != nullptr) {
+            out_.key("scanned");
+            out_.integer(frame.extras->scanned);
+        }
+        out_.key("size");
+        out_.integer(frame.folder->size);
+    }
+
+    void writeLeaf(const Leaf& leaf) {
+        out_.beginMap(6);
+        out_.key("children");
+        out_.beginList(0);
+        out_.key("files");
+        out_.integer(1);
+        out_.key("isDir");
+        out_.boolean(false);
+        out_.key("name");
+        out_.string(leaf.name);
+        out_.key("path");
+        out_.string(path_);
+        out_.key("size");
+        out_.integer(leaf.size);
+    }
+
+    // The children that did not make the cut, as one node.
+    void writeOther(std::int64_t size) {
+        out_.beginMap(7);
+        out_.key("children");
+        out_.beginList(0);
+        out_.key("files");
+        out_.integer(0);
+        out_.key("isDir");
+        out_.boolean(false);
+        out_.key("isOther");
+        out_.boolean(true);
+        out_.key("name");
+        out_.string("\u2026");
+        out_.key("path");
+        out_.string("");
+        out_.key("size");
+        out_.integer(size);
+    }
+
+    Out& out_;
+    std::string path_;
+    std::vector<Frame> frames_;
+};
+
+// The answer, measured first and then written into a buffer of exactly its size.
+wire::Value encodeTree(const Folder& root, const std::string& rootPath, const RootExtras* extras) {
+    Measure measure;
+    TreeWriter<Measure>(measure, rootPath).write(root, extras);
+    Builder builder(measure.size());
+    TreeWriter<Builder>(builder, rootPath).write(root, extras);
+    return std::move(builder).finish();
 }
 
 }  // namespace
 
-wire::Value dict(const Node& node, const std::string& path, int limit) {
-    // Folders (a folder without files is not shown) and files, largest first.
-    struct Kid {
-        std::int64_t size;
-        const Node* folder;
-        const Node::File* file;
-    };
-    std::vector<Kid> kids;
-    kids.reserve(node.children.size() + node.leaves.size());
-    for (const auto& [name, child] : node.children)
-        if (child->files > 0) kids.push_back({child->size, child.get(), nullptr});
-    for (const Node::File& leaf : node.leaves) kids.push_back({leaf.size, nullptr, &leaf});
-    std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) { return a.size > b.size; });
-
-    std::int64_t other = 0;
-    std::size_t keep = std::min(kids.size(), static_cast<std::size_t>(std::max(limit, 0)));
-    for (std::size_t i = keep; i < kids.size(); ++i) other += kids[i].size;
-
-    wire::List children;
-    children.reserve(keep + 1);
-    for (std::size_t i = 0; i < keep; ++i) {
-        const Kid& kid = kids[i];
-        if (kid.folder != nullptr) children.push_back(dict(*kid.folder, childPath(path, kid.folder->name), limit));
-        else children.push_back(leafMap(*kid.file, childPath(path, kid.file->name)));
-    }
-    if (other > 0) {
-        children.push_back(wire::Map{{"name", "\u2026"}, {"path", ""},       {"size", other},     {"files", 0},
-                                     {"isDir", false},   {"children", wire::List{}}, {"isOther", true}});
-    }
-    return nodeMap(node.name, path, node.size, node.files, node.isDir, std::move(children));
-}
-
-wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
-    Node tree;
-    tree.name = platform::lastPathComponent(root);
-    if (tree.name.empty()) tree.name = root;
+wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked, OperationContext& context) {
+    const std::int64_t depth = std::min(depthAsked, kMaxTreeDepth);
+    const std::string root = platform::resolvedPath(rootAsGiven);
+    Folder tree;
+    tree.name = platform::lastPathComponent(rootAsGiven);
+    if (tree.name.empty()) tree.name = rootAsGiven;
 
     // Each folder's entries reach the node of that folder (or, below `depth`, of its ancestor at level
-    // `depth`) as the folder's data. A level's children are created only by the thread listing that
-    // level's folder, so the maps need no lock; the counts they add to are atomic.
+    // `depth`) as the folder's data.
     const std::vector<std::string> excluded = excludedPaths();
     const int threads = Walker::defaultThreads();
     SharedCount counted(threads, kProgressEvery);
-    // Files below `depth` add to their ancestor's node; each thread gathers them per node and adds once
-    // the node changes, which is about once per folder.
-    struct alignas(64) Pending {
-        Node* node = nullptr;
-        std::int64_t size = 0;
-        std::int64_t files = 0;
-        void flush() {
-            if (node == nullptr) return;
-            node->ownSize.fetch_add(size, std::memory_order_relaxed);
-            node->ownFiles.fetch_add(files, std::memory_order_relaxed);
-            *this = Pending{};
-        }
-    };
-    std::vector<Pending> pending(static_cast<std::size_t>(threads));
-    auto newFolder = [](Node* parent, std::string_view name) {
-        auto child = std::make_unique<Node>();
-        child->name = std::string(name);
-        Node* raw = child.get();
-        parent->children.emplace(raw->name, std::move(child));
-        return raw;
-    };
+    std::vector<WorkerState> workers(static_cast<std::size_t>(threads));
     Walker walker({.cancelled = [&context] { return context.isCancelled(); }, .threads = threads, .rootData = &tree});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
-        auto* parent = static_cast<Node*>(entry.folderData());
+        auto* parent = static_cast<Folder*>(entry.folderData());
+        WorkerState& mine = workers[static_cast<std::size_t>(entry.worker())];
         const bool ownNode = entry.depth() <= depth;
         if (entry.type() == EntryType::Directory) {
             if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end())
                 return Walker::Step::SkipChildren;
-            if (ownNode) entry.attach(newFolder(parent, entry.name()));
+            if (ownNode) {
+                Folder& folder = mine.folders.emplace_back();
+                folder.name = std::string(entry.name());
+                folder.parent = parent;
+                folder.level = entry.depth();
+                parent->folders.push_back(&folder);
+                entry.attach(&folder);
+            }
             return Walker::Step::Continue;
         }
         if (entry.type() != EntryType::File) return Walker::Step::Continue;
@@ -141,29 +312,21 @@ wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationCo
         const std::int64_t size = entry.fileSize();
         if (ownNode) {
             parent->leaves.push_back({std::string(entry.name()), size});
+            if (parent->leaves.size() >= kLeafSlack) trimLeaves(*parent);
         } else {
-            Pending& mine = pending[static_cast<std::size_t>(entry.worker())];
-            if (mine.node != parent) {
-                mine.flush();
-                mine.node = parent;
-            }
-            mine.size += size;
-            mine.files += 1;
+            mine.countDeep(parent, size);
         }
         if (std::int64_t passed = counted.add(entry.worker(), size))
             context.progress("disk", entry.path(), passed, counted.bytes(), false);
         return Walker::Step::Continue;
     });
-    for (Pending& p : pending) p.flush();
-    if (!walked) return dict(tree, root, kChildLimit);
+    for (WorkerState& w : workers) w.flush();
+    if (!walked) return encodeTree(tree, root, nullptr);
 
-    addUp(tree);
+    addUp(tree, workers);
     context.progress("disk", "", tree.files, tree.size, true);
-    wire::Value result = dict(tree, root, kChildLimit);
-    wire::Map& map = *result.asMap();
-    map["cancelled"] = context.isCancelled();
-    map["scanned"] = tree.files;
-    return result;
+    const RootExtras extras{context.isCancelled(), tree.files};
+    return encodeTree(tree, root, &extras);
 }
 
 }  // namespace velarin::scan

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -51,8 +52,16 @@ void parallelFor(std::size_t n, int threads, const std::function<void(std::size_
     for (std::thread& helper : helpers) helper.join();
 }
 
+// Which file a path led to when the walk met it.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend auto operator<=>(const Identity&, const Identity&) = default;
+};
+
 struct Member {
     std::string path;
+    Identity identity;
     std::optional<std::string> partial;
     std::optional<std::string> full;
 };
@@ -67,12 +76,13 @@ struct Bucket {
 };
 
 // Opens a regular file for reading without following a link; -1 when that is not possible (also when
-// it was swapped for a pipe or a device since the walk).
-int openRegular(const std::string& path, bool wholeFile) {
+// it was swapped for a pipe or a device since the walk, or, given `expected`, for another file).
+int openRegular(const std::string& path, bool wholeFile, const Identity* expected = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (expected != nullptr && Identity{st.st_dev, st.st_ino} != *expected)) {
         ::close(fd);
         return -1;
     }
@@ -125,11 +135,11 @@ std::optional<std::string> finalHex(EVP_MD_CTX* ctx) {
 // The full digest of two files when their bytes are the same, nothing when they differ or either cannot
 // be read. Equal bytes are exactly what equal digests stand for; comparing lets one digest serve for
 // both, and a pair that differs stops at the first different chunk.
-std::optional<std::string> digestOfSamePair(const std::string& a, const std::string& b) {
-    int fdA = openRegular(a, true);
+std::optional<std::string> digestOfSamePair(const Member& a, const Member& b) {
+    int fdA = openRegular(a.path, true, &a.identity);
     if (fdA < 0) return std::nullopt;
     FileDescriptor fileA{fdA};
-    int fdB = openRegular(b, true);
+    int fdB = openRegular(b.path, true, &b.identity);
     if (fdB < 0) return std::nullopt;
     FileDescriptor fileB{fdB};
     EVP_MD_CTX* ctx = freshDigest();
@@ -147,11 +157,10 @@ std::optional<std::string> digestOfSamePair(const std::string& a, const std::str
     return finalHex(ctx);
 }
 
-}  // namespace
-
-std::optional<std::string> hashFile(const std::string& path, std::optional<std::int64_t> limit) {
+// The digest of the file at `path`, when it is still the file `expected` names (any file without it).
+std::optional<std::string> digestOf(const std::string& path, std::optional<std::int64_t> limit, const Identity* expected) {
     std::int64_t remaining = limit ? *limit : std::numeric_limits<std::int64_t>::max();
-    int fd = openRegular(path, remaining > kChunkBytes);
+    int fd = openRegular(path, remaining > kChunkBytes, expected);
     if (fd < 0) return std::nullopt;
     FileDescriptor file{fd};
     EVP_MD_CTX* ctx = freshDigest();
@@ -169,9 +178,17 @@ std::optional<std::string> hashFile(const std::string& path, std::optional<std::
     return finalHex(ctx);
 }
 
-wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
+}  // namespace
+
+std::optional<std::string> hashFile(const std::string& path, std::optional<std::int64_t> limit) {
+    return digestOf(path, limit, nullptr);
+}
+
+wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize, const std::string& home,
                            OperationContext& context) {
-    const bool rootIsHome = root == home;
+    const bool rootIsHome = rootAsGiven == home;
+    // Resolved once: no path reported below has a link in its parent chain.
+    const std::string root = platform::resolvedPath(rootAsGiven);
     const int threads = Walker::defaultThreads();
     auto cancelled = [&context] { return context.isCancelled(); };
 
@@ -179,6 +196,7 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
     struct Found {
         std::int64_t size;
         std::string path;
+        Identity identity;
     };
     struct alignas(64) Finds {
         std::vector<Found> files;
@@ -199,7 +217,8 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
         std::int64_t count = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
         const auto size = static_cast<std::int64_t>(st->st_size);
         if (size < minSize) return Walker::Step::Continue;
-        finds[static_cast<std::size_t>(entry.worker())].files.push_back({size, entry.path()});
+        finds[static_cast<std::size_t>(entry.worker())].files.push_back(
+            {size, entry.path(), Identity{st->st_dev, st->st_ino}});
         if (count % kProgressEvery == 0) context.progress("dupes", entry.path(), count, 0, false);
         return Walker::Step::Continue;
     });
@@ -215,12 +234,15 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
         for (std::size_t i = 0; i < all.size();) {
             std::size_t end = i;
             while (end < all.size() && all[end].size == all[i].size) ++end;
-            if (end - i > 1) {
-                auto bucket = std::make_unique<Bucket>();
-                bucket->size = all[i].size;
-                for (std::size_t k = i; k < end; ++k) bucket->files.push_back({std::move(all[k].path), {}, {}});
-                buckets.push_back(std::move(bucket));
-            }
+            // Paths that lead to one file (hard links, a folder bind-mounted inside the root) are that file
+            // once, under the first of its paths: deleting the others would delete it.
+            auto bucket = std::make_unique<Bucket>();
+            bucket->size = all[i].size;
+            std::set<Identity> seen;
+            for (std::size_t k = i; k < end; ++k)
+                if (seen.insert(all[k].identity).second)
+                    bucket->files.push_back({std::move(all[k].path), all[k].identity, {}, {}});
+            if (bucket->files.size() > 1) buckets.push_back(std::move(bucket));
             i = end;
         }
     }
@@ -272,7 +294,7 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
     for (auto& bucket : buckets)
         for (Member& m : bucket->files) jobs.emplace_back(bucket.get(), &m);
     parallelFor(jobs.size(), threads, [&](std::size_t i) {
-        if (!cancelled()) jobs[i].second->partial = hashFile(jobs[i].second->path, kPrefixBytes);
+        if (!cancelled()) jobs[i].second->partial = digestOf(jobs[i].second->path, kPrefixBytes, &jobs[i].second->identity);
     });
 
     // Stage 3: whole files, only where the first 64 KiB matched another file of the bucket. A partial
@@ -299,8 +321,8 @@ wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const 
     parallelFor(fullJobs.size(), threads, [&](std::size_t i) {
         if (cancelled()) return;
         const FullJob& job = fullJobs[i];
-        if (job.second != nullptr) job.first->full = job.second->full = digestOfSamePair(job.first->path, job.second->path);
-        else job.first->full = hashFile(job.first->path);
+        if (job.second != nullptr) job.first->full = job.second->full = digestOfSamePair(*job.first, *job.second);
+        else job.first->full = digestOf(job.first->path, std::nullopt, &job.first->identity);
         if (job.bucket->unhashed.fetch_sub(1) == 1) finish(*job.bucket, true);
     });
     // After a cancel: the groups of what was fully hashed before it.

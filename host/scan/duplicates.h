@@ -16,7 +16,10 @@ std::optional<std::string> hashFile(const std::string& path, std::optional<std::
 
 // Walks `root` like the large-file scan (but never entering any "Library") and answers the groups of
 // files of at least `minSize` bytes with identical content: same size, then the same digest of the first
-// 64 KiB, then the same digest of everything. Reports progress as "dupes".
+// 64 KiB, then the same digest of everything. Paths that lead to one file (hard links, a bind mount
+// inside the root) are that file once, under the first of them in path order, so a group never holds
+// one file twice; a file replaced by another after the walk drops out. The root is resolved once and
+// the paths reported lie under it. Reports progress as "dupes".
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
                            OperationContext& context);
 

@@ -12,6 +12,7 @@
 
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
+#include "host/platform/paths.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
@@ -28,8 +29,10 @@ class JunkScan {
 public:
     JunkScan(const platform::JunkLocations& locations, const std::string& home, OperationContext& context)
         : locations_(locations), home_(home), context_(context) {
+        // Every root resolved once, so that no reported path has a link in its parent chain and the
+        // overlap test compares like with like.
         for (const auto& category : locations.categories)
-            allRoots_.insert(allRoots_.end(), category.roots.begin(), category.roots.end());
+            for (const std::string& root : category.roots) allRoots_.push_back(platform::resolvedPath(root));
     }
 
     wire::Value run() {
@@ -77,8 +80,9 @@ private:
     }
 
     void walkRoots(const platform::JunkCategory& category) {
-        for (const std::string& root : category.roots) {
+        for (const std::string& given : category.roots) {
             if (cancelled()) return;
+            const std::string root = platform::resolvedPath(given);
             struct stat st {};
             if (::stat(root.c_str(), &st) != 0) continue;
             const bool isDir = S_ISDIR(st.st_mode);
@@ -89,7 +93,7 @@ private:
             }
             std::int64_t size = measure(root);
             if (size <= 0) continue;
-            std::string name = root.starts_with(home_) ? "~" + root.substr(home_.size()) : root;
+            std::string name = given.starts_with(home_) ? "~" + given.substr(home_.size()) : given;
             add(root, std::move(name), size, isDir, 0);
         }
     }
@@ -119,7 +123,7 @@ private:
             for (const std::string& app : *apps) {
                 if (!endsWith(app, ".app")) continue;
                 if (cancelled()) break;
-                const std::string resources = folder + "/" + app + "/Contents/Resources";
+                const std::string resources = platform::resolvedPath(folder + "/" + app + "/Contents/Resources");
                 std::optional<std::vector<std::string>> entries = platform::namesIn(resources);
                 if (!entries) continue;
                 for (const std::string& entry : *entries) {

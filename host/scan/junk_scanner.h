@@ -9,7 +9,8 @@
 namespace velarin::scan {
 
 // Measures what each junk category holds at `locations`: the items that could be deleted, largest first
-// within a category, categories in table order. Deletes nothing. Reports progress as "junk"; a cancel
+// within a category, categories in table order. Deletes nothing. Each root is resolved once and the
+// paths reported lie under it (names keep the root as given). Reports progress as "junk"; a cancel
 // ends the scan with the categories reached so far.
 wire::Value scanJunk(const platform::JunkLocations& locations, const std::string& home, OperationContext& context);
 

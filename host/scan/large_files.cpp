@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "host/platform/paths.h"
 #include "host/scan/sizes.h"
 #include "host/scan/shared_count.h"
 #include "host/scan/walker.h"
@@ -54,9 +55,11 @@ std::string pathExtension(std::string_view name) {
     return ext;
 }
 
-wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
+wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize, const std::string& home,
                            OperationContext& context) {
-    const bool rootIsHome = root == home;
+    const bool rootIsHome = rootAsGiven == home;
+    // Resolved once: no path reported below has a link in its parent chain.
+    const std::string root = platform::resolvedPath(rootAsGiven);
     const int threads = Walker::defaultThreads();
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
     SharedCount counted(threads, kProgressEvery);

@@ -13,7 +13,8 @@ std::string pathExtension(std::string_view name);
 
 // Walks `root` (hidden entries, package contents and the usual tool folders left out; "Library" only
 // when directly in the home folder) and answers the regular files of at least `minSize` bytes, largest
-// first, at most 400, with "scanned" and "cancelled". Reports progress as "large".
+// first, at most 400, with "scanned" and "cancelled". The root is resolved once and the paths reported
+// lie under it. Reports progress as "large".
 wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
                            OperationContext& context);
 

@@ -23,6 +23,25 @@ std::string shownPath(const std::string& path, const std::string& home) {
     return path.starts_with(home) ? "~" + path.substr(home.size()) : path;
 }
 
+// Letters and digits of any script: bytes of multi-byte UTF-8 characters count as letters, so a word
+// never ends in the middle of one.
+bool isWordByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
+}
+
+// True when `word` occurs in `text` with no letter or digit right before or right after it: the
+// identifier com.example.app is in com.example.app.plist and ABCDE.com.example.app, but not in
+// com.example.application, com.example.app2 or xcom.example.app.
+bool containsWord(std::string_view text, std::string_view word) {
+    if (word.empty()) return false;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isWordByte(text[at - 1])) && (end == text.size() || !isWordByte(text[end]))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 wire::Value listApps(OperationContext& context) {
@@ -90,6 +109,8 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
     }
     if (pieces.size() >= 2) last = pieces.back();
     const bool lastLongEnough = platform::characterCount(last) >= 4;
+    // An identifier of one part ("com", "e") or none (".") would match folders of other programs.
+    const bool idSpecific = pieces.size() >= 2;
 
     auto cancelled = [&context] { return context.isCancelled(); };
     wire::List items;
@@ -98,7 +119,7 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
         if (!entries) continue;
         for (const std::string& entry : *entries) {
             const std::string e = platform::lowerCased(entry);
-            bool strong = (!id.empty() && e.find(id) != std::string::npos) ||
+            bool strong = (idSpecific && containsWord(e, id)) ||
                           (nameLongEnough && (e == nm || e.starts_with(nm + ".") || e.starts_with(nm + " ") ||
                                               e == nm + ".savedstate"));
             bool weak = !strong && lastLongEnough && e == last && folder.ends_with("Application Support");

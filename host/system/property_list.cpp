@@ -3,13 +3,14 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "host/platform/safe_read.h"
 
 namespace velarin::system {
 namespace {
 
-constexpr std::size_t kMaxBytes = 64 << 20;  // no property list worth reading is larger
+// No property list worth reading is larger; a bigger one is refused before it is read.
+constexpr std::size_t kMaxBytes = 8 << 20;
 
 plist_t item(void* node, const char* key) {
     return node != nullptr ? plist_dict_get_item(static_cast<plist_t>(node), key) : nullptr;
@@ -60,11 +61,10 @@ PropertyList PropertyList::fromBytes(const std::string& bytes) {
 }
 
 PropertyList PropertyList::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return fromBytes(bytes.str());
+    // Bundles and launchd folders are the user's to write: a FIFO, a device or a link in place of the
+    // file must give an empty list, never a hang or a read without end.
+    std::optional<std::string> bytes = platform::readSmallFile(path, kMaxBytes);
+    return bytes ? fromBytes(*bytes) : PropertyList();
 }
 
 std::optional<std::string> PropertyList::string(const char* key) const { return stringValue(item(node_, key)); }

@@ -10,7 +10,8 @@ namespace velarin::system {
 class PropertyList {
 public:
     // The dictionary in the file at `path`; an empty one when the file cannot be read or holds no
-    // dictionary (then `read()` is false).
+    // dictionary (then `read()` is false). Only a regular file of modest size is read, and a link in
+    // its place is not followed.
     static PropertyList readFile(const std::string& path);
     static PropertyList fromBytes(const std::string& bytes);
 

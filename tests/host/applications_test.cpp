@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <sys/stat.h>
 
 #include "host/system/applications.h"
 #include "tests/fixtures/files.h"
@@ -74,6 +75,38 @@ TEST(Applications, ListsBundlesOfTheApplicationFolders) {
     EXPECT_GE(icon.width(), 64);
     EXPECT_EQ(icon.pixelColor(icon.width() / 2, icon.height() / 2).blue(), 220);
     EXPECT_FALSE(context.events.empty());
+}
+
+// A bundle is the user's to write. A FIFO or a link to /dev/zero in place of its property list or its
+// icon must neither hold the listing up nor exhaust memory: the bundle is listed under its folder name.
+TEST(Applications, ListsBundlesWhoseFilesAreNotFiles) {
+    for (const char* profile : {"macos", "linux"}) {
+        SCOPED_TRACE(profile);
+        Sandbox box;
+        const std::string home = box.dir("home");
+        const std::string sys = box.dir("sys");
+        ScopedEnv env{{"HOME", home}, {"VELARIN_SYSROOT", sys}, {"VELARIN_PROFILE", profile}};
+        box.dir("sys/Applications/Pipe.app/Contents/Resources");
+        ASSERT_EQ(::mkfifo((sys + "/Applications/Pipe.app/Contents/Info.plist").c_str(), 0644), 0);
+        ASSERT_EQ(::mkfifo((sys + "/Applications/Pipe.app/Contents/Resources/AppIcon.icns").c_str(), 0644), 0);
+        box.symlink("/dev/zero", "sys/Applications/Zero.app/Contents/Info.plist");
+        box.symlink("/dev/zero", "sys/Applications/Zero.app/Contents/Resources/AppIcon.icns");
+        box.file("home/Applications/Plain.app/Contents/MacOS/x", 10);
+
+        RecordingContext context;
+        Value r = system::listApps(context);
+        const wire::List& apps = listAt(r, "apps");
+        ASSERT_EQ(apps.size(), 3u);
+        std::vector<std::string> names = column(apps, "name");
+        EXPECT_EQ(names.front(), "Plain");  // the only one with a size in it: largest first
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Pipe", "Plain", "Zero"}));
+        for (const Value& app : apps) {
+            EXPECT_EQ(at(app, "bundleId"), Value(""));
+            EXPECT_EQ(at(app, "version"), Value(""));
+            EXPECT_EQ(at(app, "icon"), Value(""));
+        }
+    }
 }
 
 }  // namespace

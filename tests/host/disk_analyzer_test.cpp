@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <numeric>
 
 #include "host/scan/disk_analyzer.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
+#include "wire/standard_codec.h"
 
 using namespace velarin::scan;
 using velarin::testing::RecordingContext;
@@ -13,6 +19,13 @@ using wire::Value;
 
 namespace {
 
+// The answer as the other side of the channel reads it: encoded in a reply, then decoded.
+Value analyzed(const std::string& root, std::int64_t depth, velarin::OperationContext& context) {
+    wire::MethodResponse reply = wire::StandardCodec::decodeResponse(
+        wire::StandardCodec::encodeResponse(analyzeDisk(root, depth, context)));
+    return std::get<Value>(reply);
+}
+
 const Value& at(const Value& v, std::string_view key) {
     static const Value missing;
     const Value* found = v.find(key);
@@ -20,6 +33,51 @@ const Value& at(const Value& v, std::string_view key) {
 }
 
 const wire::List& kids(const Value& v) { return *at(v, "children").asList(); }
+
+// A chain of `levels` folders named "d", each made relative to the one above so that the chain can go
+// beyond PATH_MAX, with a file of `size` bytes at the bottom. Removed bottom up through "..", which
+// std::filesystem cannot do for paths that long.
+class DeepChain {
+public:
+    DeepChain(int levels, std::int64_t size) : levels_(levels) {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < levels && fd >= 0; ++i) {
+            ::mkdirat(fd, "d", 0755);
+            int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file < 0 || ::ftruncate(file, size) != 0) std::abort();
+        ::close(file);
+        ::close(fd);
+    }
+    ~DeepChain() {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < levels_ && fd >= 0; ++i) {
+            int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        ::unlinkat(fd, "f", 0);
+        for (int i = 0; i < levels_ && fd >= 0; ++i) {
+            int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            ::unlinkat(up, "d", AT_REMOVEDIR);
+            fd = up;
+        }
+        ::close(fd);
+    }
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+
+    const std::string& root() const { return root_; }
+
+private:
+    Sandbox box_;
+    std::string root_ = box_.dir("chain");
+    int levels_;
+};
 
 const Value* child(const Value& v, std::string_view name) {
     for (const Value& c : kids(v))
@@ -38,7 +96,7 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
     box.symlink(box.path("a"), "link");
     RecordingContext context;
 
-    Value r = analyzeDisk(box.root(), 2, context);
+    Value r = analyzed(box.root(), 2, context);
     EXPECT_EQ(at(r, "path"), Value(box.root()));
     EXPECT_EQ(at(r, "size"), Value(118));
     EXPECT_EQ(at(r, "files"), Value(5));
@@ -65,11 +123,11 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
     EXPECT_EQ(at(kids(r).front(), "name"), Value("a"));  // largest first
 
     for (std::int64_t depth : {0, -1}) {
-        Value flat = analyzeDisk(box.root(), depth, context);
+        Value flat = analyzed(box.root(), depth, context);
         EXPECT_EQ(at(flat, "size"), Value(118));
         EXPECT_TRUE(kids(flat).empty());
     }
-    Value one = analyzeDisk(box.root(), 1, context);
+    Value one = analyzed(box.root(), 1, context);
     EXPECT_TRUE(kids(*child(one, "a")).empty());
     EXPECT_EQ(at(*child(one, "a"), "files"), Value(2));
 }
@@ -79,7 +137,7 @@ TEST(AnalyzeDisk, KeepsFortyChildrenAndFoldsTheRest) {
         Sandbox box;
         for (int i = 1; i <= 45; ++i) box.file("d" + std::to_string(i) + "/f", (smallestEmpty && i <= 5) ? 0 : i * 10);
         RecordingContext context;
-        Value r = analyzeDisk(box.root(), 3, context);
+        Value r = analyzed(box.root(), 3, context);
         const wire::List& list = kids(r);
         if (smallestEmpty) {
             EXPECT_EQ(list.size(), 40u);
@@ -104,7 +162,7 @@ TEST(AnalyzeDisk, NeverEntersMountedVolumesOrDevices) {
     box.file("System/Library/kept", 7);
     box.file("private/var/log/kept", 3);
     RecordingContext context;
-    Value r = analyzeDisk(box.root(), 5, context);
+    Value r = analyzed(box.root(), 5, context);
     ::unsetenv("VELARIN_SYSROOT");
     EXPECT_EQ(at(r, "size"), Value(10));
     EXPECT_EQ(child(r, "Volumes"), nullptr);
@@ -115,7 +173,7 @@ TEST(AnalyzeDisk, ReportsProgressAndStopsWhenCancelled) {
     Sandbox box;
     for (int i = 0; i < 4100; ++i) box.file("many/f" + std::to_string(i), 1);
     RecordingContext context;
-    Value r = analyzeDisk(box.root(), 2, context);
+    Value r = analyzed(box.root(), 2, context);
     ASSERT_EQ(context.events.size(), 3u);  // every 2000th file, then the forced final one
     EXPECT_EQ(context.events[0].count, 2000);
     EXPECT_FALSE(context.events[0].force);
@@ -126,7 +184,7 @@ TEST(AnalyzeDisk, ReportsProgressAndStopsWhenCancelled) {
 
     RecordingContext cancelling;
     cancelling.cancelAfterPolls = 101;
-    Value partial = analyzeDisk(box.root(), 2, cancelling);
+    Value partial = analyzed(box.root(), 2, cancelling);
     EXPECT_EQ(at(partial, "cancelled"), Value(true));
     EXPECT_EQ(at(partial, "scanned"), Value(100));  // "many" itself took one poll
     ASSERT_FALSE(cancelling.events.empty());
@@ -137,7 +195,7 @@ TEST(AnalyzeDisk, AnUnwalkableRootGivesTheBareRootMap) {
     Sandbox box;
     RecordingContext context;
     std::string missing = box.path("missing");
-    Value r = analyzeDisk(missing, 3, context);
+    Value r = analyzed(missing, 3, context);
     EXPECT_EQ(r, Value(wire::Map{{"name", "missing"}, {"path", missing}, {"size", 0}, {"files", 0},
                                  {"isDir", true}, {"children", wire::List{}}}));
     EXPECT_TRUE(context.events.empty());
@@ -147,9 +205,79 @@ TEST(AnalyzeDisk, NamesTheRootByItsLastComponent) {
     Sandbox box;
     box.file("x/f", 1);
     RecordingContext context;
-    EXPECT_EQ(at(analyzeDisk(box.path("x") + "/", 1, context), "name"), Value("x"));
-    // Children of a root given with a trailing slash are joined as plain strings.
-    EXPECT_EQ(at(kids(analyzeDisk(box.path("x") + "/", 1, context))[0], "path"), Value(box.path("x") + "//f"));
+    EXPECT_EQ(at(analyzed(box.path("x") + "/", 1, context), "name"), Value("x"));
+    // The root is resolved once, trailing slash and all; its children are joined to that.
+    EXPECT_EQ(at(kids(analyzed(box.path("x") + "/", 1, context))[0], "path"), Value(box.path("x") + "/f"));
+}
+
+// However deep the request and the tree, the answer is one the other side can decode: at most
+// kMaxTreeDepth levels, the deepest holding everything below it.
+TEST(AnalyzeDisk, AnswersNoDeeperThanTheChannelCarries) {
+    DeepChain chain(300, 7);
+    RecordingContext context;
+    Value r = analyzed(chain.root(), 200, context);
+    const Value* node = &r;
+    std::string path = chain.root();
+    std::int64_t levels = 0;
+    while (!kids(*node).empty()) {
+        node = &kids(*node)[0];
+        path += "/d";
+        ++levels;
+    }
+    EXPECT_EQ(levels, kMaxTreeDepth);
+    EXPECT_EQ(at(*node, "path"), Value(path));
+    EXPECT_EQ(at(*node, "size"), Value(7));
+    EXPECT_EQ(at(*node, "files"), Value(1));
+    EXPECT_EQ(at(*node, "isDir"), Value(true));
+}
+
+// Ten thousand levels, paths far beyond PATH_MAX: nothing in walking, adding up or writing the answer
+// goes as deep as the tree.
+TEST(AnalyzeDisk, ATreeTenThousandLevelsDeepIsAnsweredNotOverflowed) {
+    DeepChain chain(10'000, 9);
+    RecordingContext context;
+    for (std::int64_t depth : {std::int64_t{3}, std::int64_t{20'000}}) {
+        Value r = analyzed(chain.root(), depth, context);
+        EXPECT_EQ(at(r, "size"), Value(9)) << depth;
+        EXPECT_EQ(at(r, "scanned"), Value(1)) << depth;
+    }
+}
+
+// Only a folder's 40 largest files can show; the others are counted without being kept.
+TEST(AnalyzeDisk, AFolderOfManyFilesShowsItsFortyLargest) {
+    Sandbox box;
+    std::vector<std::int64_t> sizes;
+    for (int i = 0; i < 300; ++i) sizes.push_back((i * 37) % 101);  // ties and empty files among them
+    for (std::size_t i = 0; i < sizes.size(); ++i) box.file("many/f" + std::to_string(i), sizes[i]);
+    RecordingContext context;
+    Value r = analyzed(box.root(), 2, context);
+    const Value& many = kids(r)[0];
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    const wire::List& shown = kids(many);
+    ASSERT_EQ(shown.size(), 41u);
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(at(shown[i], "size"), Value(sizes[i])) << i;
+    EXPECT_EQ(at(shown[40], "isOther"), Value(true));
+    EXPECT_EQ(at(shown[40], "size"), Value(std::accumulate(sizes.begin() + 40, sizes.end(), std::int64_t{0})));
+    EXPECT_EQ(at(many, "files"), Value(300));
+    EXPECT_EQ(at(many, "size"), Value(std::accumulate(sizes.begin(), sizes.end(), std::int64_t{0})));
+}
+
+// A root given through a link is resolved once: every path in the answer lies under the link's target,
+// so none has a link in its parent chain. The root keeps the name it was given.
+TEST(AnalyzeDisk, ARootGivenThroughALinkAnswersPathsUnderItsTarget) {
+    Sandbox box;
+    box.file("real/sub/f", 3);
+    box.symlink(box.path("real"), "via");
+    const std::string real = std::filesystem::canonical(box.path("real")).string();
+    RecordingContext context;
+    Value r = analyzed(box.path("via"), 3, context);
+    EXPECT_EQ(at(r, "path"), Value(real));
+    EXPECT_EQ(at(r, "name"), Value("via"));
+    EXPECT_EQ(at(r, "size"), Value(3));
+    const Value* sub = child(r, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(at(*sub, "path"), Value(real + "/sub"));
+    EXPECT_EQ(at(kids(*sub)[0], "path"), Value(real + "/sub/f"));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "host/scan/duplicates.h"
 #include "tests/fixtures/recording_context.h"
@@ -156,6 +160,82 @@ TEST(Duplicates, CancelDuringTheWalkHashesNothing) {
     RecordingContext context;
     EXPECT_EQ(scanDuplicates(box.path("missing"), 0, "/nowhere", context),
               Value(wire::Map{{"groups", wire::List{}}, {"scanned", 0}}));
+}
+
+std::vector<std::string> relativePaths(const Sandbox& box, const Value& group) {
+    std::vector<std::string> paths = column(listAt(group, "files"), "path");
+    for (std::string& p : paths) p = p.substr(box.root().size() + 1);
+    return paths;
+}
+
+// Hard links are one file under several names: never a group of their own, and beside a real copy
+// counted once, under the first of their paths; deleting "the other copy" would delete the only one.
+TEST(Duplicates, HardLinksToOneFileAreThatFileOnce) {
+    Sandbox box;
+    patterned(box, "r/a/only", 100'000, 1);
+    box.dir("r/b");
+    ASSERT_EQ(::link(box.path("r/a/only").c_str(), box.path("r/b/also").c_str()), 0);
+    patterned(box, "r/c/copy", 200'000, 2);
+    ASSERT_EQ(::link(box.path("r/c/copy").c_str(), box.path("r/c/copy-link").c_str()), 0);
+    patterned(box, "r/d/copy", 200'000, 2);
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    const wire::List& groups = listAt(r, "groups");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(relativePaths(box, groups[0]), (std::vector<std::string>{"r/c/copy", "r/d/copy"}));
+    EXPECT_EQ(at(groups[0], "wasted"), Value(200'000));
+    EXPECT_EQ(at(r, "wasted"), Value(200'000));
+}
+
+// A folder bind-mounted inside the scanned root shows the same files under a second path. Needs root to
+// mount; the mount is always undone, whatever the test does.
+class DuplicatesUnderABindMount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+    }
+    void TearDown() override {
+        if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+    }
+    bool bind(const std::string& from, const std::string& to) {
+        if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        mounted_ = to;
+        return true;
+    }
+
+    Sandbox box;
+
+private:
+    std::string mounted_;
+};
+
+TEST_F(DuplicatesUnderABindMount, OneFileSeenTwiceIsNoGroup) {
+    patterned(box, "r/photos/only.jpg", 100'000, 3);
+    box.dir("r/view");
+    if (!bind(box.path("r/photos"), box.path("r/view"))) GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    EXPECT_TRUE(listAt(r, "groups").empty()) << "the only copy must never be offered for deletion";
+    EXPECT_EQ(at(r, "wasted"), Value(0));
+
+    patterned(box, "r/z/copy.jpg", 100'000, 3);
+    r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    ASSERT_EQ(listAt(r, "groups").size(), 1u);
+    EXPECT_EQ(relativePaths(box, listAt(r, "groups")[0]),
+              (std::vector<std::string>{"r/photos/only.jpg", "r/z/copy.jpg"}));
+}
+
+// The root is resolved once: given through a link, the groups list paths under the link's target.
+TEST(Duplicates, ARootGivenThroughALinkReportsPathsUnderItsTarget) {
+    Sandbox box;
+    patterned(box, "real/a", 5000, 4);
+    patterned(box, "real/b", 5000, 4);
+    box.symlink(box.path("real"), "via");
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("via"), 0, "/nowhere", context);
+    ASSERT_EQ(listAt(r, "groups").size(), 1u);
+    const std::string real = std::filesystem::canonical(box.path("real")).string();
+    EXPECT_EQ(column(listAt(listAt(r, "groups")[0], "files"), "path"), (std::vector<std::string>{real + "/a", real + "/b"}));
 }
 
 }  // namespace

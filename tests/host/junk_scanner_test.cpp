@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/scan/junk_scanner.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
@@ -77,7 +79,8 @@ TEST(Junk, WalksTheCategoryTableOfTheMachine) {
     EXPECT_EQ(m.paths(r, "crashReports"), (std::vector<std::string>{"/sys/Library/Logs/DiagnosticReports/sys.crash",
                                                                     "/home/Library/Logs/DiagnosticReports/crash1.ips"}));
     EXPECT_EQ(m.paths(r, "systemCache"), (std::vector<std::string>{"/C/cached"}));
-    EXPECT_EQ(m.paths(r, "temp"), (std::vector<std::string>{"/tmp//t1", "/sys/private/tmp/p"}));  // joined as given
+    // The temporary folder, given with a trailing slash, is resolved once; its children join the result.
+    EXPECT_EQ(m.paths(r, "temp"), (std::vector<std::string>{"/tmp/t1", "/sys/private/tmp/p"}));
     EXPECT_EQ(m.paths(r, "trash"), (std::vector<std::string>{"/home/.Trash/old.doc"}));
     EXPECT_EQ(m.paths(r, "savedState"), (std::vector<std::string>{"/home/Library/Saved Application State/com.x.savedState"}));
     EXPECT_TRUE(m.paths(r, "mail").empty());
@@ -171,6 +174,30 @@ TEST(Junk, UnreadableRootsAndChildrenArePassedOver) {
         return *at(scanJunk(context), "count").asInt();
     });
     EXPECT_EQ(count, 1);
+}
+
+// Category roots are resolved once: with a home folder reached through a link, the items lie under the
+// link's target, so that no reported path has a link in its parent chain. Names still start with "~".
+TEST(Junk, RootsReachedThroughALinkReportPathsUnderItsTarget) {
+    Sandbox box;
+    const std::string real = box.dir("real-home");
+    box.symlink(real, "home");
+    ScopedEnv env{{"HOME", box.path("home")}, {"TMPDIR", box.dir("tmp")}, {"VELARIN_SYSROOT", box.dir("sys")},
+                  {"VELARIN_PROFILE", "macos"}};
+    box.file("real-home/Library/Caches/com.app/data", 10);
+    box.file("real-home/.gradle/caches/x", 20);
+    RecordingContext context;
+    Value r = scanJunk(context);
+    const std::string target = std::filesystem::canonical(real).string();
+    auto items = [&](std::string_view id) -> const wire::List& {
+        for (const Value& c : listAt(r, "categories"))
+            if (at(c, "id") == Value(id)) return listAt(c, "items");
+        static const wire::List none;
+        return none;
+    };
+    EXPECT_EQ(column(items("userCache"), "path"), (std::vector<std::string>{target + "/Library/Caches/com.app"}));
+    EXPECT_EQ(column(items("developer"), "path"), (std::vector<std::string>{target + "/.gradle/caches"}));
+    EXPECT_EQ(column(items("developer"), "name"), (std::vector<std::string>{"~/.gradle/caches"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "host/scan/large_files.h"
 #include "tests/fixtures/preorder.h"
@@ -124,6 +125,18 @@ TEST(LargeFiles, CancelAndUnwalkableRoots) {
     EXPECT_EQ(scanLargeFiles(box.path("missing"), 0, "/nowhere", context),
               Value(wire::Map{{"items", wire::List{}}, {"scanned", 0}}));
     EXPECT_TRUE(context.events.empty());
+}
+
+// The root is resolved once: given through a link, it is walked at the link's target and every path
+// reported lies there, with no link in its parent chain.
+TEST(LargeFiles, ARootGivenThroughALinkReportsPathsUnderItsTarget) {
+    Sandbox box;
+    box.file("real/a/big", 300);
+    box.symlink(box.path("real"), "via");
+    RecordingContext context;
+    Value r = scanLargeFiles(box.path("via"), 100, "/nowhere", context);
+    EXPECT_EQ(column(listAt(r, "items"), "path"),
+              (std::vector<std::string>{std::filesystem::canonical(box.path("real")).string() + "/a/big"}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 
+
+#include "host/platform/safe_read.h"
 #include "host/system/applications.h"
 #include "host/system/property_list.h"
 #include "host/system/startup_items.h"
@@ -84,6 +87,71 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
     EXPECT_EQ(column(listAt(system::appLeftovers("", "CAFÉ", context), "items"), "name"),
               (std::vector<std::string>{"~/Library/Caches/café.data"}));
     EXPECT_TRUE(listAt(system::appLeftovers("nodots", "Ñu", context), "items").empty());
+}
+
+// An identifier stands for one program only as a whole word of the entry's name: a longer identifier,
+// a numbered sibling or a prefixed name belongs to someone else. Identifiers of fewer than two parts
+// ("com", "e", ".") would match unrelated folders and match nothing by identifier.
+TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
+    Machine m;
+    for (const char* entry : {"com.example.app", "com.example.App.plist", "ABCDE12345.com.example.app",
+                              "com.example.app.savedState", "com.example.app_helper", "com.example.application",
+                              "com.example.app2", "xcom.example.app", "com.example.apps.plist", "e", "com",
+                              "com.other.tool", "...", "receipts"})
+        m.box.file(std::string("home/Library/Caches/") + entry, 1);
+    const std::vector<std::string> ours = {"~/Library/Caches/ABCDE12345.com.example.app",
+                                           "~/Library/Caches/com.example.App.plist",
+                                           "~/Library/Caches/com.example.app",
+                                           "~/Library/Caches/com.example.app.savedState",
+                                           "~/Library/Caches/com.example.app_helper"};
+    struct Case {
+        std::string id;
+        std::vector<std::string> matched;
+    };
+    const std::vector<Case> cases = {
+        {"com.example.app", ours},
+        {"COM.Example.APP", ours},
+        {"e", {}},
+        {"com", {}},
+        {".", {}},
+        {"..", {}},
+        {"com.", {}},
+        {"other.tool", {"~/Library/Caches/com.other.tool"}},
+    };
+    RecordingContext context;
+    for (const Case& c : cases) {
+        std::vector<std::string> names = column(listAt(system::appLeftovers(c.id, "", context), "items"), "name");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.matched) << c.id;
+    }
+}
+
+// Files a user can write are read only when they are small regular files; anything else in their place
+// (a FIFO, a device, a link, a folder) is refused at once, before a byte is read.
+TEST(SafeRead, ReadsOnlySmallRegularFiles) {
+    Sandbox box;
+    write(box.path("small"), "hello");
+    box.file("empty", 0);
+    box.file("at-cap", 64);
+    box.file("over-cap", 65);
+    box.file("huge-sparse", std::int64_t{1} << 34, true);
+    ASSERT_EQ(::mkfifo(box.path("fifo").c_str(), 0644), 0);
+    box.symlink(box.path("small"), "link-to-file");
+    box.symlink("/dev/zero", "link-to-zero");
+    box.dir("folder");
+    struct Case {
+        std::string path;
+        std::optional<std::string> bytes;
+    };
+    const std::vector<Case> cases = {
+        {box.path("small"), "hello"},        {box.path("empty"), ""},
+        {box.path("at-cap"), std::string(64, 'v')},
+        {box.path("over-cap"), std::nullopt}, {box.path("huge-sparse"), std::nullopt},
+        {box.path("fifo"), std::nullopt},     {box.path("link-to-file"), std::nullopt},
+        {box.path("link-to-zero"), std::nullopt}, {"/dev/zero", std::nullopt},
+        {box.path("folder"), std::nullopt},   {box.path("missing"), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::readSmallFile(c.path, 64), c.bytes) << c.path;
 }
 
 TEST(PropertyLists, ReadXmlAndBinaryAlike) {

@@ -103,17 +103,23 @@ TEST(StandardCodec, RefusesToEncodeWhatCannotBeDecoded) {
 // A value written part by part is the same bytes as the value encoded whole, also inside another value,
 // and decodes to that value.
 TEST(StandardCodec, ValuesWrittenStraightToBytes) {
-    StandardCodec::Builder b;
-    b.beginMap(3);
-    b.key("a");
-    b.beginList(3);
-    b.integer(-7);
-    b.boolean(true);
-    b.null();
-    b.key("b");
-    b.string(std::string(200, 'x'));
-    b.key("c");
-    b.beginMap(0);
+    auto writeParts = [](auto& out) {
+        out.beginMap(3);
+        out.key("a");
+        out.beginList(3);
+        out.integer(-7);
+        out.boolean(true);
+        out.null();
+        out.key("b");
+        out.string(std::string(200, 'x'));
+        out.key("c");
+        out.beginMap(0);
+    };
+    StandardCodec::Measure measure;
+    writeParts(measure);
+    StandardCodec::Builder b(measure.size());
+    writeParts(b);
+    EXPECT_EQ(b.size(), measure.size());
     const Value built = std::move(b).finish();
     const Value plain = Map{{"a", List{-7, true, Value()}}, {"b", std::string(200, 'x')}, {"c", Map{}}};
     ASSERT_TRUE(built.isEncoded());

@@ -91,6 +91,13 @@ Value nested(int depth) {
 
 Bytes successReply(const Value& v) { return StandardCodec::encodeResponse(v); }
 
+// What writeSuccessReplyJson writes, or nothing when it answers false.
+std::optional<std::string> printed(const Bytes& reply) {
+    std::string text;
+    if (!writeSuccessReplyJson(reply, [&](std::string_view piece) { text += piece; })) return std::nullopt;
+    return text;
+}
+
 // The command line prints answers straight from their bytes: the same text as the decoded value gives.
 TEST(Json, PrintsRepliesStraightFromTheirBytes) {
     const std::vector<Value> cases = {
@@ -107,15 +114,18 @@ TEST(Json, PrintsRepliesStraightFromTheirBytes) {
         nested(StandardCodec::kMaxDepth),
     };
     for (const Value& v : cases) {
-        const std::optional<std::string> text = successReplyToJson(successReply(v));
+        std::optional<std::string> text = printed(successReply(v));
         ASSERT_TRUE(text) << toJson(v);
-        EXPECT_EQ(*text, toJson(StandardCodec::decode(StandardCodec::encode(v))));
+        EXPECT_EQ(*text, toJson(StandardCodec::decode(StandardCodec::encode(v))) + "\n");
     }
-    EXPECT_EQ(successReplyToJson(StandardCodec::encodeResponse(MethodError{"e", "m", {}})), std::nullopt);
-    EXPECT_EQ(successReplyToJson(StandardCodec::encodeResponse(NotImplemented{})), std::nullopt);
+    // Longer than one piece of output.
+    const Value big = List(5000, Value(std::string(100, 'p')));
+    EXPECT_EQ(printed(successReply(big)), toJson(big) + "\n");
+    EXPECT_EQ(printed(StandardCodec::encodeResponse(MethodError{"e", "m", {}})), std::nullopt);
+    EXPECT_EQ(printed(StandardCodec::encodeResponse(NotImplemented{})), std::nullopt);
 
-    // What the decoder refuses is refused here too, though part of it may have been read.
-    const std::vector<Bytes> malformed = {
+    // What the decoder refuses is refused here too, before anything is written.
+    std::vector<Bytes> malformed = {
         {},
         {0},
         {0, 9},
@@ -124,11 +134,15 @@ TEST(Json, PrintsRepliesStraightFromTheirBytes) {
         {0, 0, 0},                        // trailing bytes
         {0, 5, 0x81, 0x00, 'a'},          // non-minimal length
     };
-    for (const Bytes& b : malformed) EXPECT_THROW(successReplyToJson(b), DecodeError);
     Bytes tooDeep = {0};
     for (int i = 0; i <= StandardCodec::kMaxDepth; ++i) tooDeep.insert(tooDeep.end(), {6, 1});
     tooDeep.push_back(0);
-    EXPECT_THROW(successReplyToJson(tooDeep), DecodeError);
+    malformed.push_back(tooDeep);
+    for (const Bytes& b : malformed) {
+        std::string written;
+        EXPECT_THROW(writeSuccessReplyJson(b, [&](std::string_view t) { written += t; }), DecodeError);
+        EXPECT_EQ(written, "") << "nothing is written before the whole reply is checked";
+    }
 }
 
 // Text the parser would refuse is not written either; values written straight to bytes print as the

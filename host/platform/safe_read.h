@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace velarin::platform {
+
+// The bytes of a small file that anyone may have written: only a regular file, never through a link at
+// its last component, never blocking (a FIFO is refused, not waited on), and never more than `maxBytes`
+// (a larger file is refused before anything is read). Nothing when any of that fails.
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes);
+
+}  // namespace velarin::platform
