@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/platform/locations.h"
+#include "host/platform/safe_read.h"
 
 namespace velarin::platform {
 namespace {
@@ -57,7 +58,8 @@ std::vector<std::string> userDirs(const std::string& home) {
     std::vector<std::string> dirs;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string base = config != nullptr && config[0] == '/' ? config : home + "/.config";
-    std::ifstream file(base + "/user-dirs.dirs");
+    // The user's to write: a FIFO or a device in its place must not hang or exhaust the host.
+    std::istringstream file(readSmallFile(base + "/user-dirs.dirs", 1 << 20).value_or(""));
     std::string line;
     while (std::getline(file, line)) {
         std::size_t eq = line.find('=');
