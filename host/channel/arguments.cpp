@@ -63,4 +63,52 @@ std::vector<std::string> Arguments::stringList(std::string_view key) const {
     return out;
 }
 
+bool Arguments::strictBoolean(std::string_view key, bool missing) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return missing;
+    const bool* b = v->asBool();
+    return b != nullptr && *b;
+}
+
+std::vector<std::string> Arguments::strictStringList(std::string_view key) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return {};
+    const wire::List* list = v->asList();
+    if (list == nullptr) throw ArgumentError("“" + std::string(key) + "” must be a list of paths; nothing was deleted.");
+    std::vector<std::string> out;
+    out.reserve(list->size());
+    for (const wire::Value& e : *list) {
+        const std::string* s = e.asString();
+        if (s == nullptr)
+            throw ArgumentError("“" + std::string(key) + "” holds something that is not a path; nothing was deleted.");
+        out.push_back(*s);
+    }
+    return out;
+}
+
+std::vector<CopyGroup> Arguments::copyGroups(std::string_view key) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return {};
+    const std::string wrong = "“" + std::string(key) + "” must be a list of groups of scanned files; nothing was deleted.";
+    const wire::List* groups = v->asList();
+    if (groups == nullptr) throw ArgumentError(wrong);
+    std::vector<CopyGroup> out;
+    for (const wire::Value& g : *groups) {
+        const wire::List* files = g.asList();
+        if (files == nullptr) throw ArgumentError(wrong);
+        CopyGroup group;
+        for (const wire::Value& f : *files) {
+            const wire::Value* path = f.find("path");
+            const wire::Value* size = f.find("size");
+            const wire::Value* modified = f.find("modified");
+            if (path == nullptr || !path->asString() || size == nullptr || !size->asInt() || modified == nullptr ||
+                !modified->asInt())
+                throw ArgumentError(wrong);
+            group.push_back({*path->asString(), *size->asInt(), *modified->asInt()});
+        }
+        out.push_back(std::move(group));
+    }
+    return out;
+}
+
 }  // namespace velarin

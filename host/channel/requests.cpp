@@ -36,11 +36,13 @@ std::optional<WorkRequest> readWorkRequest(std::string_view method, const Argume
         return ScanDuplicates{args.string("root", home), args.number("minSize", ScanDuplicates{}.minSize)};
     if (method == "listApps") return ListApps{};
     if (method == "appLeftovers") return AppLeftovers{args.string("bundleId", ""), args.string("name", "")};
-    if (method == "uninstallApp") return UninstallApp{args.stringList("paths"), args.boolean("toTrash", false)};
+    if (method == "uninstallApp")
+        return UninstallApp{args.strictStringList("paths"), args.strictBoolean("toTrash", false)};
     if (method == "analyzeDisk")
         return AnalyzeDisk{args.string("path", home), args.integer("depth", AnalyzeDisk{}.depth)};
     if (method == "deleteItems")
-        return DeleteItems{args.stringList("paths"), args.boolean("toTrash", false), args.boolean("allowAdmin", true)};
+        return DeleteItems{args.strictStringList("paths"), args.strictBoolean("toTrash", false),
+                           args.strictBoolean("allowAdmin", true), args.copyGroups("groups")};
     if (method == "emptyTrash") return EmptyTrash{};
     if (method == "sizeOf") return SizeOf{args.string("path", "")};
     return std::nullopt;

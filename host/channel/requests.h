@@ -46,6 +46,7 @@ struct DeleteItems {
     std::vector<std::string> paths;
     bool toTrash = false;
     bool allowAdmin = true;
+    std::vector<CopyGroup> groups;  // duplicates, re-checked against their scan before deletion
     bool operator==(const DeleteItems&) const = default;
 };
 struct EmptyTrash { bool operator==(const EmptyTrash&) const = default; };
@@ -95,7 +96,8 @@ bool isWorkTask(std::string_view name);
 // is missing, empty or not a string, and the cancel then stops whatever work runs.
 std::optional<std::string> readCancelTask(const Arguments& args);
 
-// Nothing when `method` names no work method. `home` is the default root of the scans.
+// Nothing when `method` names no work method. `home` is the default root of the scans. Throws
+// `ArgumentError` for a deletion whose paths or groups cannot be read.
 std::optional<WorkRequest> readWorkRequest(std::string_view method, const Arguments& args, const std::string& home);
 
 // Nothing when `method` names no info method.

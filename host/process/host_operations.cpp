@@ -49,7 +49,7 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
         return wire::Map{{"size", scan::sizeOf(r->path, cancelled)}};
     if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) return scan::analyzeDisk(r->path, r->depth, context);
     if (const auto* r = std::get_if<request::DeleteItems>(&request))
-        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context);
+        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
         return deletion::deleteItems(r->paths, r->toTrash, true, context);
     if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);

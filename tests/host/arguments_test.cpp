@@ -38,11 +38,15 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         // Strings only when strings.
         {"appLeftovers", R"({"bundleId":"com.a","name":null})", AppLeftovers{"com.a", ""}},
         {"sizeOf", R"({"path":["/a"]})", SizeOf{""}},
-        // paths: a list of strings, else empty as a whole.
+        // Deletions: a missing allowAdmin allows; one of any other type but boolean does not.
         {"deleteItems", R"({"paths":["/a","/b"]})", DeleteItems{{"/a", "/b"}, false, true}},
-        {"deleteItems", R"({"paths":["/a",3]})", DeleteItems{{}, false, true}},
-        {"deleteItems", R"({"paths":"/a","toTrash":true,"allowAdmin":false})", DeleteItems{{}, true, false}},
-        {"deleteItems", R"({"toTrash":1,"allowAdmin":"no"})", DeleteItems{{}, false, true}},
+        {"deleteItems", R"({"toTrash":true,"allowAdmin":false})", DeleteItems{{}, true, false}},
+        {"deleteItems", R"({"toTrash":1,"allowAdmin":"no"})", DeleteItems{{}, false, false}},
+        {"deleteItems", R"({"allowAdmin":"false"})", DeleteItems{{}, false, false}},
+        {"deleteItems", R"({"allowAdmin":0})", DeleteItems{{}, false, false}},
+        {"deleteItems", R"({"allowAdmin":null})", DeleteItems{{}, false, false}},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9},{"path":"/b","size":5,"modified":7}]]})",
+         DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9}, {"/b", 5, 7}}}}},
         {"uninstallApp", R"({"paths":["/A.app"],"toTrash":true,"allowAdmin":false})", UninstallApp{{"/A.app"}, true}},
         // analyzeDisk reads `path`, not `root`; depth is an integer.
         {"analyzeDisk", R"({"root":"/r"})", AnalyzeDisk{kHome, 3}},
@@ -57,6 +61,19 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         wire::Value args = c.argsJson ? wire::parseJson(c.argsJson) : wire::Value();
         EXPECT_EQ(read(c.method, args), c.expected) << c.method << " " << (c.argsJson ? c.argsJson : "(none)");
     }
+}
+
+TEST(ArgumentReading, DeletionsThatCannotBeReadSafelyAreRefusedWhole) {
+    const char* const cases[][2] = {
+        {"deleteItems", R"({"paths":["/a",3]})"},
+        {"deleteItems", R"({"paths":"/a"})"},
+        {"deleteItems", R"({"paths":[null]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":"5","modified":9}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":{"path":"/a"}})"},
+        {"uninstallApp", R"({"paths":["/A.app",{"p":1}]})"},
+    };
+    for (const auto& [method, json] : cases)
+        EXPECT_THROW(readWorkRequest(method, Arguments(wire::parseJson(json)), kHome), ArgumentError) << json;
 }
 
 TEST(ArgumentReading, InfoMethodsAndUnknownNames) {
