@@ -2,6 +2,7 @@
 # Velarin's scans side by side with the usual tools, on the same seeded trees, in one run:
 #   bench/compare.sh           warm page cache, medians of 7 runs
 #   bench/compare.sh --cold    also with the page cache dropped before every run (needs root)
+#   bench/compare.sh broad     only the named comparisons: disk broad size large dupes junk
 # Trees are built on first use under $VELARIN_BENCH_DIR (default /tmp). Needs a built program
 # (scripts/test or scripts/run); installs hyperfine and the peer tools when missing.
 set -euo pipefail
@@ -9,10 +10,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 velarin="${VELARIN:-$root/build/velarin}"
 work="${VELARIN_BENCH_DIR:-/tmp}"
 tree="$work/velarin-bench-tree"
+broad="$work/velarin-bench-broad"
 dupes="$work/velarin-bench-dupes"
 junk="$work/velarin-bench-junk"
 cold=false
-[ "${1:-}" = "--cold" ] && cold=true
+[ "${1:-}" = "--cold" ] && { cold=true; shift; }
+only=" $* "
+wants() { [ "$only" = "  " ] || [[ "$only" == *" $1 "* ]]; }
 
 need=()
 for pair in hyperfine:hyperfine ncdu:ncdu gdu:gdu fdfind:fd-find jdupes:jdupes rmlint:rmlint fdupes:fdupes; do
@@ -24,8 +28,12 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 [ -d "$tree" ] || python3 "$root/bench/make_tree.py" "$tree"
-[ -d "$dupes" ] || python3 "$root/bench/make_dupes_tree.py" "$dupes"
-if [ ! -d "$junk" ]; then
+# The same 300,000 files and 20,000 folders, no folder more than 6 levels below the root (files 7, so
+# 8 levels counting the root): thousands of folders near the top, so the depth-5 answer has about
+# 44,000 nodes and 6 MB of JSON.
+if wants broad && [ ! -d "$broad" ]; then python3 "$root/bench/make_tree.py" "$broad" --max-depth 6; fi
+if wants dupes && [ ! -d "$dupes" ]; then python3 "$root/bench/make_dupes_tree.py" "$dupes"; fi
+if wants junk && [ ! -d "$junk" ]; then
   python3 "$root/bench/make_tree.py" "$junk/home/Library/Caches" --files 100000 --dirs 6000 --seed 3
   python3 "$root/bench/make_tree.py" "$junk/home/.npm/_cacache" --files 20000 --dirs 1000 --seed 4
   python3 "$root/bench/make_tree.py" "$junk/tmp" --files 5000 --dirs 200 --seed 5
@@ -74,31 +82,51 @@ peak_rss() {  # NAME COMMAND...
 echo "# $(nproc) cores, $(date -u +%Y-%m-%d), $(find "$tree" -type f | wc -l) files in the walk tree"
 echo
 
-compare "disk usage, depth 5" "<= 0.6 x ncdu, peak RSS <= 40 MiB" "ncdu -0 -o /dev/null" \
-  "ncdu -0 -o /dev/null" "ncdu -0 -o /dev/null $(q "$tree")" \
-  "du -sb" "du -sb $(q "$tree")" \
-  "gdu -n -p -a" "gdu -n -p -a $(q "$tree")" \
-  "velarin analyzeDisk" "$(call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}")"
-peak_rss "velarin analyzeDisk" "$velarin" call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}"
-peak_rss "gdu -n -p -a" gdu -n -p -a "$tree"
-peak_rss "ncdu -0 -o /dev/null" ncdu -0 -o /dev/null "$tree"
-echo
+if wants disk; then
+  compare "disk usage, depth 5" "<= 0.6 x ncdu, peak RSS <= 40 MiB" "ncdu -0 -o /dev/null" \
+    "ncdu -0 -o /dev/null" "ncdu -0 -o /dev/null $(q "$tree")" \
+    "du -sb" "du -sb $(q "$tree")" \
+    "gdu -n -p -a" "gdu -n -p -a $(q "$tree")" \
+    "velarin analyzeDisk" "$(call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}")"
+  peak_rss "velarin analyzeDisk" "$velarin" call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}"
+  peak_rss "gdu -n -p -a" gdu -n -p -a "$tree"
+  peak_rss "ncdu -0 -o /dev/null" ncdu -0 -o /dev/null "$tree"
+  echo
+fi
 
-compare "whole-tree size" "<= 0.6 x du" "du -sb" \
-  "du -sb" "du -sb $(q "$tree")" \
-  "velarin sizeOf" "$(call sizeOf "{\"path\":\"$tree\"}")"
+if wants broad; then
+  compare "disk usage of a broad tree, depth 5 (about 44,000 nodes, 6 MB of JSON)" "<= 0.6 x ncdu, peak RSS < 40 MiB" \
+    "ncdu -0 -o /dev/null" \
+    "ncdu -0 -o /dev/null" "ncdu -0 -o /dev/null $(q "$broad")" \
+    "velarin analyzeDisk" "$(call analyzeDisk "{\"path\":\"$broad\",\"depth\":5}")"
+  peak_rss "velarin analyzeDisk" "$velarin" call analyzeDisk "{\"path\":\"$broad\",\"depth\":5}"
+  peak_rss "ncdu -0 -o /dev/null" ncdu -0 -o /dev/null "$broad"
+  echo
+fi
 
-compare "large files >= 1 MiB, hidden and node_modules pruned" "<= 0.75 x fd" "fdfind" \
-  "fdfind" "fdfind -j 2 -t f -S +1Mi -E node_modules '' $(q "$tree")" \
-  "find" "find $(q "$tree") ( -name .* -o -name node_modules ) -prune -o -type f -size +1048575c -print" \
-  "velarin scanLargeFiles" "$(call scanLargeFiles "{\"root\":\"$tree\",\"minSize\":1048576}")"
+if wants size; then
+  compare "whole-tree size" "<= 0.6 x du" "du -sb" \
+    "du -sb" "du -sb $(q "$tree")" \
+    "velarin sizeOf" "$(call sizeOf "{\"path\":\"$tree\"}")"
+fi
 
-compare "duplicates >= 1 MiB" "<= 0.2 x rmlint sha256, <= 1.7 x jdupes warm, <= 1.3 x jdupes cold" "jdupes -r" \
-  "jdupes -r" "jdupes -r -q $(q "$dupes")" \
-  "rmlint -a sha256" "rmlint -T df -a sha256 -o summary:/dev/null $(q "$dupes")" \
-  "fdupes -r" "fdupes -r -q $(q "$dupes")" \
-  "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$dupes\",\"minSize\":1048576}")"
+if wants large; then
+  compare "large files >= 1 MiB, hidden and node_modules pruned" "<= 0.75 x fd" "fdfind" \
+    "fdfind" "fdfind -j 2 -t f -S +1Mi -E node_modules '' $(q "$tree")" \
+    "find" "find $(q "$tree") ( -name .* -o -name node_modules ) -prune -o -type f -size +1048575c -print" \
+    "velarin scanLargeFiles" "$(call scanLargeFiles "{\"root\":\"$tree\",\"minSize\":1048576}")"
+fi
 
-compare "junk scan of a sandbox with large caches" "<= 1.0 x du" "du -sb" \
-  "du -sb" "du -sb $(q "$junk/home/Library/Caches") $(q "$junk/home/.npm/_cacache") $(q "$junk/tmp")" \
-  "velarin scanJunk" "$junkenv $(call scanJunk "{}")"
+if wants dupes; then
+  compare "duplicates >= 1 MiB" "<= 0.2 x rmlint sha256, <= 1.7 x jdupes warm, <= 1.3 x jdupes cold" "jdupes -r" \
+    "jdupes -r" "jdupes -r -q $(q "$dupes")" \
+    "rmlint -a sha256" "rmlint -T df -a sha256 -o summary:/dev/null $(q "$dupes")" \
+    "fdupes -r" "fdupes -r -q $(q "$dupes")" \
+    "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$dupes\",\"minSize\":1048576}")"
+fi
+
+if wants junk; then
+  compare "junk scan of a sandbox with large caches" "<= 1.0 x du" "du -sb" \
+    "du -sb" "du -sb $(q "$junk/home/Library/Caches") $(q "$junk/home/.npm/_cacache") $(q "$junk/tmp")" \
+    "velarin scanJunk" "$junkenv $(call scanJunk "{}")"
+fi

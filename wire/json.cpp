@@ -2,9 +2,12 @@
 
 #include "wire/utf8.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace wire {
 namespace {
@@ -228,41 +231,50 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Where the writer puts text: a string, or only a count of the bytes it would hold (to size the string
-// of a large answer exactly before writing it).
+// Where the writer puts text: one string, or pieces of about 64 KiB handed on as they fill.
 struct TextOut {
     std::string& text;
     void put(char c) { text += c; }
     void put(std::string_view s) { text.append(s); }
 };
-struct CountOut {
-    std::size_t bytes = 0;
-    void put(char) { ++bytes; }
-    void put(std::string_view s) { bytes += s.size(); }
-};
-// Hands the text on in pieces of about 64 KiB.
 struct ChunkOut {
     const std::function<void(std::string_view)>& write;
-    std::string buffer;
+    std::array<char, 1 << 16> buffer{};
+    std::size_t used = 0;
     void put(char c) {
-        buffer += c;
-        if (buffer.size() >= kChunk) flush();
+        if (used == buffer.size()) flush();
+        buffer[used++] = c;
     }
     void put(std::string_view s) {
-        buffer.append(s);
-        if (buffer.size() >= kChunk) flush();
+        while (!s.empty()) {
+            if (used == buffer.size()) flush();
+            const std::size_t n = std::min(s.size(), buffer.size() - used);
+            std::memcpy(buffer.data() + used, s.data(), n);
+            used += n;
+            s.remove_prefix(n);
+        }
     }
     void flush() {
-        if (!buffer.empty()) write(buffer);
-        buffer.clear();
+        if (used > 0) write(std::string_view(buffer.data(), used));
+        used = 0;
     }
-    static constexpr std::size_t kChunk = 64 * 1024;
 };
+
+// Printable ASCII other than the quote and the backslash: written as it is.
+bool plain(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
 
 template <class Out>
 void writeString(Out& out, std::string_view s) {
     out.put('"');
     for (std::size_t i = 0; i < s.size();) {
+        // Runs of plain characters, most of a path, go on in one piece.
+        std::size_t end = i;
+        while (end < s.size() && plain(s[end])) ++end;
+        if (end > i) {
+            out.put(s.substr(i, end - i));
+            i = end;
+            continue;
+        }
         std::size_t n = utf8Sequence(s, i);
         if (n == 0) {
             out.put("\\ufffd");
@@ -410,8 +422,19 @@ std::string toJson(const Value& value) {
 bool writeSuccessReplyJson(const Bytes& reply, const std::function<void(std::string_view)>& write) {
     // Checked whole before a byte is written, so that a reply that turns out malformed halfway never
     // leaves half an answer behind.
-    CountOut count;
-    EncodedWriter<CountOut> checker(count);
+    struct Checker final : ValueVisitor {
+        void null() override {}
+        void boolean(bool) override {}
+        void integer(std::int64_t) override {}
+        void real(double) override {}
+        void string(std::string_view) override {}
+        void beginList(std::size_t) override {}
+        void listItem(std::size_t) override {}
+        void endList() override {}
+        void beginMap(std::size_t) override {}
+        void mapKey(std::size_t, std::string_view) override {}
+        void endMap() override {}
+    } checker;
     if (!StandardCodec::visitSuccess(reply, checker)) return false;
     ChunkOut out{write};
     EncodedWriter<ChunkOut> writer(out);

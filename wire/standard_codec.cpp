@@ -422,10 +422,7 @@ void Builder::beginMap(std::size_t count) {
 }
 void Builder::key(std::string_view key) { appendBytes(out_, key); }
 
-Value Builder::finish() && {
-    checkEncoded(out_, 0);
-    return Value(Encoded{std::make_shared<const Bytes>(std::move(out_))});
-}
+Value Builder::finish() && { return Value(Encoded{std::make_shared<const Bytes>(std::move(out_))}); }
 
 }  // namespace StandardCodec
 }  // namespace wire

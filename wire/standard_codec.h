@@ -97,7 +97,7 @@ bool visitSuccess(const Bytes& reply, ValueVisitor& visitor);
 
 // Writes one value straight to bytes, for producers of answers too large to build as values first.
 // The caller writes the parts in the order the encoding has them (map keys ascending, every list and
-// map preceded by its count); `finish` then checks the whole.
+// map preceded by its count). The encoder checks the whole before it sends it, as it checks any value.
 class Builder {
 public:
     explicit Builder(std::size_t reserve = 0) { out_.reserve(reserve); }
@@ -111,8 +111,7 @@ public:
     void key(std::string_view key);
 
     std::size_t size() const { return out_.size(); }
-    // The bytes written as one encoded value; EncodeError when they are not exactly one value the
-    // decoder accepts.
+    // The bytes written, as one encoded value.
     Value finish() &&;
 
 private:

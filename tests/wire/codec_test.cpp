@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "wire/json.h"
 #include "wire/standard_codec.h"
 
 using namespace wire;
@@ -127,18 +128,25 @@ TEST(StandardCodec, ValuesWrittenStraightToBytes) {
     EXPECT_EQ(StandardCodec::encode(List{built, 1}), StandardCodec::encode(List{plain, 1}));
     EXPECT_EQ(StandardCodec::decodeResponse(StandardCodec::encodeResponse(built)), MethodResponse(plain));
 
-    // Malformed writing is caught when finished, not sent.
+    // Malformed writing is caught by the encoder, and never sent.
     StandardCodec::Builder shortList;
     shortList.beginList(2);
     shortList.integer(1);
-    EXPECT_THROW(std::move(shortList).finish(), EncodeError);
     StandardCodec::Builder unordered;
     unordered.beginMap(2);
     unordered.key("b");
     unordered.null();
     unordered.key("a");
     unordered.null();
-    EXPECT_THROW(std::move(unordered).finish(), EncodeError);
+    StandardCodec::Builder trailing;
+    trailing.null();
+    trailing.null();
+    for (StandardCodec::Builder* malformed : {&shortList, &unordered, &trailing}) {
+        const Value v = std::move(*malformed).finish();
+        EXPECT_THROW(StandardCodec::encode(v), EncodeError);
+        EXPECT_THROW(StandardCodec::encodeResponse(v), EncodeError);
+        EXPECT_THROW(toJson(v), JsonError);
+    }
 
     // An encoded value counts its own nesting from where it is put.
     StandardCodec::Builder deep;
