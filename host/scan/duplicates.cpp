@@ -234,15 +234,17 @@ wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
         for (std::size_t i = 0; i < all.size();) {
             std::size_t end = i;
             while (end < all.size() && all[end].size == all[i].size) ++end;
-            // Paths that lead to one file (hard links, a folder bind-mounted inside the root) are that file
-            // once, under the first of its paths: deleting the others would delete it.
-            auto bucket = std::make_unique<Bucket>();
-            bucket->size = all[i].size;
-            std::set<Identity> seen;
-            for (std::size_t k = i; k < end; ++k)
-                if (seen.insert(all[k].identity).second)
-                    bucket->files.push_back({std::move(all[k].path), all[k].identity, {}, {}});
-            if (bucket->files.size() > 1) buckets.push_back(std::move(bucket));
+            if (end - i > 1) {
+                // Paths that lead to one file (hard links, a folder bind-mounted inside the root) are that
+                // file once, under the first of its paths: deleting the others would delete it.
+                auto bucket = std::make_unique<Bucket>();
+                bucket->size = all[i].size;
+                std::set<Identity> seen;
+                for (std::size_t k = i; k < end; ++k)
+                    if (seen.insert(all[k].identity).second)
+                        bucket->files.push_back({std::move(all[k].path), all[k].identity, {}, {}});
+                if (bucket->files.size() > 1) buckets.push_back(std::move(bucket));
+            }
             i = end;
         }
     }
