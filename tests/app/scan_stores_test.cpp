@@ -132,7 +132,9 @@ TEST_F(Stores, EachStoreStopsItsOwnTaskAndShowsAStoppedScanAsStopped) {
         c.scan();
         settle();
         // The application listing has no partial answer; the four scans keep theirs, marked.
-        if (std::string(c.task) != "apps") EXPECT_EQ(c.stopped(), std::optional<bool>(true));
+        if (std::string(c.task) != "apps") {
+            EXPECT_EQ(c.stopped(), std::optional<bool>(true));
+        }
     }
 }
 
