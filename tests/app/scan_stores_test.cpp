@@ -64,6 +64,7 @@ TEST_F(Stores, JunkSelectsTheSafeCategoriesAndShrinksAfterADelete) {
     host.answers["deleteItems"] = wire::Map{{"freed", 17}};
     await(junk.deleteSelected(false));
     settle();
+    EXPECT_EQ(host.calls.back().arguments.find("groups"), nullptr);  // junk has no copies to re-check
     const JunkReport& after = *junk.state().result;
     ASSERT_EQ(after.categories.size(), 2u);  // "temp" lost its only item
     EXPECT_EQ(after.categories[0].size, 50);
@@ -93,6 +94,14 @@ TEST_F(Stores, DuplicatesKeepOneCopyPerGroup) {
     host.answers["deleteItems"] = wire::Map{{"freed", 150}};
     await(dupes.deleteSelected(false));
     settle();
+    // Both groups touched go along as scanned, so the host can refuse a changed file or a last copy.
+    auto scanned = [](const char* path, int size, int modified) {
+        return Value(wire::Map{{"path", path}, {"size", size}, {"modified", modified}});
+    };
+    const Value* sent = host.calls.back().arguments.find("groups");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(*sent, Value(wire::List{wire::List{scanned("/a", 100, 10), scanned("/b", 100, 30), scanned("/c", 100, 20)},
+                                      wire::List{scanned("/p", 50, 1), scanned("/q", 50, 1)}}));
     const auto& groups = *dupes.state().result;
     ASSERT_EQ(groups.size(), 1u);  // the pair lost a file: no longer a group
     EXPECT_EQ(groups[0].files.size(), 2u);

@@ -56,7 +56,9 @@ public:
     QFuture<std::vector<AppInfo>> listApps();
     QFuture<std::vector<FileItem>> appLeftovers(const AppInfo& app);
     QFuture<DeleteResult> uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);
-    QFuture<DeleteResult> deleteItems(const std::vector<std::string>& paths, bool toTrash);
+    // `copyGroups`: for a delete among duplicates, every group a path belongs to, as scanned.
+    QFuture<DeleteResult> deleteItems(const std::vector<std::string>& paths, bool toTrash,
+                                      const std::vector<std::vector<FileItem>>& copyGroups = {});
     QFuture<SystemInfo> systemInfo();
     QFuture<MemoryInfo> memoryInfo();
     QFuture<MemoryOptimizeResult> optimizeMemory();

@@ -104,6 +104,16 @@ std::vector<DuplicateGroup> DuplicatesNotifier::fullySelectedGroups() const {
     return full;
 }
 
+std::vector<std::vector<FileItem>> DuplicatesNotifier::copyGroups(const std::vector<std::string>& paths) const {
+    std::vector<std::vector<FileItem>> touched;
+    if (!state().result) return touched;
+    const std::set<std::string, std::less<>> asked(paths.begin(), paths.end());
+    for (const DuplicateGroup& group : *state().result)
+        if (std::any_of(group.files.begin(), group.files.end(), [&asked](const FileItem& f) { return asked.contains(f.path); }))
+            touched.push_back(group.files);
+    return touched;
+}
+
 std::vector<DuplicateGroup> DuplicatesNotifier::afterDelete(const std::vector<DuplicateGroup>& groups,
                                                             const std::set<std::string>& removed) const {
     std::vector<DuplicateGroup> left;
