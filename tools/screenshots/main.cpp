@@ -142,6 +142,14 @@ public:
         }
         {
             auto app = open(look, {1280, 800});
+            VLContext& c = app->context();
+            addToPage(*app, emptyResultHero(c, /*stopped=*/true, Icon::copyAll, c.tr("dupes.title"),
+                                            c.tr("dupes.subtitle"), gradientButton(c, c.tr("common.scan"), Icon::sparkle)));
+            settle(200);
+            save(*app, "views/stopped-" + suffix);
+        }
+        {
+            auto app = open(look, {1280, 800});
             addToPage(*app, controls(app->context()));
             settle(200);
             save(*app, "views/controls-" + suffix);
@@ -165,6 +173,7 @@ public:
             column->setSpacing(10);
             column->addWidget(new ResultBanner(c, 3'200'000'000, 0, [] {}));
             column->addWidget(new ResultBanner(c, 0, 3, [] {}, "/Users/sara/Library/Mail"));
+            column->addWidget(ResultBanner::stopped(c, [] {}));
             column->addWidget(new FolderPill(c, "/Users/sara/Downloads", [] {}), 0, Qt::AlignLeading);
             auto* model = new FileListModel([](const FileItem& f) { return f.name.find('.') != std::string::npos && f.name[0] < 'Q'; }, body);
             model->setItems(sampleFiles());

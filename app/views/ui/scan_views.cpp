@@ -193,6 +193,8 @@ HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const 
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
     sub->setFixedWidth(520);  // a wrapped label in a centred slot would shrink to its narrowest
+    // An aligned layout slot asks for the one-line height; a longer text needs the room of all its lines.
+    sub->setMinimumHeight(sub->heightForWidth(520));
     column->addWidget(sub, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     if (action) column->addWidget(action, 0, Qt::AlignHCenter);
