@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "host/delete/target.h"
 #include "host/delete/tree.h"
@@ -98,6 +99,19 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     std::vector<std::string> errors;
     std::size_t pathMessages = 0;
     std::vector<Pending> pending;
+    // The Trash's items folder, by identity: a removed item of it leaves a record to drop.
+    std::optional<std::pair<dev_t, ino_t>> trashFolder;
+    bool trashLooked = false;
+    auto inTrashFolder = [&](const Target& target) {
+        if (!trashLooked) {
+            trashLooked = true;
+            struct stat st {};
+            if (std::optional<UniqueFd> items = platform::openTrashItems(false); items && ::fstat(items->get(), &st) == 0)
+                trashFolder = std::pair(st.st_dev, st.st_ino);
+        }
+        struct stat st {};
+        return trashFolder && ::fstat(target.parent.get(), &st) == 0 && std::pair(st.st_dev, st.st_ino) == *trashFolder;
+    };
     auto refuse = [&](const std::string& path, const std::string& message) {
         failed.push_back(path);
         if (pathMessages < kMessageLimit) {
@@ -172,6 +186,7 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
             errors.push_back(*failure);
             ++pathMessages;
         }
+        if (!remains && inTrashFolder(target)) platform::forgetTrashed(target.name);
         const std::int64_t after = remains ? measure(parent, target.name, cancelled).freeable : 0;
         freed += std::max<std::int64_t>(0, measured.freeable - after - stillInTrash);
         if (remains) {
@@ -188,8 +203,12 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
         ScriptResult result = platform::runPrivileged(removalCommand(batch));
         if (!result.ok && result.output && !result.output->empty()) errors.push_back(*result.output);
         for (const Pending& p : pending) {
-            if (present(p.target.parent.get(), p.target.name)) failed.push_back(p.requested);
-            else freed += p.size;
+            if (present(p.target.parent.get(), p.target.name)) {
+                failed.push_back(p.requested);
+                continue;
+            }
+            freed += p.size;
+            if (inTrashFolder(p.target)) platform::forgetTrashed(p.target.name);
         }
     }
 
@@ -230,9 +249,8 @@ wire::Value emptyTrash(OperationContext& context) {
     }
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(trash + "/" + name);
-    wire::Value result = deleteItems(paths, false, false, context);
-    for (const std::string& name : names) platform::forgetTrashed(name);
-    return result;
+    // The deletion drops the record of each item it removed; an item that stays keeps its record.
+    return deleteItems(paths, false, false, context);
 }
 
 }  // namespace velarin::deletion

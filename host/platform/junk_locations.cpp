@@ -1,14 +1,22 @@
 #include "host/platform/junk_locations.h"
 
+#include <cstdlib>
+
 #include "host/platform/locations.h"
+#include "host/platform/trash.h"
 
 namespace velarin::platform {
 namespace {
 
-std::vector<std::string> under(const std::string& base, std::initializer_list<const char*> rests) {
-    std::vector<std::string> paths;
-    for (const char* rest : rests) paths.push_back(base + rest);
-    return paths;
+std::vector<JunkRoot> under(const std::string& base, std::initializer_list<const char*> rests) {
+    std::vector<JunkRoot> roots;
+    for (const char* rest : rests) roots.emplace_back(base + rest);
+    return roots;
+}
+
+std::vector<JunkRoot> joined(std::vector<JunkRoot> first, const std::vector<JunkRoot>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 // The folder named "C" beside the temporary folder.
@@ -57,27 +65,42 @@ JunkLocations macosLocations(const std::string& home, const std::string& tmp) {
     return l;
 }
 
-// The freedesktop counterparts. Categories without a true equivalent here (saved window state, mail
-// attachments, phone backups, translations inside application bundles) keep no roots, so they are
-// reported empty rather than pointed at something that is not what they name.
-JunkLocations linuxLocations(const std::string& home, const std::string& tmp) {
+// The freedesktop counterparts, limited to what is safe to delete while the system runs: rotated logs
+// only, temporary files nobody uses, package archives the package manager is not working on.
+// Categories without a true equivalent here (saved window state, mail attachments, phone backups) keep
+// no roots. Translations are left to the package manager: a file removed from /usr/share/locale comes
+// back with the next update and fails the package's own checks meanwhile.
+JunkLocations linuxLocations(const std::string& home, const std::string& tmp, const std::string& cache) {
+    std::vector<JunkRoot> developer =
+        joined(under(home, {"/.npm/_cacache", "/.gradle/caches", "/.pub-cache/hosted", "/.cargo/registry/cache",
+                            "/.ccache", "/.yarn/berry/cache"}),
+               under(cache, {"/pip", "/go-build", "/yarn", "/ccache", "/bazel", "/JetBrains"}));
+    std::vector<JunkRoot> browsers = joined(
+        under(home, {"/.config/google-chrome/Default/Service Worker/CacheStorage",
+                     "/.config/google-chrome/Default/Code Cache", "/.config/chromium/Default/Service Worker/CacheStorage",
+                     "/.config/chromium/Default/Code Cache", "/snap/firefox/common/.cache/mozilla/firefox",
+                     "/snap/chromium/common/.cache/chromium", "/.var/app/org.mozilla.firefox/cache",
+                     "/.var/app/com.google.Chrome/cache", "/.var/app/org.chromium.Chromium/cache",
+                     "/.var/app/com.brave.Browser/cache"}),
+        under(cache, {"/google-chrome", "/chromium", "/mozilla/firefox", "/BraveSoftware", "/microsoft-edge", "/opera",
+                "/vivaldi"}));
     JunkLocations l;
     l.categories = {
-        {"userCache", {home + "/.cache"}, true},
-        {"userLogs", {systemPath("/var/log")}, true},
-        {"systemCache", {systemPath("/var/cache/apt/archives")}, true},
-        {"temp", {tmp, systemPath("/var/tmp")}, true},
-        {"trash", {home + "/.local/share/Trash/files"}, true},
-        {"developer",
-         under(home, {"/.npm/_cacache", "/.gradle/caches", "/.cache/pip", "/.cache/go-build", "/.cache/yarn",
-                      "/.pub-cache/hosted", "/.cargo/registry/cache"}),
+        {"userCache", {cache}, true},
+        {"userLogs",
+         {{systemPath("/var/log"), JunkRule::rotatedLogs},
+          {home + "/.xsession-errors.old"},
+          {home + "/.local/share/xorg", JunkRule::oldFiles}},
          false},
-        {"browsers",
-         under(home, {"/.cache/google-chrome", "/.cache/chromium", "/.cache/mozilla/firefox", "/.cache/BraveSoftware",
-                      "/.cache/microsoft-edge", "/.cache/opera",
-                      "/.config/google-chrome/Default/Service Worker/CacheStorage",
-                      "/.config/google-chrome/Default/Code Cache"}),
-         false},
+        {"systemCache",
+         {{systemPath("/var/cache/apt/archives"), JunkRule::packageArchive},
+          {systemPath("/var/cache/apt/archives/partial"), JunkRule::packagePartial},
+          {systemPath("/var/cache"), JunkRule::systemCache}},
+         true},
+        {"temp", {{tmp, JunkRule::idleTemp}, {systemPath("/var/tmp"), JunkRule::idleTemp}}, true},
+        {"trash", {trashItemsFolder()}, true},
+        {"developer", std::move(developer), false},
+        {"browsers", std::move(browsers), false},
         {"crashReports", {systemPath("/var/crash"), systemPath("/var/lib/systemd/coredump")}, true},
         {"savedState", {}, true},
         {"mail", {}, true},
@@ -90,8 +113,14 @@ JunkLocations linuxLocations(const std::string& home, const std::string& tmp) {
 
 }  // namespace
 
-JunkLocations junkLocations(const std::string& home, const std::string& tmp) {
-    return profile() == Profile::MacOS ? macosLocations(home, tmp) : linuxLocations(home, tmp);
+JunkLocations junkLocations(const std::string& home, const std::string& tmp, const std::string& cache) {
+    return profile() == Profile::MacOS ? macosLocations(home, tmp) : linuxLocations(home, tmp, cache);
+}
+
+std::string userCacheDirectory(const std::string& home) {
+    const char* given = std::getenv("XDG_CACHE_HOME");
+    if (given != nullptr && given[0] == '/') return given;
+    return home + "/.cache";
 }
 
 }  // namespace velarin::platform

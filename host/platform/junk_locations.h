@@ -1,16 +1,36 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace velarin::platform {
 
+// Which entries below a root are items. On a live Linux system a folder such as /var/log or /tmp holds
+// files that running programs still use next to what they left behind; these rules list only the
+// latter.
+enum class JunkRule : std::uint8_t {
+    plain,           // the category's `listChildren` decides
+    rotatedLogs,     // regular files anywhere below whose names mark them rotated or archived
+    oldFiles,        // children that are regular files ending ".old"
+    packageArchive,  // children that are regular files ending ".deb", unless the package manager is at work
+    packagePartial,  // children, unless the package manager is at work
+    systemCache,     // children but the system's own (debconf, ldconfig, private) and lock files
+    idleTemp,        // children owned by the user, untouched for a day and held open by no process
+};
+
+struct JunkRoot {
+    JunkRoot(std::string path, JunkRule rule = JunkRule::plain) : path(std::move(path)), rule(rule) {}  // NOLINT
+    std::string path;
+    JunkRule rule;
+};
+
 // One category of reclaimable data: the places it covers, in order, and whether each child of a
 // root folder is an item of its own (else each root is one item as a whole).
 struct JunkCategory {
     std::string id;
-    std::vector<std::string> roots;
+    std::vector<JunkRoot> roots;
     bool listChildren = false;
 };
 
@@ -21,8 +41,12 @@ struct JunkLocations {
     std::set<std::string, std::less<>> sparedLanguages;
 };
 
-// The table of the current profile for the user whose home folder is `home` and whose temporary
-// folder is `tmp`. Fixed system paths lie inside the system root.
-JunkLocations junkLocations(const std::string& home, const std::string& tmp);
+// The table of the current profile for the user whose home folder is `home`, whose temporary folder is
+// `tmp` and whose cache folder is `cache` (used by the Linux table only). Fixed system paths lie inside
+// the system root.
+JunkLocations junkLocations(const std::string& home, const std::string& tmp, const std::string& cache);
+
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else home + "/.cache".
+std::string userCacheDirectory(const std::string& home);
 
 }  // namespace velarin::platform

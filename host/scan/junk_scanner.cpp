@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/paths.h"
+#include "host/scan/live_files.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
@@ -27,12 +29,14 @@ bool endsWith(std::string_view text, std::string_view tail) {
 
 class JunkScan {
 public:
-    JunkScan(const platform::JunkLocations& locations, const std::string& home, OperationContext& context)
-        : locations_(locations), home_(home), context_(context) {
+    JunkScan(const platform::JunkLocations& locations, const std::string& home, OperationContext& context,
+             std::int64_t now)
+        : locations_(locations), home_(home), context_(context),
+          now_(now != 0 ? now : static_cast<std::int64_t>(::time(nullptr))) {
         // Every root resolved once, so that no reported path has a link in its parent chain and the
         // overlap test compares like with like.
         for (const auto& category : locations.categories)
-            for (const std::string& root : category.roots) allRoots_.push_back(platform::resolvedPath(root));
+            for (const platform::JunkRoot& root : category.roots) allRoots_.push_back(platform::resolvedPath(root.path));
     }
 
     wire::Value run() {
@@ -80,25 +84,71 @@ private:
     }
 
     void walkRoots(const platform::JunkCategory& category) {
-        for (const std::string& given : category.roots) {
+        for (const platform::JunkRoot& given : category.roots) {
             if (cancelled()) return;
-            const std::string root = platform::resolvedPath(given);
+            const std::string root = platform::resolvedPath(given.path);
             struct stat st {};
             if (::stat(root.c_str(), &st) != 0) continue;
             const bool isDir = S_ISDIR(st.st_mode);
             if (!readable(root)) continue;
+            if (given.rule == platform::JunkRule::rotatedLogs) {
+                if (isDir) findRotatedLogs(root);
+                continue;
+            }
+            if (given.rule != platform::JunkRule::plain) {
+                if (isDir && rootAllowed(given.rule)) listChildren(root, given.rule);
+                continue;
+            }
             if (category.listChildren && isDir) {
-                listChildren(root);
+                listChildren(root, given.rule);
                 continue;
             }
             std::int64_t size = measure(root);
             if (size <= 0) continue;
-            std::string name = given.starts_with(home_) ? "~" + given.substr(home_.size()) : given;
+            std::string name = given.path.starts_with(home_) ? "~" + given.path.substr(home_.size()) : given.path;
             add(root, std::move(name), size, isDir, 0);
         }
     }
 
-    void listChildren(const std::string& root) {
+    // The package manager's folders are left alone while it works on them.
+    bool rootAllowed(platform::JunkRule rule) {
+        using platform::JunkRule;
+        if (rule != JunkRule::packageArchive && rule != JunkRule::packagePartial && rule != JunkRule::systemCache)
+            return true;
+        if (!packageManagerBusy_) packageManagerBusy_ = packageManagerBusy();
+        return !*packageManagerBusy_;
+    }
+
+    // Whether the child `name`, whose attributes (not following a link) are `st`, is an item under `rule`.
+    bool picked(platform::JunkRule rule, const std::string& child, std::string_view name, const struct stat& st) {
+        using platform::JunkRule;
+        switch (rule) {
+            case JunkRule::plain:
+            case JunkRule::rotatedLogs:
+                return true;
+            case JunkRule::oldFiles:
+                return S_ISREG(st.st_mode) && name.size() > 4 && name.ends_with(".old");
+            case JunkRule::packageArchive:
+                return S_ISREG(st.st_mode) && name.size() > 4 && name.ends_with(".deb");
+            case JunkRule::packagePartial:
+                return S_ISREG(st.st_mode);
+            case JunkRule::systemCache:
+                return !S_ISLNK(st.st_mode) && name != "debconf" && name != "ldconfig" && name != "private" &&
+                       name != "lock" && !name.ends_with(".lock");
+            case JunkRule::idleTemp: {
+                // Another user's file would reach the privileged retry; a live one would break its program.
+                if (st.st_uid != ::geteuid() || S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISLNK(st.st_mode) ||
+                    scan::isSessionTempName(name))
+                    return false;
+                if (!openFiles_) openFiles_ = OpenFiles::read();
+                const TempUse use = lookAtTempItem(child, *openFiles_, [this] { return cancelled(); });
+                return !use.inUse && use.newest < now_ - kIdleSeconds;
+            }
+        }
+        return false;
+    }
+
+    void listChildren(const std::string& root, platform::JunkRule rule) {
         std::optional<std::vector<std::string>> names = platform::namesIn(root);
         if (!names) return;
         for (const std::string& name : *names) {
@@ -106,12 +156,44 @@ private:
             std::string child = root + "/" + name;  // plain joining: a root ending in "/" gives "//"
             if (coversAnotherRoot(child, root)) continue;
             if (!readable(child)) continue;
+            struct stat own {};
+            if (rule != platform::JunkRule::plain &&
+                (::lstat(child.c_str(), &own) != 0 || !picked(rule, child, name, own)))
+                continue;
             struct stat st {};
             const bool isDir = ::stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             std::int64_t size = measure(child);
             if (size <= 0) continue;
             std::int64_t modified = ::lstat(child.c_str(), &st) == 0 ? modificationTime(st) : 0;
             add(child, name, size, isDir, modified);
+        }
+    }
+
+    // Rotated and archived logs anywhere below `root`: files only, never a live log, never a folder.
+    void findRotatedLogs(const std::string& root) {
+        struct Found {
+            std::string path;
+            std::int64_t modified;
+        };
+        std::vector<Found> found;
+        Walker::Options options;
+        options.cancelled = [this] { return cancelled(); };
+        Walker walker(options);
+        walker.walk(root, [&found, this](WalkEntry& entry) {
+            if (entry.type() == EntryType::Directory) {
+                // Another category's root is that category's.
+                return coversAnotherRoot(entry.path(), "") ? Walker::Step::SkipChildren : Walker::Step::Continue;
+            }
+            if (entry.type() != EntryType::File || !isRotatedLogName(entry.name())) return Walker::Step::Continue;
+            const struct stat* st = entry.stat();
+            if (st != nullptr && S_ISREG(st->st_mode)) found.push_back({entry.path(), modificationTime(*st)});
+            return Walker::Step::Continue;
+        });
+        for (const Found& f : found) {
+            if (cancelled()) return;
+            std::int64_t size = measure(f.path);
+            if (size <= 0) continue;
+            add(f.path, f.path.substr(root.size() + 1), size, false, f.modified);
         }
     }
 
@@ -144,7 +226,11 @@ private:
     const platform::JunkLocations& locations_;
     const std::string& home_;
     OperationContext& context_;
+    const std::int64_t now_;
     std::vector<std::string> allRoots_;
+    static constexpr std::int64_t kIdleSeconds = 24 * 60 * 60;
+    std::optional<OpenFiles> openFiles_;
+    std::optional<bool> packageManagerBusy_;
     wire::List items_;
     std::int64_t categorySize_ = 0;
     std::int64_t totalCount_ = 0;
@@ -153,13 +239,15 @@ private:
 
 }  // namespace
 
-wire::Value scanJunk(const platform::JunkLocations& locations, const std::string& home, OperationContext& context) {
-    return JunkScan(locations, home, context).run();
+wire::Value scanJunk(const platform::JunkLocations& locations, const std::string& home, OperationContext& context,
+                     std::int64_t now) {
+    return JunkScan(locations, home, context, now).run();
 }
 
 wire::Value scanJunk(OperationContext& context) {
     const std::string home = platform::homeDirectory();
-    return scanJunk(platform::junkLocations(home, platform::temporaryDirectory()), home, context);
+    return scanJunk(platform::junkLocations(home, platform::temporaryDirectory(), platform::userCacheDirectory(home)),
+                    home, context);
 }
 
 }  // namespace velarin::scan
