@@ -37,6 +37,7 @@ T = {
     "common.gb": ("GB", "گیگابایت"),
     "common.tb": ("TB", "ترابایت"),
     "common.cancel": ("Cancel", "انصراف"),
+    "common.systemDisk": ("System", "سیستم"),
     "common.chooseFolder": ("Choose folder", "انتخاب پوشه"),
     "common.close": ("Close", "بستن"),
     "common.daysAgo": ("{count} days ago", "{count} روز پیش"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,15 @@ struct Volume {
     bool removable = false;
 };
 std::vector<Volume> mountedVolumes();
+
+#if !defined(__APPLE__)
+// File system labels by the (resolved) device that carries them, from /dev/disk/by-label in the system root.
+std::map<std::string, std::string> labelsByDevice();
+// The name people know a volume by: its label, else "" for the root file system (which the UI names in
+// the user's language), else the last component of its mount point.
+std::string volumeName(const std::string& device, const std::string& mountPoint,
+                       const std::map<std::string, std::string>& labels);
+#endif
 
 struct OperatingSystem {
     std::string name;

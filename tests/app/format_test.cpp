@@ -10,7 +10,8 @@ using namespace velarin::app;
 namespace {
 
 const QByteArray kTexts = R"({"common": {"b": "B", "kb": "KB", "mb": "MB", "gb": "GB", "tb": "TB", "today": "Today",
-  "yesterday": "Yesterday", "daysAgo": "{count} days ago", "permissionHint": "hint", "permissionHintLinux": "linux hint"},
+  "yesterday": "Yesterday", "daysAgo": "{count} days ago", "permissionHint": "hint", "permissionHintLinux": "linux hint",
+  "systemDisk": "System"},
   "dashboard": {"days": "{d}d {h}h", "hours": "{h}h {m}m"}})";
 
 const Localization en = Localization::fromJson("en", kTexts);
@@ -55,6 +56,9 @@ TEST(Format, UptimeDatesAndPaths) {
     const QString path = QString(60, 'a') + QString(40, 'b');
     EXPECT_EQ(shortPath(path, 40), QChar(0x2026) + QString(39, 'b'));
     EXPECT_EQ(shortPath(QString(40, 'c'), 40), QString(40, 'c'));
+
+    EXPECT_EQ(diskName("", en), "System");  // the system disk without a label of its own
+    EXPECT_EQ(diskName("Work Disk", en), "Work Disk");
 }
 
 TEST(Localization, KeysPlaceholdersAndTheStartLanguage) {

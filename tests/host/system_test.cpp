@@ -3,6 +3,8 @@
 #include "host/platform/machine.h"
 #include "host/system/memory.h"
 #include "host/system/system_info.h"
+#include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/values.h"
 
 using namespace velarin;
@@ -62,6 +64,25 @@ TEST(Volumes, FirstOfANameWinsAndTheSystemVolumeLeads) {
     EXPECT_EQ(at(maps[2], "free"), Value(0));
     EXPECT_EQ(at(maps[2], "used"), Value(300));
 }
+
+#if !defined(__APPLE__)
+TEST(Volumes, NamedByTheirLabelElseTheSystemsElseTheirFolder) {
+    velarin::testing::Sandbox box;
+    const std::string disk = box.file("dev/vda1", 0);
+    const std::string other = box.file("dev/sdb1", 0);
+    box.symlink(disk, "sys/dev/disk/by-label/Work\\x20Disk");
+    box.symlink(box.path("dev/gone"), "sys/dev/disk/by-label/Dangling");
+    velarin::testing::ScopedEnv env{{"VELARIN_SYSROOT", box.path("sys")}};
+    const auto labels = velarin::platform::labelsByDevice();
+    ASSERT_EQ(labels.size(), 1u);
+    using velarin::platform::volumeName;
+    EXPECT_EQ(volumeName(disk, "/", labels), "Work Disk");
+    EXPECT_EQ(volumeName(box.path("sys/dev/disk/by-label/Work\\x20Disk"), "/data", labels), "Work Disk");  // a link to it
+    EXPECT_EQ(volumeName(other, "/", labels), "");  // the UI names it in the user's language
+    EXPECT_EQ(volumeName(other, "/media/usb/", labels), "usb");
+    EXPECT_EQ(volumeName("overlay", "/srv/data", labels), "data");
+}
+#endif
 
 TEST(SystemInfo, DescribesThisMachine) {
     Value info = system::systemInfo();

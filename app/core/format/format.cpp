@@ -87,6 +87,10 @@ QString trPlatform(const QString& prefix, const QString& id, const Localization&
     return loc.translate(prefix + '.' + id);
 }
 
+QString diskName(const std::string& name, const Localization& loc) {
+    return name.empty() ? loc.translate("common.systemDisk") : QString::fromStdString(name);
+}
+
 QString platformPermissionHint(const Localization& loc) {
 #if defined(__APPLE__)
     return loc.translate("common.permissionHint");

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 #include "app/core/format/localization.h"
 
@@ -20,5 +21,8 @@ QString fmtDate(std::int64_t seconds, const Localization& loc, const QDateTime& 
 QString shortPath(const QString& path, int max);
 QString trPlatform(const QString& prefix, const QString& id, const Localization& loc);
 QString platformPermissionHint(const Localization& loc);
+// A disk's name as the host gives it; the system disk without a label of its own has none, and is
+// called "System" in the user's language.
+QString diskName(const std::string& name, const Localization& loc);
 
 }  // namespace velarin::app

@@ -155,7 +155,7 @@ protected:
         const int percentWidth = p.fontMetrics().horizontalAdvance(percent) + 8;
         p.drawText(row.adjusted(rtl ? percentWidth : 0, 0, rtl ? 0 : -percentWidth, 0),
                    Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                   p.fontMetrics().elidedText(QString::fromStdString(disk->name), Qt::ElideRight, static_cast<int>(row.width()) - percentWidth));
+                   p.fontMetrics().elidedText(diskName(disk->name, loc_), Qt::ElideRight, static_cast<int>(row.width()) - percentWidth));
         p.setPen(vl.textDim);
         p.drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), percent);
 

@@ -5,10 +5,15 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/machine.h"
 #include "host/platform/paths.h"
@@ -53,6 +58,51 @@ bool removableDevice(const std::string& device) {
 
 }  // namespace
 
+namespace {
+
+// "\x20" and the like, as the device manager writes the bytes of a label that would not do in a file name.
+std::string unescapeLabel(const std::string& name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// File system labels by the device that carries them, as the device manager lists them.
+std::map<std::string, std::string> labelsByDevice() {
+    std::map<std::string, std::string> labels;
+    const std::string folder = systemPath("/dev/disk/by-label");
+    std::optional<std::vector<std::string>> names = namesIn(folder);
+    if (!names) return labels;
+    for (const std::string& name : *names) {
+        char* device = ::realpath((folder + "/" + name).c_str(), nullptr);
+        if (device == nullptr) continue;
+        labels.emplace(device, unescapeLabel(name));
+        std::free(device);
+    }
+    return labels;
+}
+
+// The name people know a volume by: its label, else "" for the system's own disk (shown in the
+// user's language), else the folder it is mounted on.
+std::string volumeName(const std::string& device, const std::string& mountPoint,
+                       const std::map<std::string, std::string>& labels) {
+    char* real = device.starts_with("/") ? ::realpath(device.c_str(), nullptr) : nullptr;
+    const std::string resolved = real != nullptr ? real : device;
+    std::free(real);
+    if (auto label = labels.find(resolved); label != labels.end() && !label->second.empty()) return label->second;
+    return mountPoint == "/" ? std::string() : lastPathComponent(mountPoint);
+}
+
 MemoryCounters readMemory() {
     MemoryCounters m = parseMeminfo(readText("/proc/meminfo"));
     if (m.total == 0) {
@@ -68,6 +118,7 @@ std::vector<Volume> mountedVolumes() {
     static const std::set<std::string, std::less<>> kNotDisks = {"tmpfs", "ramfs", "squashfs", "fuse.portal",
                                                                  "fuse.gvfsd-fuse"};
     std::vector<Volume> volumes;
+    const std::map<std::string, std::string> labels = labelsByDevice();
     std::istringstream table(readText("/proc/self/mounts"));
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
@@ -85,7 +136,7 @@ std::vector<Volume> mountedVolumes() {
         if (::statvfs(mountPoint.c_str(), &vfs) != 0) continue;
         Volume v;
         v.path = mountPoint;
-        v.name = lastPathComponent(mountPoint);
+        v.name = volumeName(device, mountPoint, labels);
         v.total = static_cast<std::int64_t>(vfs.f_blocks) * static_cast<std::int64_t>(vfs.f_frsize);
         v.free = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
         v.removable = removableDevice(device);
