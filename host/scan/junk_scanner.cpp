@@ -90,6 +90,9 @@ private:
             struct stat st {};
             if (::stat(root.c_str(), &st) != 0) continue;
             const bool isDir = S_ISDIR(st.st_mode);
+            // A file root that is a link would offer whatever it points to, anywhere, as junk.
+            struct stat own {};
+            if (!isDir && ::lstat(given.path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) continue;
             if (!readable(root)) continue;
             if (given.rule == platform::JunkRule::rotatedLogs) {
                 if (isDir) findRotatedLogs(root);

@@ -194,6 +194,15 @@ TEST(LinuxJunk, NothingOfTheSystemCacheWhileThePackageManagerWorks) {
     EXPECT_EQ(m.paths(m.scan(), "systemCache").size(), 2u);
 }
 
+// A file the table names, which the user's home may hold as a link to anything at all.
+TEST(LinuxJunk, AFileRootThatIsALinkIsNoItem) {
+    LinuxMachine m;
+    m.box.file("sys/etc/shadow", 10);
+    m.box.symlink(m.box.path("sys/etc/shadow"), "home/.xsession-errors.old");
+    m.box.symlink(m.box.path("sys/etc/shadow"), "home/.local/share/xorg/Xorg.1.log.old");
+    EXPECT_TRUE(m.paths(m.scan(), "userLogs").empty());
+}
+
 TEST(LinuxJunk, RotatedLogNames) {
     for (const char* rotated : {"syslog.1", "syslog.12", "syslog.2.gz", "a.log.xz", "a.zst", "a.bz2", "x.old",
                                 "system@00abc-0001.journal", "user-1000.journal~"})
