@@ -1,5 +1,7 @@
 #include "app/core/theme/theme.h"
 
+#include <iterator>
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -34,6 +36,16 @@ VLColors VLColors::lerp(const VLColors& a, const VLColors& b, double t) {
     return {mix(a.bg, b.bg, t),         mix(a.bgAlt, b.bgAlt, t),   mix(a.glass, b.glass, t),
             mix(a.surface, b.surface, t), mix(a.border, b.border, t), mix(a.text, b.text, t),
             mix(a.textDim, b.textDim, t), mix(a.textFaint, b.textFaint, t), mix(a.sidebar, b.sidebar, t)};
+}
+
+QColor vl::categoryColour(int index) {
+    static const QColor kPalette[] = {
+        QColor(0x19D3A2), QColor(0x0EA5E9), QColor(0x8B7CF6), QColor(0xFFB454), QColor(0xFF5C7A),
+        QColor(0x34D399), QColor(0x60A5FA), QColor(0xF472B6), QColor(0xFBBF24), QColor(0xA78BFA),
+        QColor(0x2DD4BF), QColor(0xFB923C), QColor(0x93C5FD), QColor(0xC084FC),
+    };
+    constexpr int n = static_cast<int>(std::size(kPalette));
+    return kPalette[((index % n) + n) % n];
 }
 
 QLinearGradient vl::brandGradient(const QRectF& rect) {

@@ -31,6 +31,11 @@ inline const QColor amber{0xFF, 0xB4, 0x54};
 inline const QColor violet{0x8B, 0x7C, 0xF6};
 inline const QColor ink{0x06, 0x10, 0x1B};
 
+// The 14 colours that tell categories apart (junk categories, treemap tiles), used by index modulo 14.
+QColor categoryColour(int index);
+// The colour of a summary that stands for many small items.
+inline const QColor slate{0x3A, 0x45, 0x56};
+
 // mint → accent → sky, top-left to bottom-right over `rect`.
 QLinearGradient brandGradient(const QRectF& rect);
 // dangerSoft → danger, the same way.

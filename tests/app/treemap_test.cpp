@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QTest>
+
+#include "app/features/disk/treemap.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
+
+using namespace velarin::app;
+
+namespace {
+
+DiskNode folder(std::vector<DiskNode> children) {
+    DiskNode n{"root", "/r", 0, 0, true, false, std::move(children)};
+    for (const DiskNode& c : n.children) n.size += c.size;
+    return n;
+}
+
+DiskNode leaf(const char* name, std::int64_t size, bool isDir = false) {
+    return {name, std::string("/r/") + name, size, 1, isDir, false, {}};
+}
+
+DiskNode other(std::int64_t size) { return {"…", "", size, 0, false, true, {}}; }
+
+TEST(TreemapLayout, WorkedCases) {
+    const struct {
+        const char* what;
+        DiskNode shown;
+        QSizeF size;
+        std::vector<QRectF> expected;
+    } cases[] = {
+        // Adding the second square to the first row would raise the worst ratio from 1 to 4.
+        {"two equal children", folder({leaf("a", 50), leaf("b", 50)}), {200, 100}, {{0, 0, 100, 100}, {100, 0, 100, 100}}},
+        {"one child fills all", folder({leaf("a", 7)}), {300, 120}, {{0, 0, 300, 120}}},
+        {"sizes of 0 get no tile", folder({leaf("a", 0), leaf("b", 10), leaf("c", 0)}), {100, 100}, {{0, 0, 100, 100}}},
+        {"nothing of size", folder({leaf("a", 0), leaf("b", 0)}), {100, 100}, {}},
+        {"no children", folder({}), {100, 100}, {}},
+        // A tall area lays its first row along the top.
+        {"tall area", folder({leaf("a", 50), leaf("b", 50)}), {100, 200}, {{0, 0, 100, 100}, {0, 100, 100, 100}}},
+        // Children out of order are laid out largest first.
+        {"largest first", folder({leaf("small", 25), leaf("big", 75)}), {400, 100}, {{0, 0, 300, 100}, {300, 0, 100, 100}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Tile> tiles = layoutTiles(c.shown, c.size);
+        ASSERT_EQ(tiles.size(), c.expected.size()) << c.what;
+        for (std::size_t k = 0; k < tiles.size(); ++k) {
+            EXPECT_NEAR(tiles[k].rect.left(), c.expected[k].left(), 1e-9) << c.what << " " << k;
+            EXPECT_NEAR(tiles[k].rect.top(), c.expected[k].top(), 1e-9) << c.what << " " << k;
+            EXPECT_NEAR(tiles[k].rect.width(), c.expected[k].width(), 1e-9) << c.what << " " << k;
+            EXPECT_NEAR(tiles[k].rect.height(), c.expected[k].height(), 1e-9) << c.what << " " << k;
+        }
+    }
+    EXPECT_EQ(layoutTiles(folder({leaf("small", 25), leaf("big", 75)}), {400, 100})[0].node->name, "big");
+}
+
+TEST(TreemapLayout, TilesCoverTheAreaInProportionWithoutOverlap) {
+    std::vector<DiskNode> children;
+    for (int i = 0; i < 40; ++i) children.push_back(leaf("f", 1000 + 997 * ((i * 37) % 41)));
+    children.push_back(other(5000));
+    const DiskNode shown = folder(children);
+    const QSizeF size(913, 577);
+    const std::vector<Tile> tiles = layoutTiles(shown, size);
+    ASSERT_EQ(tiles.size(), 41u);
+    double covered = 0;
+    for (std::size_t a = 0; a < tiles.size(); ++a) {
+        const QRectF& r = tiles[a].rect;
+        covered += r.width() * r.height();
+        EXPECT_NEAR(r.width() * r.height(),
+                    static_cast<double>(tiles[a].node->size) / static_cast<double>(shown.size) * size.width() * size.height(),
+                    1e-6);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), size).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(r));
+        for (std::size_t b = a + 1; b < tiles.size(); ++b) {
+            const QRectF overlap = r.intersected(tiles[b].rect);
+            EXPECT_LT(overlap.width() * overlap.height(), 1e-6) << a << " " << b;
+        }
+    }
+    EXPECT_NEAR(covered, size.width() * size.height(), 1e-6);
+}
+
+TEST(TreemapLayout, TheSummaryIsSlateAndTakesNoPaletteColour) {
+    const std::vector<Tile> tiles = layoutTiles(folder({leaf("a", 40), other(30), leaf("b", 20)}), {300, 200});
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles[0].colour, vl::categoryColour(0));
+    EXPECT_EQ(tiles[1].colour, vl::slate);
+    EXPECT_EQ(tiles[2].colour, vl::categoryColour(1));
+    EXPECT_EQ(vl::categoryColour(14), vl::categoryColour(0));
+    EXPECT_EQ(vl::categoryColour(13), QColor(0xC0, 0x84, 0xFC));
+}
+
+TEST(TreemapLayout, WorstRatioLabelRoomAndTooltipPlace) {
+    EXPECT_DOUBLE_EQ(worst({10000}, 100), 1);
+    EXPECT_DOUBLE_EQ(worst({10000, 10000}, 100), 4);
+
+    // The painted rectangle is 1.5 px in on every side: 58 × 34 paints 55 × 31.
+    const struct {
+        QSizeF tile;
+        bool label;
+    } labels[] = {{{57, 60}, false}, {{60, 33}, false}, {{58, 34}, true}};
+    for (const auto& l : labels)
+        EXPECT_EQ(roomForLabel(paintedRect(Tile{nullptr, QRectF(QPointF(10, 10), l.tile), {}})), l.label) << l.tile.width();
+
+    const QSizeF area(800, 500);
+    const struct {
+        QPointF pointer;
+        QPointF origin;
+    } places[] = {
+        {{100, 100}, {116, 114}},  // right of and below the pointer
+        {{600, 100}, {328, 114}},  // near the right edge: to the left
+        {{100, 450}, {116, 370}},  // near the bottom: above
+        {{10, 20}, {26, 34}},
+        {{200, 40}, {216, 54}},
+        {{255, 499}, {271, 419}},
+        {{270, 60}, {286, 74}},
+        {{525, 60}, {253, 74}},    // 525 + 16 + 260 = 801 > 800
+        {{524, 60}, {540, 74}},    // fits exactly
+    };
+    for (const auto& place : places) EXPECT_EQ(tooltipOrigin(place.pointer, area), place.origin) << place.pointer.x();
+    EXPECT_EQ(tooltipOrigin({100, 30}, {200, 60}), QPointF(0, 0));  // too small for the box: pinned to the corner
+}
+
+class TreemapWidget : public ::testing::Test {
+protected:
+    TreemapWidget() { NativeBridge::attach(host.ui()); }
+    ~TreemapWidget() override { NativeBridge::detach(); }
+
+    velarin::testing::FakeHost host;
+    velarin::testing::TestPlugins plugins;
+    StoreRegistry stores{plugins.preferences};
+    Theme theme{stores.settings()};
+    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
+};
+
+TEST_F(TreemapWidget, KeysAndClicksReachTheTilesAndTheScreenReaderNamesThem) {
+    DiskNode photos = leaf("Photos", 3000, true);
+    photos.children = {leaf("x.jpg", 3000)};
+    const DiskNode shown = folder({photos, leaf("notes.txt", 1000)});
+    std::vector<std::string> primary, secondary;
+    int ups = 0;
+    Treemap map(
+        context, shown, [&](const DiskNode& n) { primary.push_back(n.name); },
+        [&](const DiskNode& n) { secondary.push_back(n.name); }, [&] { ++ups; });
+    map.resize(400, 200);
+    map.show();
+    map.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&map));
+    ASSERT_EQ(map.tiles().size(), 2u);  // Photos on the left (300 px), notes.txt on the right
+
+    map.setFocus();
+    EXPECT_EQ(map.focusedTile(), 0);
+    QTest::keyClick(&map, Qt::Key_Right);
+    EXPECT_EQ(map.focusedTile(), 1);
+    QTest::keyClick(&map, Qt::Key_Right);  // nothing further right
+    EXPECT_EQ(map.focusedTile(), 1);
+    QTest::keyClick(&map, Qt::Key_Left);
+    QTest::keyClick(&map, Qt::Key_Return);
+    QTest::keyClick(&map, Qt::Key_Menu);
+    QTest::keyClick(&map, Qt::Key_Backspace);
+    EXPECT_EQ(primary, std::vector<std::string>{"Photos"});
+    EXPECT_EQ(secondary, std::vector<std::string>{"Photos"});
+    EXPECT_EQ(ups, 1);
+
+    QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(350, 100));
+    QTest::mouseClick(&map, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(primary, (std::vector<std::string>{"Photos", "notes.txt"}));
+    EXPECT_EQ(secondary, (std::vector<std::string>{"Photos", "Photos"}));
+
+    // Left and top edges belong to the tile, right and bottom edges to the next.
+    EXPECT_EQ(map.tileAt(QPointF(300, 0))->node->name, "notes.txt");
+    EXPECT_EQ(map.tileAt(QPointF(299.9, 199.9))->node->name, "Photos");
+    EXPECT_EQ(map.tileAt(QPointF(400, 10)), nullptr);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&map);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::List);
+    ASSERT_EQ(face->childCount(), 2);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::ListItem);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), map.describe(map.tiles()[0]));
+    EXPECT_TRUE(map.describe(map.tiles()[1]).startsWith("notes.txt, "));
+    EXPECT_TRUE(map.describe(map.tiles()[1]).endsWith("25%")) << map.describe(map.tiles()[1]).toStdString();
+    EXPECT_TRUE(face->child(0)->state().focused);
+    map.resize(200, 400);  // a new layout: the screen reader sees the new tiles
+    EXPECT_EQ(face->childCount(), 2);
+    EXPECT_EQ(face->child(1)->rect().size(), map.tiles()[1].rect.toAlignedRect().size());
+}
+
+}  // namespace
