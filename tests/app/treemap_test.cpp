@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "app/features/disk/disk_page.h"
 #include "app/features/disk/treemap.h"
+#include <QLabel>
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/recording_services.h"
 
@@ -182,6 +184,111 @@ TEST_F(TreemapWidget, KeysAndClicksReachTheTilesAndTheScreenReaderNamesThem) {
     map.resize(200, 400);  // a new layout: the screen reader sees the new tiles
     EXPECT_EQ(face->childCount(), 2);
     EXPECT_EQ(face->child(1)->rect().size(), map.tiles()[1].rect.toAlignedRect().size());
+}
+
+}  // namespace
+
+namespace {
+
+wire::Value node(const char* name, const std::string& path, std::int64_t size, bool isDir, wire::List children = {},
+                 bool isOther = false) {
+    return wire::Map{{"name", name}, {"path", path},   {"size", size},         {"files", isDir ? 2 : 1},
+                     {"isDir", isDir}, {"isOther", isOther}, {"children", std::move(children)}};
+}
+
+wire::Value analysed(const char* rootName) {
+    const std::string r = std::string("/data/") + rootName;
+    return node(rootName, r, 1000, true,
+                {node("Photos", r + "/Photos", 600, true, {node("2025", r + "/Photos/2025", 600, true, {node("a.jpg", r + "/Photos/2025/a.jpg", 600, false)})}),
+                 node("movie.mp4", r + "/movie.mp4", 300, false), node("…", "", 100, false, {}, true)});
+}
+
+class DiskPage : public TreemapWidget {
+protected:
+    DiskPage() {
+        frame.resize(1000, 700);
+        frame.show();
+        host.answers["analyzeDisk"] = analysed("one");
+        stores.disk().analyze("/data/one");  // the store keeps the root for the page
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::vector<std::string> trail(const DiskAnalyzerPage& page) {
+        std::vector<std::string> names;
+        for (const DiskNode* n : page.pathStack()) names.push_back(n->name);
+        return names;
+    }
+    QWidget frame;
+};
+
+TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
+    auto* page = new DiskAnalyzerPage(context, &frame);
+    page->resize(frame.size());
+    page->show();
+    settle();
+    EXPECT_EQ(page->root(), "/data/one");
+    page->analyze();
+    settle();
+    ASSERT_EQ(trail(*page), std::vector<std::string>{"one"});
+    ASSERT_NE(page->treemap(), nullptr);
+
+    // A file and the summary lead nowhere; folders with children do, by click and by key.
+    const DiskNode& root = *page->pathStack()[0];
+    page->open(root.children[1]);
+    page->open(root.children[2]);
+    EXPECT_EQ(trail(*page), std::vector<std::string>{"one"});
+    page->open(root.children[0]);
+    settle();
+    EXPECT_EQ(trail(*page), (std::vector<std::string>{"one", "Photos"}));
+    page->treemap()->setFocus();
+    QTest::keyClick(page->treemap(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(trail(*page), (std::vector<std::string>{"one", "Photos", "2025"}));
+    QTest::keyClick(page->treemap(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(trail(*page), (std::vector<std::string>{"one", "Photos"}));
+    page->goBackTo(1);  // the shown folder: nothing changes
+    EXPECT_EQ(trail(*page), (std::vector<std::string>{"one", "Photos"}));
+    page->goBackTo(0);
+    EXPECT_EQ(trail(*page), std::vector<std::string>{"one"});
+
+    // Reveal through the secondary action: a path for tiles, nothing for the summary.
+    const auto calls = host.calls.size();
+    QTest::mouseClick(page->treemap(), Qt::RightButton, {}, page->treemap()->tiles()[2].rect.center().toPoint());
+    QTest::mouseClick(page->treemap(), Qt::RightButton, {}, page->treemap()->tiles()[0].rect.center().toPoint());
+    settle();
+    ASSERT_EQ(host.calls.size(), calls + 1);
+    EXPECT_EQ(host.calls.back().method, "revealPath");
+
+    // Drilled in, a new analysis returns to its root; a failed one leaves the last tree in place.
+    page->open(page->pathStack()[0]->children[0]);
+    host.answers["analyzeDisk"] = analysed("two");
+    page->analyze();
+    settle();
+    EXPECT_EQ(trail(*page), std::vector<std::string>{"two"});
+    page->open(page->pathStack()[0]->children[0]);
+    host.answers["analyzeDisk"] = wire::MethodError{"io", "Permission denied", wire::Value()};
+    page->analyze();
+    settle();
+    EXPECT_EQ(trail(*page), (std::vector<std::string>{"two", "Photos"}));
+    EXPECT_NE(page->treemap(), nullptr);
+}
+
+TEST_F(DiskPage, AFailedFirstAnalysisShowsTheHeroWithTheError) {
+    host.answers["analyzeDisk"] = wire::MethodError{"io", "Permission denied", wire::Value()};
+    stores.disk().analyze("/data/one");
+    settle();
+    auto* page = new DiskAnalyzerPage(context, &frame);
+    page->show();
+    settle();
+    EXPECT_TRUE(page->pathStack().empty());
+    EXPECT_EQ(page->treemap(), nullptr);
+    bool shown = false;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        shown = shown || (label->isVisibleTo(page) && label->text().contains("Permission denied"));
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

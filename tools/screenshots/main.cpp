@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QBoxLayout>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +23,8 @@
 
 #include "app/app.h"
 #include "app/core/native/native_bridge.h"
+#include "app/features/disk/disk_page.h"
+#include "app/features/disk/treemap.h"
 #include "app/features/shell/app_shell.h"
 #include "app/core/format/format.h"
 #include "app/views/ui/cards.h"
@@ -126,6 +129,32 @@ public:
                            .arg(sectionLabelKey(section).mid(4), look.language, look.theme)
                            .arg(size.width())
                            .arg(size.height()));
+        }
+    }
+
+    // The disk analyser on the canned home folder: the whole folder, then one level down with a tooltip.
+    void disk(const Look& look) {
+        const QString suffix = look.language + "-" + look.theme;
+        for (QSize size : {QSize(1280, 800), QSize(980, 640)}) {
+            auto app = open(look, size);
+            app->stores().nav().set(AppSection::disk);
+            settle(300);
+            const QString tail = QString("%1-%2x%3").arg(suffix).arg(size.width()).arg(size.height());
+            save(*app, "disk/hero-" + tail);
+            app->stores().disk().analyze("/Users/sara");
+            settle(400);
+            save(*app, "disk/treemap-" + tail);
+            auto* page = static_cast<DiskAnalyzerPage*>(app->shell()->currentPage());
+            page->open(page->pathStack().front()->children.front());
+            settle(300);
+            if (Treemap* map = page->treemap(); map != nullptr && map->tiles().size() > 1) {
+                const QPointF at = map->tiles()[1].rect.center();
+                QMouseEvent move(QEvent::MouseMove, at, map->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(map, &move);
+                map->setFocus();
+            }
+            settle(200);
+            save(*app, "disk/drilled-" + tail);
         }
     }
 
@@ -346,7 +375,7 @@ int main(int argc, char** argv) {
         return screen && screen->grabWindow(0).save(parser.value("grab-screen")) ? 0 : 1;
     }
     const QString out = parser.value("out");
-    for (const char* sub : {"shell", "views"}) QDir().mkpath(QDir(out).filePath(sub));
+    for (const char* sub : {"shell", "views", "disk"}) QDir().mkpath(QDir(out).filePath(sub));
 
     QtMainQueue mainQueue;
     wire::InProcessMessenger messenger(mainQueue);
@@ -370,6 +399,7 @@ int main(int argc, char** argv) {
         if (only.isEmpty() || only == "shell")
             for (QSize size : {QSize(1280, 800), QSize(980, 640)}) renderer.shell(look, size);
         if (only.isEmpty() || only == "views") renderer.views(look);
+        if (only.isEmpty() || only == "disk") renderer.disk(look);
     }
     NativeBridge::detach();
     return 0;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,15 @@ double sumOf(const std::vector<double>& areas) {
 
 QString nodeName(const DiskNode& node, const VLContext& context) {
     return node.isOther ? context.tr("disk.other") : QString::fromStdString(node.name);
+}
+
+// Draws `text` laid out left to right whatever the widget's direction: a path or a tile label must not
+// have its slashes and dots moved to the other end.
+void drawLeftToRight(QPainter& p, const QRectF& box, const QString& text) {
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(box, text, option);
 }
 
 QFont tileFont(double pixels, int weight) {
@@ -268,6 +278,7 @@ void Treemap::leaveEvent(QEvent*) {
 }
 
 void Treemap::mouseReleaseEvent(QMouseEvent* event) {
+    keyboardFocus_ = false;
     const Tile* tile = tileAt(event->position());
     if (tile == nullptr) return;
     if (event->button() == Qt::LeftButton && primary_) primary_(*tile->node);
@@ -275,6 +286,8 @@ void Treemap::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Treemap::focusInEvent(QFocusEvent* event) {
+    // The ring marks the tile that keys act on; a click needs none.
+    keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
     if (focused_ < 0 && !tiles_.empty()) focused_ = 0;
     setFocusedTile(focused_);
     QWidget::focusInEvent(event);
@@ -319,6 +332,7 @@ int Treemap::neighbour(int key) const {
 
 void Treemap::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    keyboardFocus_ = true;
     const Tile* focused = focused_ >= 0 ? &tiles_[static_cast<std::size_t>(focused_)] : nullptr;
     switch (key) {
         case Qt::Key_Left:
@@ -380,7 +394,7 @@ void Treemap::paintEvent(QPaintEvent*) {
         p.setPen(QPen(outline, hot ? 1.6 : 0.8));
         p.setBrush(fill);
         p.drawRoundedRect(r, 6, 6);
-        if (hasFocus() && static_cast<int>(k) == focused_) {
+        if (hasFocus() && keyboardFocus_ && static_cast<int>(k) == focused_) {
             p.setPen(QPen(vl::accent, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
@@ -393,15 +407,13 @@ void Treemap::paintEvent(QPaintEvent*) {
         p.setFont(nameFont);
         const QRectF nameBox(r.left() + 8, r.top() + 6, width, nameMetrics.height());
         // Names read left to right inside the tile, in every language.
-        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter,
-                   nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
+        drawLeftToRight(p, nameBox, nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
         QColor dim(Qt::white);
         dim.setAlphaF(0.85f);
         p.setPen(dim);
         p.setFont(sizeFont);
-        p.drawText(QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
-                   Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter,
-                   sizeMetrics.elidedText(fmtBytes(tile.node->size, loc), Qt::ElideRight, width));
+        drawLeftToRight(p, QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
+                        sizeMetrics.elidedText(fmtBytes(tile.node->size, loc), Qt::ElideRight, width));
     }
     if (hoveredTile != nullptr) paintTooltip(p, *hoveredTile, pointer_);
 }
@@ -457,8 +469,8 @@ void Treemap::paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const
         p.setPen(vl.textFaint);
         p.setFont(small);
         // A path reads left to right in every language.
-        p.drawText(QRectF(box.left() + kTooltipInset, y, inner, pathLine - 4), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(small).elidedText(path, Qt::ElideMiddle, inner));
+        drawLeftToRight(p, QRectF(box.left() + kTooltipInset, y, inner, pathLine - 4),
+                        QFontMetricsF(small).elidedText(path, Qt::ElideMiddle, inner));
     }
 }
 

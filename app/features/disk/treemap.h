@@ -51,6 +51,8 @@ public:
     const std::vector<Tile>& tiles() const { return tiles_; }
     const DiskNode* hovered() const { return hovered_; }
     int focusedTile() const { return focused_; }
+    // True while the focus came from, or was last used by, the keyboard: then the focused tile is ringed.
+    bool keyboardFocus() const { return keyboardFocus_; }
     // The name, size and share of a tile, as the screen reader says it.
     QString describe(const Tile& tile) const;
     // The tile a point lies in (left and top edges inclusive), or none.
@@ -84,6 +86,7 @@ private:
     const DiskNode* hovered_ = nullptr;
     QPointF pointer_;
     int focused_ = -1;
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace velarin::app

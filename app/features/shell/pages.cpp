@@ -2,12 +2,14 @@
 
 #include <QVBoxLayout>
 
+#include "app/features/disk/disk_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/views/ui/cards.h"
 
 namespace velarin::app {
 
 QWidget* buildPage(VLContext& context, AppSection section) {
+    if (section == AppSection::disk) return new DiskAnalyzerPage(context);
     // Sections whose screen is not built yet show their title.
     auto* page = new QWidget();
     auto* column = new QVBoxLayout(page);

@@ -50,6 +50,10 @@ QString glyphName(Icon icon) {
     case Icon::sparkle: return "auto_awesome";
     case Icon::privacy: return "privacy_tip";
     case Icon::unfoldMore: return "unfold_more";
+    case Icon::home: return "home";
+    case Icon::chevronRight: return "chevron_right";
+    case Icon::radar: return "radar";
+    case Icon::refresh: return "refresh";
     }
     return {};
 }
