@@ -228,7 +228,10 @@ Treemap::Treemap(VLContext& context, const DiskNode& shown, Action primary, Acti
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QString::fromStdString(shown.name));
     setAccessibleDescription(context.tr("disk.clickHint"));
-    connect(&context.theme(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(&context.theme(), &Theme::changed, this, [this] {
+        base_ = QImage();
+        update();
+    });
     relayout();
 }
 
@@ -248,6 +251,7 @@ const Tile* Treemap::tileAt(QPointF point) const {
 
 void Treemap::relayout() {
     tiles_ = layoutTiles(shown_, QSizeF(size()));
+    base_ = QImage();
     if (QAccessible::isActive())
         if (auto* face = dynamic_cast<TreemapAccessible*>(QAccessible::queryAccessibleInterface(this))) face->forget();
     if (focused_ >= static_cast<int>(tiles_.size())) focused_ = tiles_.empty() ? -1 : static_cast<int>(tiles_.size()) - 1;
@@ -368,54 +372,73 @@ void Treemap::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void Treemap::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Localization& loc = context_.loc();
+void Treemap::paintTile(QPainter& p, const Tile& tile, bool hot) const {
+    const QRectF r = paintedRect(tile);
+    if (r.width() <= 0 || r.height() <= 0) return;
+    QLinearGradient fill(r.topLeft(), r.bottomRight());
+    QColor from = tile.colour, to = tile.colour;
+    from.setAlphaF(hot ? 0.95f : 0.78f);
+    to.setAlphaF(hot ? 0.75f : 0.5f);
+    fill.setColorAt(0, from);
+    fill.setColorAt(1, to);
+    QColor outline(Qt::white);
+    outline.setAlphaF(hot ? 0.8f : 0.18f);
+    p.setPen(QPen(outline, hot ? 1.6 : 0.8));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 6, 6);
+    if (!roomForLabel(r)) return;
     const QFont nameFont = tileFont(12.5, QFont::Bold);
     const QFont sizeFont = tileFont(11, QFont::Normal);
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF sizeMetrics(sizeFont);
-    const Tile* hoveredTile = nullptr;
-    for (std::size_t k = 0; k < tiles_.size(); ++k) {
-        const Tile& tile = tiles_[k];
-        const QRectF r = paintedRect(tile);
-        if (r.width() <= 0 || r.height() <= 0) continue;
-        const bool hot = tile.node == hovered_;
-        if (hot) hoveredTile = &tile;
-        QLinearGradient fill(r.topLeft(), r.bottomRight());
-        QColor from = tile.colour, to = tile.colour;
-        from.setAlphaF(hot ? 0.95f : 0.78f);
-        to.setAlphaF(hot ? 0.75f : 0.5f);
-        fill.setColorAt(0, from);
-        fill.setColorAt(1, to);
-        QColor outline(Qt::white);
-        outline.setAlphaF(hot ? 0.8f : 0.18f);
-        p.setPen(QPen(outline, hot ? 1.6 : 0.8));
-        p.setBrush(fill);
-        p.drawRoundedRect(r, 6, 6);
-        if (hasFocus() && keyboardFocus_ && static_cast<int>(k) == focused_) {
-            p.setPen(QPen(vl::accent, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
-        }
-        if (!roomForLabel(r)) continue;
-        const double width = r.width() - 14;
-        const double height = nameMetrics.height() + sizeMetrics.height();
-        if (height >= r.height() - 8) continue;
-        p.setPen(Qt::white);
-        p.setFont(nameFont);
-        const QRectF nameBox(r.left() + 8, r.top() + 6, width, nameMetrics.height());
-        // Names read left to right inside the tile, in every language.
-        drawLeftToRight(p, nameBox, nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
-        QColor dim(Qt::white);
-        dim.setAlphaF(0.85f);
-        p.setPen(dim);
-        p.setFont(sizeFont);
-        drawLeftToRight(p, QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
-                        sizeMetrics.elidedText(fmtBytes(tile.node->size, loc), Qt::ElideRight, width));
+    const double width = r.width() - 14;
+    if (nameMetrics.height() + sizeMetrics.height() >= r.height() - 8) return;
+    p.setPen(Qt::white);
+    p.setFont(nameFont);
+    const QRectF nameBox(r.left() + 8, r.top() + 6, width, nameMetrics.height());
+    // Names read left to right inside the tile, in every language.
+    drawLeftToRight(p, nameBox, nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
+    QColor dim(Qt::white);
+    dim.setAlphaF(0.85f);
+    p.setPen(dim);
+    p.setFont(sizeFont);
+    drawLeftToRight(p, QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
+                    sizeMetrics.elidedText(fmtBytes(tile.node->size, context_.loc()), Qt::ElideRight, width));
+}
+
+void Treemap::paintEvent(QPaintEvent*) {
+    // The tiles at rest are drawn once per layout into an image; a hover only redraws its own tile.
+    const qreal ratio = devicePixelRatioF();
+    if (base_.isNull() || base_.size() != size() * ratio) {
+        base_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        base_.setDevicePixelRatio(ratio);
+        base_.fill(Qt::transparent);
+        QPainter cache(&base_);
+        cache.setRenderHint(QPainter::Antialiasing);
+        for (const Tile& tile : tiles_) paintTile(cache, tile, false);
     }
-    if (hoveredTile != nullptr) paintTooltip(p, *hoveredTile, pointer_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Tile* hot = nullptr;
+    for (const Tile& tile : tiles_)
+        if (tile.node == hovered_) hot = &tile;
+    if (hot != nullptr) {
+        QPainterPath rest;
+        rest.addRect(QRectF(rect()));
+        QPainterPath own;
+        own.addRect(hot->rect);
+        p.setClipPath(rest.subtracted(own));
+    }
+    p.drawImage(QPointF(0, 0), base_);
+    p.setClipping(false);
+    if (hot != nullptr) paintTile(p, *hot, true);
+    if (hasFocus() && keyboardFocus_ && focused_ >= 0) {
+        const QRectF r = paintedRect(tiles_[static_cast<std::size_t>(focused_)]);
+        p.setPen(QPen(vl::accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
+    }
+    if (hot != nullptr) paintTooltip(p, *hot, pointer_);
 }
 
 void Treemap::paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -73,6 +74,7 @@ private:
     void relayout();
     void setHovered(const DiskNode* node, QPointF position);
     void setFocusedTile(int index);
+    void paintTile(QPainter& p, const Tile& tile, bool hot) const;
     void paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const;
     // The next tile from the focused one in the direction of `key`, by the centres' positions.
     int neighbour(int key) const;
@@ -87,6 +89,7 @@ private:
     QPointF pointer_;
     int focused_ = -1;
     bool keyboardFocus_ = false;
+    QImage base_;  // every tile at rest, for the current layout and theme
 };
 
 }  // namespace velarin::app
