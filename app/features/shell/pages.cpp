@@ -2,14 +2,21 @@
 
 #include <QVBoxLayout>
 
+#include "app/features/about/about_page.h"
 #include "app/features/disk/disk_page.h"
+#include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/views/ui/cards.h"
 
 namespace velarin::app {
 
 QWidget* buildPage(VLContext& context, AppSection section) {
-    if (section == AppSection::disk) return new DiskAnalyzerPage(context);
+    switch (section) {
+    case AppSection::disk: return new DiskAnalyzerPage(context);
+    case AppSection::settings: return new SettingsPage(context);
+    case AppSection::about: return new AboutPage(context);
+    default: break;
+    }
     // Sections whose screen is not built yet show their title.
     auto* page = new QWidget();
     auto* column = new QVBoxLayout(page);

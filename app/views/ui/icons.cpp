@@ -54,6 +54,14 @@ QString glyphName(Icon icon) {
     case Icon::chevronRight: return "chevron_right";
     case Icon::radar: return "radar";
     case Icon::refresh: return "refresh";
+    case Icon::translate: return "translate";
+    case Icon::darkMode: return "dark_mode";
+    case Icon::lightMode: return "light_mode";
+    case Icon::brightnessAuto: return "brightness_auto";
+    case Icon::restart: return "restart_alt";
+    case Icon::atSign: return "alternate_email";
+    case Icon::globe: return "language";
+    case Icon::copy: return "content_copy";
     }
     return {};
 }

@@ -15,8 +15,8 @@ enum class Icon {
     dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update,
     folder, movie, image, zippedFolder, disc, document, musicNote, plainFile, openInNew,
     check, checkCircle, errorOutline, warning, deleteForever, cleaning, stop, lock, sparkle, privacy, unfoldMore,
-    home, chevronRight, radar, refresh,
-    last_ = refresh,
+    home, chevronRight, radar, refresh, translate, darkMode, lightMode, brightnessAuto, restart, atSign, globe, copy,
+    last_ = copy,
 };
 
 // The glyph (a ligature of the rounded symbol font) that shows `icon`.

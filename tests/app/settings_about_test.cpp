@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "app/core/format/format.h"
+#include "app/features/about/about_page.h"
+#include "app/features/settings/settings_page.h"
+#include "app/views/ui/controls.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
+
+using namespace velarin::app;
+
+namespace {
+
+class Pages : public ::testing::Test {
+protected:
+    Pages() {
+        NativeBridge::attach(host.ui());
+        frame.resize(1000, 760);
+        frame.show();
+        context.setOverlayHost(&frame);
+        context.setLanguageHandler([this](const QString& language) { languages.push_back(language); });
+        settle();
+    }
+    ~Pages() override { NativeBridge::detach(); }
+    void settle() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    bool shows(const QWidget& page, const QString& text) {
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == text) return true;
+        return false;
+    }
+
+    velarin::testing::FakeHost host;
+    velarin::testing::TestPlugins plugins;
+    StoreRegistry stores{plugins.preferences};
+    Theme theme{stores.settings()};
+    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
+    QWidget frame;
+    std::vector<QString> languages;
+};
+
+TEST_F(Pages, SettingsApplyAtOnceByMouseAndByKey) {
+    SettingsNotifier& settings = stores.settings();
+    settings.setLargeMin(123);  // matches no choice
+    auto* page = new SettingsPage(context, &frame);
+    page->resize(frame.size());
+    page->show();
+    settle();
+
+    for (const Chip2* chip : page->thresholdChips()) EXPECT_FALSE(chip->isSelected());
+    Toggle& toTrash = page->toTrashToggle();
+    EXPECT_FALSE(toTrash.isChecked());
+    EXPECT_EQ(toTrash.subtitle(), context.tr("settings.permanent"));
+    QTest::mouseClick(&toTrash, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(settings.state().toTrash);
+    EXPECT_TRUE(toTrash.isChecked());
+    EXPECT_EQ(toTrash.subtitle(), context.tr("settings.toTrashHint"));
+
+    page->confirmToggle().setFocus();
+    QTest::keyClick(&page->confirmToggle(), Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(settings.state().confirmDeletes);
+
+    QTest::mouseClick(page->thresholdChips()[4], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(settings.state().largeMinBytes, 1000LL * 1'048'576);
+    EXPECT_TRUE(page->thresholdChips()[4]->isSelected());
+
+    const auto segments = page->findChildren<Segment*>();
+    ASSERT_EQ(segments.size(), 5);
+    EXPECT_TRUE(segments[0]->isSelected());  // English
+    QTest::mouseClick(segments[0], Qt::LeftButton);  // pressing the selected one still asks, and changes nothing
+    QTest::mouseClick(segments[1], Qt::LeftButton);
+    EXPECT_EQ(languages, (std::vector<QString>{"en", "fa"}));
+    QTest::mouseClick(segments[3], Qt::LeftButton);  // light
+    settle();
+    EXPECT_EQ(settings.state().themeMode, ThemeMode::light);
+    EXPECT_TRUE(segments[3]->isSelected());
+    EXPECT_FALSE(segments[2]->isSelected());
+
+    settings.recordFreed(5'000'000);
+    settle();
+    EXPECT_EQ(page->totalFreedText(), fmtBytes(5'000'000, context.loc()));
+    settings.resetStats();
+    settle();
+    EXPECT_EQ(page->totalFreedText(), fmtBytes(0, context.loc()));
+}
+
+TEST_F(Pages, AboutOpensTheMailLinkAndCopiesWithoutOpeningIt) {
+    const DeveloperCard& developer = DeveloperCard::ofBuild();
+    EXPECT_EQ(mailLink("a@b.c").toString(), "mailto:a@b.c?subject=Velarin");
+    auto* page = new AboutPage(context, &frame);
+    page->resize(frame.size());
+    page->show();
+    settle();
+    EXPECT_TRUE(shows(*page, context.tr("app.version", {{"version", "1.0.0"}})));
+
+    const auto rows = page->findChildren<LinkRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    const auto copies = page->findChildren<IconGhostButton*>();
+    ASSERT_EQ(copies.size(), 1);
+    QTest::mouseClick(copies[0], Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(plugins.urls.opened.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), developer.contact);
+
+    rows[0]->setFocus();
+    QTest::keyClick(rows[0], Qt::Key_Space);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    ASSERT_EQ(plugins.urls.opened.size(), 2);
+    EXPECT_EQ(plugins.urls.opened[0], mailLink(developer.contact));
+    EXPECT_EQ(plugins.urls.opened[1], QUrl(developer.website));
+}
+
+TEST_F(Pages, AboutInPersianLeadsWithThePersianNameAndPersianDigits) {
+    context.setLocalization(Localization::load("fa"));
+    auto* page = new AboutPage(context, &frame);
+    page->show();
+    settle();
+    const DeveloperCard& developer = DeveloperCard::ofBuild();
+    QStringList names;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        if (label->text() == developer.persianName || label->text() == developer.latinName) names << label->text();
+    EXPECT_EQ(names, (QStringList{developer.persianName, developer.latinName}));
+    EXPECT_TRUE(shows(*page, context.tr("app.version", {{"version", QString::fromUtf8("۱.۰.۰")}})));
+}
+
+}  // namespace
