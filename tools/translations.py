@@ -205,6 +205,10 @@ for fid, en, fa in [("all", "All", "همه"), ("video", "Videos", "ویدیوه�
 for kind, en, fa in [("userAgent", "User agent", "عامل کاربر"), ("globalAgent", "Agent for all users", "عامل همهٔ کاربران"),
                      ("daemon", "System daemon", "سرویس سیستم"), ("loginItem", "Login item", "برنامهٔ ورود")]:
     T[f"optimize.kinds.{kind}"] = (en, fa)
+# The same kinds as this system has them: autostart entries and systemd units.
+for kind, en, fa in [("userAgent", "User service", "سرویس کاربر"), ("globalAgent", "Autostart for all users", "اجرای خودکار برای همهٔ کاربران"),
+                     ("daemon", "System service", "سرویس سیستم"), ("loginItem", "Autostart entry", "اجرای خودکار هنگام ورود")]:
+    T[f"optimize.kindsLinux.{kind}"] = (en, fa)
 
 
 def nested(index):

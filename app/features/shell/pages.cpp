@@ -4,6 +4,7 @@
 
 #include "app/features/about/about_page.h"
 #include "app/features/disk/disk_page.h"
+#include "app/features/optimize/optimizer_page.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/views/ui/cards.h"
@@ -13,6 +14,7 @@ namespace velarin::app {
 QWidget* buildPage(VLContext& context, AppSection section) {
     switch (section) {
     case AppSection::disk: return new DiskAnalyzerPage(context);
+    case AppSection::optimize: return new OptimizerPage(context);
     case AppSection::settings: return new SettingsPage(context);
     case AppSection::about: return new AboutPage(context);
     default: break;

@@ -118,6 +118,11 @@ void GradientButton::setIcon(std::optional<Icon> icon) {
     icon_ = icon;
     update();
 }
+void GradientButton::setLabel(QString label) {
+    label_ = std::move(label);
+    refresh();
+}
+
 void GradientButton::setBusy(bool busy) {
     busy_ = busy;
     refresh();

@@ -67,6 +67,7 @@ class GradientButton : public Pressable {
 
 public:
     GradientButton(Theme& theme, QString label, QGradient gradient, QWidget* parent = nullptr);
+    void setLabel(QString label);
     void setIcon(std::optional<Icon> icon);
     void setBusy(bool busy);
     void setBig(bool big);

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "app/core/format/format.h"
+#include "app/features/optimize/optimizer_page.h"
+#include "app/views/ui/choices.h"
+#include "app/views/ui/controls.h"
+#include "app/views/ui/dialogs.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
+
+using namespace velarin::app;
+
+namespace {
+
+wire::Value memory(std::int64_t pressure, std::int64_t wired, std::int64_t compressed, int processes) {
+    wire::List top;
+    for (int i = 0; i < processes; ++i)
+        top.push_back(wire::Map{{"name", "proc" + std::to_string(i)}, {"mem", (i == 3 ? 900 : 100) * 1'000'000LL}});
+    return wire::Map{{"total", 16'000'000'000LL}, {"used", 8'000'000'000LL}, {"free", 8'000'000'000LL},
+                     {"cached", 2'000'000'000LL}, {"wired", wired}, {"compressed", compressed},
+                     {"pressure", pressure}, {"topProcesses", std::move(top)}};
+}
+
+wire::Value item(const char* id, const char* kind, bool editable) {
+    return wire::Map{{"id", id}, {"name", id}, {"path", "/usr/bin/x"}, {"kind", kind}, {"enabled", true}, {"editable", editable}};
+}
+
+class Optimizer : public ::testing::Test {
+protected:
+    Optimizer() {
+        NativeBridge::attach(host.ui());
+        host.answers["memoryInfo"] = memory(85, 0, 0, 12);
+        host.answers["listStartupItems"] = wire::Map{{"items", wire::List{item("agent", "userAgent", true), item("login", "loginItem", true),
+                                                                           item("sshd", "daemon", false)}}};
+        frame.resize(1280, 800);
+        frame.show();
+        context.setOverlayHost(&frame);
+    }
+    ~Optimizer() override { NativeBridge::detach(); }
+    void settle(int turns = 20) {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QStringList labels(const QWidget& page) {
+        QStringList texts;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            if (label->isVisibleTo(&page)) texts << label->text();
+        return texts;
+    }
+    int visibleToasts() {
+        int n = 0;
+        for (QWidget* w : frame.findChildren<QWidget*>())
+            if (w->isVisible() && w->metaObject()->className() == QByteArray("velarin::app::Toast")) ++n;
+        return n;
+    }
+    template <typename T>
+    std::vector<T*> all(QWidget& root) {
+        std::vector<T*> out;
+        for (QWidget* w : root.findChildren<QWidget*>())
+            if (auto* t = dynamic_cast<T*>(w); t != nullptr && w->isVisibleTo(&root)) out.push_back(t);
+        return out;
+    }
+
+    velarin::testing::FakeHost host;
+    velarin::testing::TestPlugins plugins;
+    StoreRegistry stores{plugins.preferences};
+    Theme theme{stores.settings()};
+    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
+    QWidget frame;
+};
+
+TEST_F(Optimizer, PanelsSitSideBySideOnlyAbove980Pixels) {
+    auto* page = new OptimizerPage(context, &frame);
+    page->show();
+    for (const auto& [width, side] : {std::pair{981, true}, std::pair{980, false}, std::pair{1200, true}}) {
+        page->resize(width, 700);
+        settle(3);
+        EXPECT_EQ(page->sideBySide(), side) << width;
+    }
+}
+
+TEST_F(Optimizer, MemoryFiguresProcessesAndTheRelease) {
+    stores.memory().refresh();
+    auto* page = new OptimizerPage(context, &frame);
+    page->resize(1280, 800);
+    page->show();
+    settle();
+    QStringList shown = labels(*page);
+    EXPECT_FALSE(shown.contains(context.tr("optimize.wired")));  // zero wired and compressed: no lines
+    EXPECT_FALSE(shown.contains(context.tr("optimize.compressed")));
+    EXPECT_TRUE(shown.contains(context.tr("optimize.cached")));
+
+    // Eight of twelve processes; proc3 is the largest, so the others' bars are a ninth of it.
+    int processRows = 0;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->accessibleName().startsWith("proc") && w->isVisibleTo(page)) ++processRows;
+    EXPECT_EQ(processRows, 8);
+
+    const struct {
+        wire::Value answer;
+        QString outcome;
+        bool toast;
+    } releases[] = {
+        {wire::Map{{"ok", true}, {"freed", 0}}, context.tr("optimize.noChange"), false},
+        {wire::Map{{"ok", true}, {"freed", 1}}, context.tr("optimize.freed", {{"size", fmtBytes(1, context.loc())}}), false},
+        {wire::Map{{"ok", false}, {"error", "needs a password"}, {"freed", 0}}, "needs a password", true},
+    };
+    for (const auto& r : releases) {
+        host.answers["optimizeMemory"] = r.answer;
+        const auto memoryCalls = std::count_if(host.calls.begin(), host.calls.end(), [](const wire::MethodCall& c) { return c.method == "memoryInfo"; });
+        page->freeMemory();
+        EXPECT_TRUE(page->freeing());
+        settle();
+        EXPECT_FALSE(page->freeing());
+        EXPECT_TRUE(labels(*page).contains(r.outcome)) << r.outcome.toStdString();
+        EXPECT_GT(std::count_if(host.calls.begin(), host.calls.end(), [](const wire::MethodCall& c) { return c.method == "memoryInfo"; }),
+                  memoryCalls);  // figures read again at once
+    }
+}
+
+TEST_F(Optimizer, StartupRowsSwitchAndRemoveOnlyOnYes) {
+    auto* page = new OptimizerPage(context, &frame);
+    page->resize(1280, 800);
+    page->show();
+    settle();
+    // The login item has no switch; the daemon shows the lock.
+    std::vector<Toggle*> switches = all<Toggle>(*page);
+    ASSERT_EQ(switches.size(), 2u);
+    EXPECT_EQ(switches[0]->accessibleName(), "agent");
+    EXPECT_EQ(switches[1]->accessibleName(), "sshd");
+    int locks = 0;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->accessibleName() == context.tr("optimize.requiresAdmin")) ++locks;
+    EXPECT_EQ(locks, 1);
+
+    // A refused change leaves the switch as it was.
+    host.answers["setStartupItem"] = wire::Map{{"ok", false}};
+    QTest::mouseClick(switches[1], Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(all<Toggle>(*page)[1]->isChecked());
+    host.answers["setStartupItem"] = wire::Map{{"ok", true}};
+    QTest::mouseClick(all<Toggle>(*page)[0], Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(all<Toggle>(*page)[0]->isChecked());
+    EXPECT_FALSE(stores.startup().state().value->front().enabled);
+
+    // Removing asks first; Cancel removes nothing, Remove does.
+    host.answers["removeStartupItem"] = wire::Map{{"ok", true}};
+    auto removeButtons = [&] {
+        std::vector<IconGhostButton*> out;
+        for (IconGhostButton* b : all<IconGhostButton>(*page))
+            if (b->accessibleName().startsWith(context.tr("common.remove"))) out.push_back(b);
+        return out;
+    };
+    ASSERT_EQ(removeButtons().size(), 3u);
+    QTest::mouseClick(removeButtons()[1], Qt::LeftButton);
+    settle(3);
+    Dialog* dialog = frame.findChild<Dialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->finish(false);
+    settle();
+    EXPECT_EQ(stores.startup().state().value->size(), 3u);
+    QTest::mouseClick(removeButtons()[1], Qt::LeftButton);
+    settle(3);
+    dialog = nullptr;
+    for (Dialog* d : frame.findChildren<Dialog*>())
+        if (d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    dialog->finish(true);
+    settle();
+    ASSERT_EQ(stores.startup().state().value->size(), 2u);
+    EXPECT_EQ(removeButtons().size(), 2u);
+}
+
+TEST(StartupKinds, Colours) {
+    EXPECT_EQ(startupKindColour("daemon"), vl::danger);
+    EXPECT_EQ(startupKindColour("globalAgent"), vl::amber);
+    EXPECT_EQ(startupKindColour("loginItem"), vl::violet);
+    EXPECT_EQ(startupKindColour("userAgent"), vl::sky);
+    EXPECT_EQ(startupKindColour("anything"), vl::sky);
+}
+
+}  // namespace
