@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -91,6 +92,9 @@ std::string themeIcon(const std::string& icon) {
     const std::optional<std::string> bytes = readSmallFile(resolved, kMaxIconBytes);
     if (!bytes) return {};
     if (!QString::fromStdString(resolved).endsWith(".svg", Qt::CaseInsensitive)) return encodedImage(bestImage(*bytes));
+    // Text in a drawing needs the font database, which Qt ends the process over without a GUI
+    // application object.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
     QSvgRenderer svg(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
     if (!svg.isValid()) return {};
     return encodedCanvas([&svg](QPainter& painter) {

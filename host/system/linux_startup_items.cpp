@@ -54,7 +54,8 @@ std::string unitFile(const std::string& unit, bool user) {
     return "";
 }
 
-// Enabled, or off although its vendor turns it on (someone turned it off, and may want it back).
+// Enabled, or off although its vendor turns it on (someone turned it off, and may want it back); a
+// template (name@.service) that is off is no more than a pattern for units.
 std::vector<UnitFile> startupUnits(bool user, const std::vector<std::string>& types) {
     std::string typeList;
     for (const std::string& t : types) typeList += (typeList.empty() ? "" : ",") + t;
@@ -63,7 +64,8 @@ std::vector<UnitFile> startupUnits(bool user, const std::vector<std::string>& ty
     std::vector<UnitFile> units = parseUnitFiles(run(systemctl(), args));
     std::erase_if(units, [&types](const UnitFile& u) {
         const bool ofType = std::any_of(types.begin(), types.end(), [&u](const std::string& t) { return u.unit.ends_with("." + t); });
-        return !ofType || !isUnitName(u.unit) || !(u.state == "enabled" || (u.state == "disabled" && u.preset == "enabled"));
+        const bool turnedOff = u.state == "disabled" && u.preset == "enabled" && u.unit.find("@.") == std::string::npos;
+        return !ofType || !isUnitName(u.unit) || !(u.state == "enabled" || turnedOff);
     });
     return units;
 }

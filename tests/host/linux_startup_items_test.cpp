@@ -37,7 +37,7 @@ struct Session : LinuxMachine {
               "default.target enabled enabled\n");
         write(userUnits + "/sync.service", "[Service]\nExecStart=/usr/bin/sync-daemon\n");
         write(box.path("system.units"), "cron.service enabled enabled\nssh.service disabled enabled\n"
-                                        "fstrim.timer enabled enabled\ngetty@.service enabled enabled\n");
+                                        "fstrim.timer enabled enabled\ngetty@.service enabled enabled\npg@.service disabled enabled\n");
         write(sys + "/lib/systemd/system/cron.service", "[Service]\n");
         entry(global + "/tracker.desktop", "Type=Application\nName=Tracker\nName[fa]=ردیاب\nExec=/usr/libexec/tracker --start\n");
         entry(global + "/keyring.desktop", "Type=Application\nName=Keyring\nExec=keyring-daemon\n");
