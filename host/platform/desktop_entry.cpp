@@ -84,8 +84,7 @@ std::optional<KeyFile> KeyFile::parse(std::string_view text) {
         std::string_view key = trimmedView(t.substr(0, eq));
         if (!isKey(key)) return ok = false;
         std::string_view value = trimmedView(t.substr(eq + 1));
-        if (!wire::isValidUtf8(value) || file.raw(group, key) != nullptr) return true;
-        file.entries_.push_back({group, std::string(key), std::string(value)});
+        if (wire::isValidUtf8(value)) file.entries_.try_emplace(group + '\0' + std::string(key), value);
         return true;
     });
     if (!ok) return std::nullopt;
@@ -104,9 +103,11 @@ bool KeyFile::hasGroup(std::string_view group) const {
 std::vector<std::string> KeyFile::groups() const { return groups_; }
 
 const std::string* KeyFile::raw(std::string_view group, std::string_view key) const {
-    for (const Entry& e : entries_)
-        if (e.group == group && e.key == key) return &e.value;
-    return nullptr;
+    std::string name(group);
+    name += '\0';
+    name += key;
+    auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string> KeyFile::string(std::string_view group, std::string_view key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +36,10 @@ public:
     std::optional<int> integer(std::string_view group, std::string_view key) const;
 
 private:
-    struct Entry {
-        std::string group, key, value;
-    };
     const std::string* raw(std::string_view group, std::string_view key) const;
     std::vector<std::string> groups_;
-    std::vector<Entry> entries_;
+    // "group\0key" → value: a theme index holds thousands of keys.
+    std::map<std::string, std::string, std::less<>> entries_;
 };
 
 inline constexpr std::string_view kDesktopEntry = "Desktop Entry";

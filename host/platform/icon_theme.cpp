@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -88,27 +87,22 @@ std::optional<Theme> loadTheme(const std::string& name, const std::vector<std::s
     return std::nullopt;
 }
 
-// The nearest icon of one theme, without its parents.
+// The nearest icon of one theme, without its parents: folders are tried nearest first, so the first
+// file found is the one.
 std::optional<std::string> lookInTheme(const std::string& themeName, const Theme& theme, const std::string& icon,
                                        int pixels, const std::vector<std::string>& bases) {
-    std::optional<std::string> best;
-    int bestDistance = INT_MAX;
-    for (const ThemeFolder& folder : theme.folders) {
-        const int distance = folder.distance(pixels);
-        if (distance >= bestDistance) continue;
-        for (const std::string& base : bases) {
+    std::vector<const ThemeFolder*> folders;
+    for (const ThemeFolder& folder : theme.folders) folders.push_back(&folder);
+    std::stable_sort(folders.begin(), folders.end(), [pixels](const ThemeFolder* a, const ThemeFolder* b) {
+        return a->distance(pixels) < b->distance(pixels);
+    });
+    for (const ThemeFolder* folder : folders)
+        for (const std::string& base : bases)
             for (const char* ext : kExtensions) {
-                std::string path = base + "/" + themeName + "/" + folder.name + "/" + icon + ext;
-                if (!present(path)) continue;
-                if (distance == 0) return path;
-                best = std::move(path);
-                bestDistance = distance;
-                break;
+                std::string path = base + "/" + themeName + "/" + folder->name + "/" + icon + ext;
+                if (present(path)) return path;
             }
-            if (best && bestDistance == distance) break;
-        }
-    }
-    return best;
+    return std::nullopt;
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ namespace {
 
 // Names of folders that these places hold for everyone, or words that many programs' names are: an
 // application called "Fonts" or "Files" must not claim ~/.local/share/fonts or a folder named "files".
-constexpr std::array<std::string_view, 44> kGenericNames = {
+constexpr std::array<std::string_view, 46> kGenericNames = {
     "applications", "autostart",  "backgrounds", "cache",     "config",     "data",       "desktop",
     "desktop-directories", "documents", "downloads", "files",  "flatpak",    "fonts",      "fontconfig",
     "gtk-2.0",      "gtk-3.0",    "gtk-4.0",     "help",      "icons",      "keyrings",   "logs",
     "menus",        "mime",       "music",       "pictures",  "settings",   "snap",       "software",
     "sounds",       "state",      "system",      "systemd",   "templates",  "terminal",   "themes",
     "trash",        "user",       "videos",      "dconf",     "pulse",      "session",    "xorg",
-    "recently-used.xbel", "user-dirs.dirs",
+    "recently-used.xbel", "user-dirs.dirs", "appimage", "appimages",
 };
 
 bool generic(std::string_view lowered) {

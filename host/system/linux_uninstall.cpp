@@ -58,15 +58,28 @@ Removal removeFile(const std::string& path, bool toTrash, OperationContext& cont
     return out;
 }
 
-// A program of a packaging system that removes what it installed; it asks for rights itself when it
-// needs them (flatpak and snap go through the system's authorisation agent).
-Removal removeWith(const std::string& program, const std::vector<std::string>& arguments, const std::string& path,
-                   std::int64_t size, OperationContext& context) {
-    ProcessOutput p = runProcess(program, arguments, RunLimits::prompt([&context] { return context.isCancelled(); }));
+// A packaging system's own removal of what it installed. What it installed for every user is removed
+// with administrator rights, through the privileged shell; the user's own with the user's.
+Removal removeWith(const std::string& program, const std::vector<std::string>& arguments, bool systemWide,
+                   const std::string& path, std::int64_t size, OperationContext& context) {
+    auto cancelled = [&context] { return context.isCancelled(); };
     Removal out;
-    out.ok = p.status == 0 && gone(path);
+    bool ran = false;
+    if (systemWide) {
+        std::string command = platform::shellQuote(program);
+        for (const std::string& a : arguments) command += " " + platform::shellQuote(a);
+        ScriptResult r = platform::runPrivileged(command, cancelled);
+        ran = r.ok;
+        if (!ran) out.error = r.output.value_or("");
+    } else {
+        ProcessOutput p = runProcess(program, arguments, RunLimits::prompt(cancelled));
+        ran = p.status == 0;
+        if (!ran) out.error = failureOf(program, p);
+    }
+    out.ok = ran && gone(path);
     if (out.ok) out.freed = size;
-    else out.error = p.status == 0 ? quoted(path) + " is still there after " + program + " removed it." : failureOf(program, p);
+    else if (ran) out.error = quoted(path) + " is still there after " + program + " removed it.";
+    if (!out.ok && out.error.empty()) out.error = quoted(path) + " could not be uninstalled.";
     return out;
 }
 
@@ -145,9 +158,9 @@ Removal removeApp(const std::string& path, bool toTrash, OperationContext& conte
         case Kind::FlatpakUser:
         case Kind::FlatpakSystem:
             return removeWith(platform::systemPath("/usr/bin/flatpak"),
-                              {"uninstall", app->kind == Kind::FlatpakUser ? "--user" : "--system", "--noninteractive",
-                               "--assumeyes", "--", app->name},
-                              path, scan::sizeOf(path), context);
+                              {"uninstall", app->kind == Kind::FlatpakUser ? "--user" : "--system", "--assumeyes", "--",
+                               app->name},
+                              app->kind == Kind::FlatpakSystem, path, scan::sizeOf(path), context);
         case Kind::Snap: {
             // The snap's size is its package file, of the revision installed.
             std::map<std::string, SnapApp> snaps =
@@ -158,7 +171,7 @@ Removal removeApp(const std::string& path, bool toTrash, OperationContext& conte
                 const std::string file = platform::systemPath("/var/lib/snapd/snaps/" + app->name + "_" + s->second.revision + ".snap");
                 if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
             }
-            return removeWith(platform::systemPath("/usr/bin/snap"), {"remove", "--", app->name}, path, size, context);
+            return removeWith(platform::systemPath("/usr/bin/snap"), {"remove", "--", app->name}, true, path, size, context);
         }
         case Kind::Package:
             return removePackage(path, context);

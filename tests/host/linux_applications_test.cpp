@@ -202,7 +202,7 @@ TEST(LinuxUninstall, EachKindIsRemovedTheWayItWasInstalledThenItsLeftovers) {
         {m.home + "/Applications/Tool-1.0-x86_64.AppImage", m.home + "/.config/Tool", 2000, ""},
         {m.mine + "/mine.desktop", m.home + "/.cache/mine", -1, ""},
         {m.sys + "/var/lib/flatpak/app/org.example.Paint", m.home + "/.var/app/org.example.Paint", 1000,
-         "flatpak uninstall --system --noninteractive --assumeyes -- org.example.Paint\n"},
+         "flatpak uninstall --system --assumeyes -- org.example.Paint\n"},
         {m.sys + "/snap/notes", m.home + "/snap/notes", 5000, "snap remove -- notes\n"},
         {m.apps + "/editor.desktop", m.home + "/.config/editor", 300 * 1024,
          "apt-get --simulate remove -- editor\n"},
