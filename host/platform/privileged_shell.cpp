@@ -44,7 +44,7 @@ ScriptResult runPrivileged(std::string_view command, const std::function<bool()>
     const RunLimits limits = RunLimits::prompt(cancelled);
     if (profile() == Profile::MacOS) return runAppleScriptResult(privilegedAppleScript(command), limits);
     ProcessOutput p = ::geteuid() == 0 ? runProcess("/bin/sh", {"-c", std::string(command)}, limits)
-                                       : runProcess("/usr/bin/pkexec", {"/bin/sh", "-c", std::string(command)}, limits);
+                                       : runProcess(systemPath("/usr/bin/pkexec"), {"/bin/sh", "-c", std::string(command)}, limits);
     if (p.status < 0) return {false, p.error};
     const std::string& text = p.status == 0 ? p.out : p.err;
     std::optional<std::string> output;

@@ -1,6 +1,7 @@
 #include "host/process/command_line.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,9 @@ struct CallOptions {
 };
 
 int runCall(const CallOptions& options, int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // A GUI application object without a window: application icons are drawn, text in them included.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     QtMainQueue mainQueue;
     wire::InProcessMessenger messenger(mainQueue);
     HostOperations operations;

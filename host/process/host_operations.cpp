@@ -51,7 +51,7 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
     if (const auto* r = std::get_if<request::DeleteItems>(&request))
         return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
-        return deletion::deleteItems(r->paths, r->toTrash, true, context);
+        return system::uninstallApp(r->paths, r->toTrash, context);
     if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);
     if (std::holds_alternative<request::ListApps>(request)) return system::listApps(context);
     if (const auto* r = std::get_if<request::AppLeftovers>(&request))

@@ -6,12 +6,14 @@
 #include <optional>
 #include <vector>
 
+#include "host/delete/deleter.h"
 #include "host/platform/app_icon.h"
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/text.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
+#include "host/system/linux_applications.h"
 #include "host/system/property_list.h"
 
 namespace velarin::system {
@@ -30,6 +32,8 @@ bool isWordByte(char c) {
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
 }
 
+}  // namespace
+
 // True when `word` occurs in `text` with no letter or digit right before or right after it: the
 // identifier com.example.app is in com.example.app.plist and ABCDE.com.example.app, but not in
 // com.example.application, com.example.app2 or xcom.example.app.
@@ -42,9 +46,8 @@ bool containsWord(std::string_view text, std::string_view word) {
     return false;
 }
 
-}  // namespace
-
 wire::Value listApps(OperationContext& context) {
+    if (platform::profile() == platform::Profile::Linux) return listLinuxApps(context);
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {platform::systemPath("/Applications"), home + "/Applications",
                                    platform::systemPath("/Applications/Utilities")};
@@ -84,6 +87,7 @@ wire::Value listApps(OperationContext& context) {
 }
 
 wire::Value appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
+    if (platform::profile() == platform::Profile::Linux) return linuxAppLeftovers(bundleId, name, context);
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {
         home + "/Library/Application Support",     home + "/Library/Caches",
@@ -132,6 +136,11 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
         }
     }
     return wire::Map{{"items", std::move(items)}};
+}
+
+wire::Value uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
+    if (platform::profile() == platform::Profile::Linux) return uninstallLinuxApp(paths, toTrash, context);
+    return deletion::deleteItems(paths, toTrash, true, context);
 }
 
 }  // namespace velarin::system

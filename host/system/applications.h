@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/core/operation_context.h"
 #include "wire/value.h"
@@ -15,5 +17,12 @@ wire::Value listApps(OperationContext& context);
 // identifier as a whole word (no letter or digit right before or after it; identifiers of fewer than
 // two dotted parts match nothing this way), match its name or (weakly) the identifier's last part.
 wire::Value appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context);
+
+// Removes an application and the leftovers chosen with it: paths[0] is the application, the rest its
+// leftovers. On macOS all of them are deleted as `deleteItems` does, with administrator rights allowed.
+wire::Value uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context);
+
+// True when `word` occurs in `text` with no letter or digit right before or right after it.
+bool containsWord(std::string_view text, std::string_view word);
 
 }  // namespace velarin::system

@@ -14,6 +14,7 @@
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/privileged_shell.h"
+#include "host/system/linux_startup_items.h"
 #include "host/system/property_list.h"
 
 namespace velarin::system {
@@ -106,6 +107,7 @@ wire::List parseLoginItems(std::string_view text) {
 }
 
 wire::Value listStartupItems() {
+    if (platform::profile() == platform::Profile::Linux) return listLinuxStartupItems();
     const std::string userText = run(launchctl(), {"print", userDomain()});
     const std::string systemText = run(launchctl(), {"print", "system"});
     wire::List items;
@@ -144,6 +146,7 @@ wire::Value listStartupItems() {
 }
 
 wire::Value setStartupItem(const std::string& id, const std::string& kind, bool enabled) {
+    if (platform::profile() == platform::Profile::Linux) return setLinuxStartupItem(id, kind, enabled);
     if (kind == "loginItem") return wire::Map{{"ok", false}, {"error", "Login items can only be removed"}};
     const std::string domain = kind == "daemon" ? "system" : userDomain();
     const std::string verb = enabled ? "bootstrap" : "bootout";
@@ -171,6 +174,7 @@ wire::Value setStartupItem(const std::string& id, const std::string& kind, bool 
 }
 
 wire::Value removeStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
+    if (platform::profile() == platform::Profile::Linux) return removeLinuxStartupItem(id, kind, context);
     if (kind == "loginItem") {
         return outcome(runAppleScriptResult("tell application \"System Events\" to delete login item \"" +
                                             platform::appleScriptEscape(id) + "\""));

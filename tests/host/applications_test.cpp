@@ -79,8 +79,9 @@ TEST(Applications, ListsBundlesOfTheApplicationFolders) {
 
 // A bundle is the user's to write. A FIFO or a link to /dev/zero in place of its property list or its
 // icon must neither hold the listing up nor exhaust memory: the bundle is listed under its folder name.
+// (The Linux profile lists desktop entries instead; their own FIFOs and links are tested with them.)
 TEST(Applications, ListsBundlesWhoseFilesAreNotFiles) {
-    for (const char* profile : {"macos", "linux"}) {
+    for (const char* profile : {"macos"}) {
         SCOPED_TRACE(profile);
         Sandbox box;
         const std::string home = box.dir("home");

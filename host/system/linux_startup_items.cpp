@@ -1,0 +1,305 @@
+#include "host/system/linux_startup_items.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "host/core/runners.h"
+#include "host/delete/deleter.h"
+#include "host/platform/desktop_entry.h"
+#include "host/platform/directory.h"
+#include "host/platform/locations.h"
+#include "host/platform/privileged_shell.h"
+#include "host/platform/safe_read.h"
+
+namespace velarin::system {
+namespace {
+
+using platform::KeyFile;
+using platform::kDesktopEntry;
+
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
+
+std::string systemctl() { return platform::systemPath("/usr/bin/systemctl"); }
+std::string userAutostart() { return platform::xdgFolder("XDG_CONFIG_HOME", "/.config") + "/autostart"; }
+std::string globalAutostart() { return platform::systemPath("/etc/xdg/autostart"); }
+std::string userUnits() { return platform::xdgFolder("XDG_CONFIG_HOME", "/.config") + "/systemd/user"; }
+
+// Where systemd looks for unit files, first wins.
+std::vector<std::string> unitFolders(bool user) {
+    std::vector<std::string> folders;
+    if (user) folders.push_back(userUnits());
+    for (const char* dir : user ? std::vector<const char*>{"/etc/systemd/user", "/usr/local/lib/systemd/user",
+                                                          "/usr/lib/systemd/user", "/lib/systemd/user"}
+                                : std::vector<const char*>{"/etc/systemd/system", "/run/systemd/system",
+                                                          "/usr/local/lib/systemd/system", "/usr/lib/systemd/system",
+                                                          "/lib/systemd/system"})
+        folders.push_back(platform::systemPath(dir));
+    return folders;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string unitFile(const std::string& unit, bool user) {
+    for (const std::string& folder : unitFolders(user))
+        if (exists(folder + "/" + unit)) return folder + "/" + unit;
+    return "";
+}
+
+// Enabled, or off although its vendor turns it on (someone turned it off, and may want it back); a
+// template (name@.service) that is off is no more than a pattern for units.
+std::vector<UnitFile> startupUnits(bool user, const std::vector<std::string>& types) {
+    std::string typeList;
+    for (const std::string& t : types) typeList += (typeList.empty() ? "" : ",") + t;
+    std::vector<std::string> args = {"list-unit-files", "--no-legend", "--no-pager", "--type=" + typeList};
+    if (user) args.insert(args.begin(), "--user");
+    std::vector<UnitFile> units = parseUnitFiles(run(systemctl(), args));
+    std::erase_if(units, [&types](const UnitFile& u) {
+        const bool ofType = std::any_of(types.begin(), types.end(), [&u](const std::string& t) { return u.unit.ends_with("." + t); });
+        const bool turnedOff = u.state == "disabled" && u.preset == "enabled" && u.unit.find("@.") == std::string::npos;
+        return !ofType || !isUnitName(u.unit) || !(u.state == "enabled" || turnedOff);
+    });
+    return units;
+}
+
+bool unitEnabled(const std::string& unit, bool user) {
+    std::vector<std::string> args = {"is-enabled", "--", unit};
+    if (user) args.insert(args.begin(), "--user");
+    return trimmed(run(systemctl(), args)) == "enabled";
+}
+
+bool autostartEnabled(const KeyFile& entry) {
+    return entry.boolean(kDesktopEntry, "Hidden") != true &&
+           entry.boolean(kDesktopEntry, "X-GNOME-Autostart-enabled") != false;
+}
+
+std::vector<std::string> desktopFiles(const std::string& folder) {
+    std::vector<std::string> names = platform::namesIn(folder).value_or(std::vector<std::string>{});
+    std::erase_if(names, [](const std::string& n) { return !n.ends_with(".desktop") || n.size() <= 8; });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+wire::Map item(std::string id, std::string name, std::string path, const char* kind, bool enabled, bool editable) {
+    return wire::Map{{"id", std::move(id)}, {"name", std::move(name)}, {"path", std::move(path)}, {"kind", kind},
+                     {"enabled", enabled},  {"runAtLoad", true},       {"editable", editable}};
+}
+
+wire::Map entryItem(const std::string& id, const std::string& file, const KeyFile& entry, const char* kind,
+                    bool enabled, bool editable) {
+    const std::string name = entry.localized(kDesktopEntry, "Name", platform::messageLocales()).value_or(file.substr(0, file.size() - 8));
+    return item(id, name, execProgram(entry.string(kDesktopEntry, "Exec").value_or("")), kind, enabled, editable);
+}
+
+wire::Value outcome(bool ok, const std::string& error) { return wire::Map{{"ok", ok}, {"error", ok ? "" : error}}; }
+
+// A file name directly inside `folder` (no other folder, nothing that walks out of it).
+std::optional<std::string> childOf(const std::string& path, const std::string& folder) {
+    if (!path.starts_with(folder + "/")) return std::nullopt;
+    std::string name = path.substr(folder.size() + 1);
+    if (name.empty() || name.find('/') != std::string::npos || !name.ends_with(".desktop") || name.size() <= 8)
+        return std::nullopt;
+    return name;
+}
+
+// Replaces `path` in one step, so the session never reads half an entry.
+bool writeAtomically(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string temp = path + ".velarin-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+              ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+class QuietContext final : public OperationContext {
+public:
+    bool isCancelled() const override { return false; }
+    void progress(std::string_view, std::string_view, std::int64_t, std::int64_t, bool) override {}
+};
+
+bool deleted(const std::string& path, bool allowAdmin, OperationContext& context, std::string* error) {
+    wire::Value r = deletion::deleteItems({path}, false, allowAdmin, context);
+    const wire::Value* failed = r.find("failed");
+    const bool ok = failed != nullptr && failed->asList() != nullptr && failed->asList()->empty() && !exists(path);
+    if (!ok && error != nullptr && r.find("error") && r.find("error")->asString()) *error = *r.find("error")->asString();
+    return ok;
+}
+
+// Turns a system-wide autostart entry on or off for this user alone: the user's copy of an entry
+// shadows the system's, and a copy saying Hidden=true keeps it from starting.
+wire::Value setGlobalAgent(const std::string& id, bool enabled) {
+    std::optional<std::string> name = childOf(id, globalAutostart());
+    std::optional<std::string> global = name ? platform::readSmallFile(id, kMaxEntryBytes) : std::nullopt;
+    if (!global || !KeyFile::parse(*global)) return outcome(false, "“" + id + "” is not a system-wide autostart entry.");
+    const std::string copy = userAutostart() + "/" + *name;
+    const std::string off = platform::withHidden(*global, true).value_or("");
+    std::optional<std::string> mine = platform::readSmallFile(copy, kMaxEntryBytes);
+    std::string error = "“" + copy + "” could not be written.";
+    if (!enabled) {
+        std::string text = mine && KeyFile::parse(*mine) ? platform::withHidden(*mine, true).value_or(off) : off;
+        if (!writeAtomically(copy, text)) return outcome(false, error);
+    } else if (mine && *mine == off) {
+        QuietContext quiet;
+        if (!deleted(copy, false, quiet, &error)) return outcome(false, error);
+    } else if (mine || !autostartEnabled(*KeyFile::parse(*global))) {
+        if (!writeAtomically(copy, platform::withHidden(mine ? *mine : *global, false).value_or(""))) return outcome(false, error);
+    }
+    std::optional<std::string> now = platform::readSmallFile(copy, kMaxEntryBytes);
+    std::optional<KeyFile> effective = KeyFile::parse(now ? *now : *global);
+    const bool ok = effective && autostartEnabled(*effective) == enabled;
+    return outcome(ok, "“" + *name + "” could not be turned " + (enabled ? "on." : "off."));
+}
+
+wire::Value setUnit(const std::string& unit, bool user, bool enabled) {
+    if (!isUnitName(unit)) return outcome(false, "“" + unit + "” is not a systemd unit.");
+    const char* verb = enabled ? "enable" : "disable";
+    std::string output, error;
+    bool ran = false;
+    if (user) {
+        ProcessOutput p = runProcess(systemctl(), {"--user", verb, "--", unit}, RunLimits::query());
+        ran = p.status == 0;
+        output = trimmed(p.out);
+        error = p.status < 0 ? p.error : trimmed(p.err);
+    } else {
+        ScriptResult r = platform::runPrivileged(platform::shellQuote(systemctl()) + " " + verb + " -- " + platform::shellQuote(unit));
+        ran = r.ok;
+        error = r.output.value_or("");
+    }
+    const bool ok = ran && unitEnabled(unit, user) == enabled;
+    if (ran && !ok) error = "“" + unit + "” is still " + (enabled ? "off" : "on") + (user && !enabled ? ": it is turned on for every user." : ".");
+    wire::Map result{{"ok", ok}, {"error", ok ? "" : error}};
+    if (user) result["output"] = output;
+    return result;
+}
+
+}  // namespace
+
+std::vector<UnitFile> parseUnitFiles(std::string_view text) {
+    std::vector<UnitFile> units;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        std::vector<std::string> words;
+        for (std::size_t at = line.find_first_not_of(" \t"); at != std::string_view::npos;) {
+            std::size_t stop = line.find_first_of(" \t", at);
+            words.emplace_back(line.substr(at, stop == std::string_view::npos ? std::string_view::npos : stop - at));
+            at = stop == std::string_view::npos ? stop : line.find_first_not_of(" \t", stop);
+        }
+        if (words.size() < 2) continue;
+        units.push_back({words[0], words[1], words.size() > 2 ? words[2] : ""});
+    }
+    return units;
+}
+
+bool isUnitName(std::string_view name) {
+    static constexpr std::string_view kTypes[] = {".service", ".socket", ".timer", ".path", ".target", ".mount",
+                                                  ".automount", ".swap", ".slice", ".scope", ".device"};
+    if (name.empty() || name.size() > 255 || name[0] == '-' || name[0] == '.') return false;
+    if (!std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' ||
+                   c == '_' || c == '.' || c == '\\' || c == '@';
+        }))
+        return false;
+    return std::any_of(std::begin(kTypes), std::end(kTypes),
+                       [name](std::string_view t) { return name.size() > t.size() && name.ends_with(t); });
+}
+
+std::string execProgram(std::string_view exec) {
+    std::size_t start = exec.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return "";
+    std::string out;
+    if (exec[start] == '"') {
+        for (std::size_t i = start + 1; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+            out += exec[i];
+        }
+        return out;
+    }
+    std::size_t end = exec.find_first_of(" \t", start);
+    return std::string(exec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+wire::Value listLinuxStartupItems() {
+    wire::List items;
+    for (const UnitFile& u : startupUnits(true, {"service", "socket", "timer", "path"}))
+        items.push_back(item(u.unit, u.unit, unitFile(u.unit, true), "userAgent", u.state == "enabled", true));
+
+    const std::string user = userAutostart();
+    const std::vector<std::string> globalNames = desktopFiles(globalAutostart());
+    for (const std::string& file : globalNames) {
+        const std::string id = globalAutostart() + "/" + file;
+        std::optional<KeyFile> global = KeyFile::readFile(id);
+        if (!global || !global->hasGroup(kDesktopEntry)) continue;
+        std::optional<KeyFile> mine = KeyFile::readFile(user + "/" + file);
+        const KeyFile& effective = mine && mine->hasGroup(kDesktopEntry) ? *mine : *global;
+        items.push_back(entryItem(id, file, *global, "globalAgent", autostartEnabled(effective), false));
+    }
+
+    for (const UnitFile& u : startupUnits(false, {"service"}))
+        items.push_back(item(u.unit, u.unit, unitFile(u.unit, false), "daemon", u.state == "enabled", false));
+
+    const std::set<std::string> shadowing(globalNames.begin(), globalNames.end());
+    for (const std::string& file : desktopFiles(user)) {
+        // The user's copy of a system-wide entry is that entry's switch, listed with it.
+        if (shadowing.contains(file)) continue;
+        std::optional<KeyFile> entry = KeyFile::readFile(user + "/" + file);
+        if (!entry || !entry->hasGroup(kDesktopEntry)) continue;
+        items.push_back(entryItem(user + "/" + file, file, *entry, "loginItem", autostartEnabled(*entry), true));
+    }
+    return wire::Map{{"items", std::move(items)}};
+}
+
+wire::Value setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled) {
+    if (kind == "loginItem") return wire::Map{{"ok", false}, {"error", "Login items can only be removed"}};
+    if (kind == "globalAgent") return setGlobalAgent(id, enabled);
+    if (kind == "userAgent" || kind == "daemon") return setUnit(id, kind == "userAgent", enabled);
+    return outcome(false, "“" + kind + "” is not a kind of startup item.");
+}
+
+wire::Value removeLinuxStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
+    std::string error;
+    if (kind == "loginItem") {
+        if (!childOf(id, userAutostart())) return outcome(false, "“" + id + "” is not one of your autostart entries.");
+        const bool ok = deleted(id, false, context, &error);
+        return outcome(ok, error);
+    }
+    if (kind == "globalAgent") {
+        std::optional<std::string> name = childOf(id, globalAutostart());
+        if (!name) return outcome(false, "“" + id + "” is not a system-wide autostart entry.");
+        std::optional<std::string> global = platform::readSmallFile(id, kMaxEntryBytes);
+        const bool ok = deleted(id, true, context, &error);
+        // The copy that turned it off for this user has nothing left to turn off.
+        const std::string copy = userAutostart() + "/" + *name;
+        if (ok && global && platform::readSmallFile(copy, kMaxEntryBytes) == platform::withHidden(*global, true))
+            deleted(copy, false, context, nullptr);
+        return outcome(ok, error);
+    }
+    if (kind == "userAgent" || kind == "daemon") {
+        const bool user = kind == "userAgent";
+        wire::Value off = setUnit(id, user, false);
+        const bool disabled = off.find("ok") && off.find("ok")->asBool() && *off.find("ok")->asBool();
+        if (!disabled) return outcome(false, *off.find("error")->asString());
+        const std::string own = userUnits() + "/" + id;
+        if (!user || !isUnitName(id) || !exists(own)) return outcome(true, "");
+        const bool ok = deleted(own, false, context, &error);
+        if (ok) run(systemctl(), {"--user", "daemon-reload"});
+        return outcome(ok, error);
+    }
+    return outcome(false, "“" + kind + "” is not a kind of startup item.");
+}
+
+}  // namespace velarin::system

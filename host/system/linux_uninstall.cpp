@@ -1,0 +1,208 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "host/core/runners.h"
+#include "host/delete/deleter.h"
+#include "host/platform/locations.h"
+#include "host/platform/privileged_shell.h"
+#include "host/scan/sizes.h"
+#include "host/system/linux_app_sources.h"
+#include "host/system/linux_applications.h"
+#include "host/system/linux_packages.h"
+
+namespace velarin::system {
+namespace {
+
+using linux::Kind;
+
+struct Removal {
+    bool ok = false;
+    std::int64_t freed = 0;
+    std::string error;
+    wire::List inTrash;
+    std::int64_t inTrashBytes = 0;
+};
+
+bool gone(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+std::int64_t intAt(const wire::Value& map, std::string_view key) {
+    const wire::Value* v = map.find(key);
+    return v != nullptr && v->asInt() != nullptr ? *v->asInt() : 0;
+}
+
+std::string quoted(const std::string& path) { return "“" + path + "”"; }
+
+// The failure text of a program: what it said on standard error, else on standard output, else why it
+// could not run.
+std::string failureOf(const std::string& program, const ProcessOutput& p) {
+    if (p.status < 0) return p.error;
+    std::string text = trimmed(p.err);
+    if (text.empty()) text = trimmed(p.out);
+    return text.empty() ? program + " failed with status " + std::to_string(p.status) + "." : text;
+}
+
+Removal removeFile(const std::string& path, bool toTrash, OperationContext& context) {
+    wire::Value r = deletion::deleteItems({path}, toTrash, false, context);
+    Removal out;
+    const wire::List* failed = r.find("failed") ? r.find("failed")->asList() : nullptr;
+    out.ok = failed != nullptr && failed->empty() && gone(path);
+    out.freed = intAt(r, "freed");
+    if (const auto* error = r.find("error"); error && error->asString()) out.error = *error->asString();
+    if (const auto* list = r.find("inTrash"); list && list->asList()) out.inTrash = *list->asList();
+    out.inTrashBytes = intAt(r, "inTrashBytes");
+    if (!out.ok && out.error.empty()) out.error = quoted(path) + " could not be deleted.";
+    return out;
+}
+
+// A packaging system's own removal of what it installed. What it installed for every user is removed
+// with administrator rights, through the privileged shell; the user's own with the user's.
+Removal removeWith(const std::string& program, const std::vector<std::string>& arguments, bool systemWide,
+                   const std::string& path, std::int64_t size, OperationContext& context) {
+    auto cancelled = [&context] { return context.isCancelled(); };
+    Removal out;
+    bool ran = false;
+    if (systemWide) {
+        std::string command = platform::shellQuote(program);
+        for (const std::string& a : arguments) command += " " + platform::shellQuote(a);
+        ScriptResult r = platform::runPrivileged(command, cancelled);
+        ran = r.ok;
+        if (!ran) out.error = r.output.value_or("");
+    } else {
+        ProcessOutput p = runProcess(program, arguments, RunLimits::prompt(cancelled));
+        ran = p.status == 0;
+        if (!ran) out.error = failureOf(program, p);
+    }
+    out.ok = ran && gone(path);
+    if (out.ok) out.freed = size;
+    else if (ran) out.error = quoted(path) + " is still there after " + program + " removed it.";
+    if (!out.ok && out.error.empty()) out.error = quoted(path) + " could not be uninstalled.";
+    return out;
+}
+
+std::optional<DebPackage> packageStatus(const std::string& package) {
+    std::map<std::string, DebPackage> found =
+        parseDpkgStatus(run(platform::systemPath("/usr/bin/dpkg-query"), dpkgStatusQuery({package})));
+    auto it = found.find(package.substr(0, package.find(':')));
+    if (it == found.end()) return std::nullopt;
+    return it->second;
+}
+
+// Removes the Debian package that owns the desktop entry at `path`, with administrator rights, and only
+// when nothing else would go with it.
+Removal removePackage(const std::string& path, OperationContext& context) {
+    Removal out;
+    const std::string dpkgQuery = platform::systemPath("/usr/bin/dpkg-query");
+    const std::map<std::string, std::string> owners =
+        parseDpkgSearch(run(dpkgQuery, {"--search", "--", linux::outsideSystemRoot(path)}));
+    auto owner = owners.find(linux::outsideSystemRoot(path));
+    if (owner == owners.end()) {
+        out.error = quoted(path) + " belongs to no installed package.";
+        return out;
+    }
+    const std::string package = owner->second;
+    std::optional<DebPackage> before = packageStatus(package);
+    if (!isDebianPackageName(package) || !before || before->status != "installed") {
+        out.error = "The package “" + package + "” is not installed.";
+        return out;
+    }
+    // apt-get takes the packages that depend on this one along; the user chose one application.
+    const std::string aptGet = platform::systemPath("/usr/bin/apt-get");
+    ProcessOutput plan = runProcess(aptGet, {"--simulate", "remove", "--", package}, RunLimits::query());
+    std::vector<std::string> others;
+    bool planned = false;
+    for (std::size_t start = 0; plan.status == 0 && start < plan.out.size();) {
+        std::size_t end = plan.out.find('\n', start);
+        std::string line = plan.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? plan.out.size() : end + 1;
+        if (!line.starts_with("Remv ")) continue;
+        std::string name = line.substr(5, line.find(' ', 5) - 5);
+        name = name.substr(0, name.find(':'));
+        if (name == package.substr(0, package.find(':'))) planned = true;
+        else others.push_back(name);
+    }
+    if (!planned) {
+        out.error = "The package “" + package + "” cannot be removed: " + failureOf(aptGet, plan);
+        return out;
+    }
+    if (!others.empty()) {
+        std::string names;
+        for (const std::string& n : others) names += (names.empty() ? "" : ", ") + n;
+        out.error = "Removing the package “" + package + "” would also remove " + names + "; nothing was removed.";
+        return out;
+    }
+    ScriptResult result = platform::runPrivileged("DEBIAN_FRONTEND=noninteractive " + platform::shellQuote(aptGet) +
+                                                      " remove --yes -- " + platform::shellQuote(package),
+                                                  [&context] { return context.isCancelled(); });
+    std::optional<DebPackage> after = packageStatus(package);
+    out.ok = result.ok && after && after->status != "installed";
+    if (out.ok) out.freed = before->bytes;
+    else out.error = result.ok ? "The package “" + package + "” is still installed." : result.output.value_or("");
+    return out;
+}
+
+Removal removeApp(const std::string& path, bool toTrash, OperationContext& context) {
+    std::optional<linux::Classified> app = linux::classify(path);
+    if (!app || (app->kind == Kind::AppImage && !linux::isAppImage(path, app->name))) {
+        Removal out;
+        out.error = quoted(path) + " is not an application that can be uninstalled here.";
+        return out;
+    }
+    switch (app->kind) {
+        case Kind::UserEntry:
+        case Kind::AppImage:
+            return removeFile(path, toTrash, context);
+        case Kind::FlatpakUser:
+        case Kind::FlatpakSystem:
+            return removeWith(platform::systemPath("/usr/bin/flatpak"),
+                              {"uninstall", app->kind == Kind::FlatpakUser ? "--user" : "--system", "--assumeyes", "--",
+                               app->name},
+                              app->kind == Kind::FlatpakSystem, path, scan::sizeOf(path), context);
+        case Kind::Snap: {
+            // The snap's size is its package file, of the revision installed.
+            std::map<std::string, SnapApp> snaps =
+                parseSnapList(run(platform::systemPath("/usr/bin/snap"), {"list", "--unicode=never", "--color=never"}));
+            std::int64_t size = 0;
+            if (auto s = snaps.find(app->name); s != snaps.end()) {
+                struct stat st {};
+                const std::string file = platform::systemPath("/var/lib/snapd/snaps/" + app->name + "_" + s->second.revision + ".snap");
+                if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
+            }
+            return removeWith(platform::systemPath("/usr/bin/snap"), {"remove", "--", app->name}, true, path, size, context);
+        }
+        case Kind::Package:
+            return removePackage(path, context);
+    }
+    return {};
+}
+
+}  // namespace
+
+wire::Value uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
+    if (paths.empty()) return deletion::deleteItems({}, toTrash, true, context);
+    Removal app = removeApp(paths[0], toTrash, context);
+    if (!app.ok) {
+        context.progress("delete", "", static_cast<std::int64_t>(paths.size()), 0, true);
+        wire::List failed(paths.begin(), paths.end());
+        return wire::Map{{"freed", std::int64_t{0}},
+                         {"failed", std::move(failed)},
+                         {"inTrash", wire::List{}},
+                         {"inTrashBytes", std::int64_t{0}},
+                         {"error", app.error.empty() ? quoted(paths[0]) + " could not be uninstalled." : app.error}};
+    }
+    context.progress("delete", paths[0], 1, app.freed, false);
+    wire::Value rest = deletion::deleteItems({paths.begin() + 1, paths.end()}, toTrash, true, context);
+    wire::Map result = *rest.asMap();
+    result["freed"] = app.freed + intAt(rest, "freed");
+    wire::List inTrash = app.inTrash;
+    if (const wire::List* more = rest.find("inTrash") ? rest.find("inTrash")->asList() : nullptr)
+        inTrash.insert(inTrash.end(), more->begin(), more->end());
+    result["inTrash"] = std::move(inTrash);
+    result["inTrashBytes"] = app.inTrashBytes + intAt(rest, "inTrashBytes");
+    return result;
+}
+
+}  // namespace velarin::system

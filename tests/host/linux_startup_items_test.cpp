@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "host/system/startup_items.h"
+#include "tests/fixtures/linux_machine.h"
+#include "tests/fixtures/recording_context.h"
+#include "tests/fixtures/values.h"
+
+using namespace velarin;
+using velarin::testing::at;
+using velarin::testing::LinuxMachine;
+using velarin::testing::listAt;
+using velarin::testing::readFile;
+using velarin::testing::RecordingContext;
+using velarin::testing::ScopedEnv;
+using velarin::testing::write;
+using wire::Value;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A session with units of both managers and autostart entries of the system and of the user.
+struct Session : LinuxMachine {
+    std::string global = sys + "/etc/xdg/autostart";
+    std::string autostart = home + "/.config/autostart";
+    std::string userUnits = home + "/.config/systemd/user";
+
+    Session() {
+        write(box.path("user.units"),
+              "sync.service enabled enabled\nagent.socket disabled enabled\nidle.service disabled disabled\n"
+              "keys.socket enabled enabled global\nstatic.service static -\nnot-a-unit enabled enabled\n"
+              "default.target enabled enabled\n");
+        write(userUnits + "/sync.service", "[Service]\nExecStart=/usr/bin/sync-daemon\n");
+        write(box.path("system.units"), "cron.service enabled enabled\nssh.service disabled enabled\n"
+                                        "fstrim.timer enabled enabled\ngetty@.service enabled enabled\npg@.service disabled enabled\n");
+        write(sys + "/lib/systemd/system/cron.service", "[Service]\n");
+        entry(global + "/tracker.desktop", "Type=Application\nName=Tracker\nName[fa]=ردیاب\nExec=/usr/libexec/tracker --start\n");
+        entry(global + "/keyring.desktop", "Type=Application\nName=Keyring\nExec=keyring-daemon\n");
+        entry(global + "/off-by-vendor.desktop", "Type=Application\nName=Vendor Off\nExec=v\nX-GNOME-Autostart-enabled=false\n");
+        entry(autostart + "/keyring.desktop", "Type=Application\nName=Keyring\nExec=keyring-daemon --replace\nHidden=true\n");
+        entry(autostart + "/chat.desktop", "Type=Application\nName=Chat\nExec=\"/opt/My Chat/chat\" --hidden\n");
+        entry(autostart + "/paused.desktop", "Type=Application\nName=Paused\nExec=p\nHidden=true\n");
+        write(autostart + "/broken.desktop", "no group\n");
+    }
+    Value list() const { return system::listStartupItems(); }
+};
+
+// id, kind, enabled, editable and path of every item, in order.
+std::vector<std::string> summary(const Value& items) {
+    std::vector<std::string> out;
+    for (const Value& item : listAt(items, "items"))
+        out.push_back(*at(item, "kind").asString() + " " + *at(item, "id").asString() + " " +
+                      (at(item, "enabled") == Value(true) ? "on" : "off") + (at(item, "editable") == Value(true) ? " editable" : "") +
+                      " <" + *at(item, "path").asString() + "> " + *at(item, "name").asString());
+    return out;
+}
+
+TEST(LinuxStartupItems, ListsUnitsAndAutostartEntriesOfTheSessionAndSystem) {
+    Session s;
+    const std::string& g = s.global;
+    const std::string& a = s.autostart;
+    EXPECT_EQ(summary(s.list()), (std::vector<std::string>{
+        "userAgent sync.service on editable <" + s.userUnits + "/sync.service> sync.service",
+        "userAgent agent.socket off editable <> agent.socket",
+        "userAgent keys.socket on editable <> keys.socket",
+        "globalAgent " + g + "/keyring.desktop off <keyring-daemon> Keyring",
+        "globalAgent " + g + "/off-by-vendor.desktop off <v> Vendor Off",
+        "globalAgent " + g + "/tracker.desktop on </usr/libexec/tracker> Tracker",
+        "daemon cron.service on <" + s.sys + "/lib/systemd/system/cron.service> cron.service",
+        "daemon ssh.service off <> ssh.service",
+        "daemon getty@.service on <> getty@.service",
+        "loginItem " + a + "/chat.desktop on editable </opt/My Chat/chat> Chat",
+        "loginItem " + a + "/paused.desktop off editable <p> Paused",
+    })) << "the user's copy of a system-wide entry is that entry's switch, not an item of its own";
+    const Value listed = s.list();
+    for (const Value& item : listAt(listed, "items")) EXPECT_EQ(at(item, "runAtLoad"), Value(true));
+
+    ScopedEnv persian{{"LC_ALL", "fa_IR.UTF-8"}};
+    const Value persianList = s.list();
+    EXPECT_EQ(at(listAt(persianList, "items")[5], "name"), Value("ردیاب"));
+}
+
+TEST(LinuxStartupItems, EachKindIsSwitchedItsOwnWay) {
+    Session s;
+    const std::string tracker = s.global + "/tracker.desktop";
+    const std::string keyring = s.global + "/keyring.desktop";
+    const Value ok = wire::Map{{"ok", true}, {"error", ""}};
+
+    EXPECT_EQ(system::setStartupItem("sync.service", "userAgent", false),
+              Value(wire::Map{{"ok", true}, {"error", ""}, {"output", ""}}));
+    EXPECT_EQ(system::setStartupItem("agent.socket", "userAgent", true),
+              Value(wire::Map{{"ok", true}, {"error", ""}, {"output", ""}}));
+    EXPECT_EQ(system::setStartupItem("keys.socket", "userAgent", false),
+              Value(wire::Map{{"ok", false}, {"error", "“keys.socket” is still on: it is turned on for every user."}, {"output", ""}}))
+        << "a unit on for every user stays on, and the answer says so";
+    EXPECT_EQ(at(system::setStartupItem("--global", "userAgent", false), "ok"), Value(false));
+
+    // For this user alone: a copy that says Hidden=true, and back on by taking that copy away.
+    EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
+    EXPECT_EQ(readFile(s.autostart + "/tracker.desktop"),
+              "[Desktop Entry]\nHidden=true\nType=Application\nName=Tracker\nName[fa]=ردیاب\nExec=/usr/libexec/tracker --start\n");
+    EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", true), ok);
+    EXPECT_FALSE(exists(s.autostart + "/tracker.desktop"));
+    EXPECT_EQ(system::setStartupItem(keyring, "globalAgent", true), ok);
+    EXPECT_EQ(readFile(s.autostart + "/keyring.desktop"),
+              "[Desktop Entry]\nHidden=false\nType=Application\nName=Keyring\nExec=keyring-daemon --replace\n")
+        << "the user's own copy keeps its changes, switched on";
+    EXPECT_EQ(system::setStartupItem(s.global + "/off-by-vendor.desktop", "globalAgent", true), ok);
+    EXPECT_EQ(at(system::setStartupItem(s.home + "/.config/autostart/chat.desktop", "globalAgent", false), "ok"), Value(false));
+
+    EXPECT_EQ(system::setStartupItem("cron.service", "daemon", false), ok);
+    EXPECT_EQ(system::setStartupItem(s.autostart + "/chat.desktop", "loginItem", false),
+              Value(wire::Map{{"ok", false}, {"error", "Login items can only be removed"}}));
+
+    const std::string log = readFile(s.log);
+    EXPECT_NE(log.find("systemctl --user disable -- sync.service\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("systemctl --user enable -- agent.socket\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("--global"), std::string::npos) << "a name that is not a unit reaches no command";
+    EXPECT_NE(log.find("systemctl disable -- cron.service\n"), std::string::npos) << log;
+
+    std::vector<bool> enabled;
+    const Value listed = s.list();
+    for (const Value& item : listAt(listed, "items")) enabled.push_back(at(item, "enabled") == Value(true));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true, true, true, false, false, true, true, false}));
+}
+
+TEST(LinuxStartupItems, ARefusedOrFailedChangeIsAFailure) {
+    Session s;
+    ScopedEnv failing{{"FAKE_SYSTEMCTL_FAIL", "1"}};
+    EXPECT_EQ(system::setStartupItem("sync.service", "userAgent", false),
+              Value(wire::Map{{"ok", false}, {"error", "Failed to disable unit: Access denied"}, {"output", ""}}));
+    EXPECT_EQ(system::setStartupItem("cron.service", "daemon", false),
+              Value(wire::Map{{"ok", false}, {"error", "Failed to disable unit: Access denied"}}));
+    if (::getuid() != 0) return;
+    ScopedEnv refuse{{"FAKE_PKEXEC_REFUSE", "1"}};
+    const std::int64_t outcome = velarin::testing::runWithEffectiveUserDropped([] {
+        Value r = system::setStartupItem("cron.service", "daemon", false);
+        return r == Value(wire::Map{{"ok", false}, {"error", "The administrator password prompt was dismissed."}}) ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_NE(readFile(s.log).find("pkexec /bin/sh -c '" + s.sys + "/usr/bin/systemctl' disable -- 'cron.service'\n"),
+              std::string::npos);
+    EXPECT_NE(readFile(s.box.path("system.units")).find("cron.service enabled"), std::string::npos);
+}
+
+TEST(LinuxStartupItems, EachKindIsRemovedItsOwnWay) {
+    Session s;
+    RecordingContext context;
+    const Value ok = wire::Map{{"ok", true}, {"error", ""}};
+    const std::string outside = s.box.file("home/elsewhere.desktop", 3);
+
+    EXPECT_EQ(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context), ok);
+    EXPECT_FALSE(exists(s.autostart + "/chat.desktop"));
+    EXPECT_EQ(at(system::removeStartupItem(outside, "loginItem", context), "ok"), Value(false));
+    EXPECT_TRUE(exists(outside)) << "only the user's autostart entries are removed as login items";
+
+    EXPECT_EQ(system::removeStartupItem("sync.service", "userAgent", context), ok);
+    EXPECT_FALSE(exists(s.userUnits + "/sync.service")) << "the user's own unit goes";
+    EXPECT_EQ(system::removeStartupItem("agent.socket", "userAgent", context), ok) << "a vendor's unit is turned off";
+
+    EXPECT_EQ(system::removeStartupItem(s.global + "/tracker.desktop", "globalAgent", context), ok);
+    system::setStartupItem(s.global + "/keyring.desktop", "globalAgent", false);
+    EXPECT_EQ(system::removeStartupItem(s.global + "/keyring.desktop", "globalAgent", context), ok);
+    EXPECT_FALSE(exists(s.global + "/tracker.desktop"));
+    EXPECT_FALSE(exists(s.global + "/keyring.desktop"));
+    EXPECT_TRUE(exists(s.autostart + "/keyring.desktop")) << "the user's own copy, changed by the user, stays theirs";
+
+    EXPECT_EQ(system::removeStartupItem("cron.service", "daemon", context), ok);
+    EXPECT_TRUE(exists(s.sys + "/lib/systemd/system/cron.service")) << "a service's unit belongs to its package";
+
+    const std::string log = readFile(s.log);
+    EXPECT_NE(log.find("systemctl --user daemon-reload\n"), std::string::npos) << log;
+    EXPECT_EQ(summary(s.list()).size(), 9u) << "the user's keyring copy is now a login item of its own";
+}
+
+}  // namespace
