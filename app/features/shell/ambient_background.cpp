@@ -16,8 +16,14 @@ AmbientBackground::AmbientBackground(Theme& theme, QWidget* parent) : QWidget(pa
         stale_ = true;
         update();
     });
-    if (!stillFrames()) timer_.start();
     clock_.start();
+    watchMotion(this, theme_, [this] {
+        if (motionAllowed(this, theme_)) {
+            if (!timer_.isActive()) timer_.start();
+        } else {
+            timer_.stop();
+        }
+    });
     QObject::connect(&theme_, &Theme::changed, this, [this] {
         stale_ = true;
         update();
