@@ -121,6 +121,12 @@ void paintFocusRing(QPainter& painter, const QPainterPath& shape) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1.0);
+    // A soft halo under the line tells it from a selected control's accent hairline.
+    QColor halo = vl::accent;
+    halo.setAlphaF(0.35);
+    painter.setPen(QPen(halo, 5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
     painter.setPen(QPen(vl::accent, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
