@@ -29,7 +29,8 @@ private:
     bool stale_ = true;
     Theme& theme_;
     QTimer timer_;
-    QElapsedTimer clock_;
+    QElapsedTimer clock_;   // runs while the lights drift
+    qint64 restedMs_ = 0;   // the cycle time they drifted before they last rested
 };
 
 }  // namespace velarin::app

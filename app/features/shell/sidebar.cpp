@@ -183,7 +183,7 @@ private:
     const Localization& loc_;
     // 80 % to 120 % of the size and back, 1.2 s each way, easing in and out.
     double pulseScale() const {
-        if (stillFrames() || !pulseClock_.isValid()) return 1.0;
+        if (!pulse_.isActive() || !pulseClock_.isValid()) return 1.0;  // resting: its own size
         const double phase = std::fmod(pulseClock_.elapsed() / 1200.0, 2.0);
         const double way = phase < 1 ? phase : 2 - phase;
         return 0.8 + 0.4 * (1 - std::cos(M_PI * way)) / 2;
