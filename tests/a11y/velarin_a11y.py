@@ -210,6 +210,10 @@ class Session:
             shutil.rmtree(self.sandbox, ignore_errors=True)
         self.sandbox = None
 
+    def home(self, *parts):
+        """A path inside the sandbox's home folder (where a scenario lays out the files it deletes)."""
+        return os.path.join(self.env["HOME"], *parts)
+
     # --- the tree
 
     def find(self, role=None, name=None, root=None, predicate=None):

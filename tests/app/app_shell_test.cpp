@@ -96,6 +96,16 @@ TEST_F(Shell, ChoosingTheShownSectionChangesNothing) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.shell()->currentPage()->graphicsEffect() == nullptr; }));
 }
 
+TEST_F(Shell, WithReducedMotionPagesChangeWithoutSliding) {
+    plugins.preferences.values["reducedMotion"] = true;
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
+    QTest::qWait(10);  // the settings load on the next turn
+    ASSERT_TRUE(app.stores().settings().state().reducedMotion);
+    app.stores().nav().set(AppSection::junk);
+    EXPECT_EQ(app.shell()->currentPage()->graphicsEffect(), nullptr);
+}
+
 // The sidebar by keyboard and as a screen reader reads it, in both languages.
 TEST_F(Shell, TheSidebarWalksByKeyboardAndReadsAsTabs) {
     for (const char* language : {"en", "fa"}) {
