@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,6 +16,9 @@ void main(const Environment& environment) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { NativeBridge::detach(); });
     loadFonts();
     QApplication::setFont(uiFont(10));
+    // macOS sends Tab only to text fields and lists unless the user turned keyboard navigation on; every
+    // control here is painted by us, and Tab must reach them all as it does on the other desktops.
+    QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
 
     auto* root = new VelarinApp(environment.plugins, environment.viewHost);
     auto* layout = new QVBoxLayout(environment.viewHost);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The app as a desktop runs it (virtual X display, window manager): time from start to the first painted
-# frame, memory (RSS) once idle, and the processor time the idle app uses with its animations running.
-#   bench/app_idle.sh [STARTS] [IDLE_SECONDS]      (defaults 7 and 30)
+# frame, memory (RSS) once idle, and the processor time the idle app uses in three states: its window
+# active (ambient animations running), in the background behind another window, and minimised.
+#   bench/app_idle.sh [STARTS] [IDLE_SECONDS]      (defaults 7 and 30; each state is measured that long)
 # Each start uses a fresh settings folder; the update check goes nowhere (port 9).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,14 +37,36 @@ printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "start to fi
 "$app" >/dev/null 2>&1 & pid=$!
 sleep 5  # settle: fonts, first answers, the page fade
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-before=$(cpu)
-sleep "$idle"
-after=$(cpu)
+# Processor time over the idle period, in % of one core.
+idle_cpu() {
+  local before after
+  before=$(cpu)
+  sleep "$idle"
+  after=$(cpu)
+  awk -v t="$((after - before))" -v hz="$ticks" -v s="$idle" 'BEGIN {printf "%.2f", t / hz / s * 100}'
+}
+window=$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 1
+active=$(idle_cpu)
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+
+# Another window takes the focus: the app is in the background, still fully visible.
+xmessage -geometry 300x80+40+40 "elsewhere" 2>/dev/null & other=$!
+xdotool search --sync --onlyvisible --class xmessage windowactivate --sync >/dev/null 2>&1 || true
+sleep 1
+inactive=$(idle_cpu)
+kill "$other" 2>/dev/null; wait "$other" 2>/dev/null || true
+
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 1
+xdotool windowminimize --sync "$window" >/dev/null 2>&1 || true
+sleep 1
+minimised=$(idle_cpu)
+
 kill "$pid"; wait "$pid" 2>/dev/null || true
 kill "$wm" 2>/dev/null || true
 echo "idle RSS: $((rss / 1024)) MiB (peak $((hwm / 1024)) MiB)"
-awk -v t="$((after - before))" -v hz="$ticks" -v s="$idle" \
-  'BEGIN {printf "idle CPU: %.1f%% of one core over %d s (ambient background and pulsing dot running)\n", t / hz / s * 100, s}'
+echo "idle CPU over $idle s each, % of one core: active $active (animations running), inactive $inactive, minimised $minimised"
 INNER

@@ -7,6 +7,8 @@ import os
 
 T = {
     # key: (English, Persian)
+    "a11y.reveal": ("Show in folder", "نمایش در پوشه"),
+    "a11y.sections": ("Sections", "بخش‌ها"),
     "app.tagline": ("A clean disk, a calm machine", "دیسکی تمیز، سیستمی آرام"),
     "app.version": ("Version {version}", "نسخهٔ {version}"),
     "about.title": ("About", "درباره"),
@@ -167,6 +169,8 @@ T = {
     "settings.confirmDeletes": ("Ask before deleting", "پیش از حذف سؤال شود"),
     "settings.largeMin": ("Large file threshold", "آستانهٔ فایل بزرگ"),
     "settings.resetStats": ("Reset statistics", "بازنشانی آمار"),
+    "settings.reducedMotion": ("Reduce motion", "کاهش حرکت"),
+    "settings.reducedMotionHint": ("Background lights, pulses and spinners stay still", "نورهای پس‌زمینه، تپش‌ها و چرخنده‌ها ثابت می‌مانند"),
     "update.available": ("Version {version} is available", "نسخهٔ {version} منتشر شده است"),
     "update.size": ("Download size {size}", "حجم دریافت {size}"),
     "update.changelog": ("What's new", "تازه‌ها"),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGraphicsEffect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/app.h"
@@ -91,6 +94,84 @@ TEST_F(Shell, ChoosingTheShownSectionChangesNothing) {
     EXPECT_NE(app.shell()->currentPage(), dashboard);
     EXPECT_NE(app.shell()->currentPage()->graphicsEffect(), nullptr);  // the new page fades in
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.shell()->currentPage()->graphicsEffect() == nullptr; }));
+}
+
+TEST_F(Shell, WithReducedMotionPagesChangeWithoutSliding) {
+    plugins.preferences.values["reducedMotion"] = true;
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
+    QTest::qWait(10);  // the settings load on the next turn
+    ASSERT_TRUE(app.stores().settings().state().reducedMotion);
+    app.stores().nav().set(AppSection::junk);
+    EXPECT_EQ(app.shell()->currentPage()->graphicsEffect(), nullptr);
+}
+
+// The sidebar by keyboard and as a screen reader reads it, in both languages.
+TEST_F(Shell, TheSidebarWalksByKeyboardAndReadsAsTabs) {
+    for (const char* language : {"en", "fa"}) {
+        SCOPED_TRACE(language);
+        plugins.preferences.values["locale"] = language;
+        VelarinApp app(plugins.registry);
+        app.resize(1280, 800);
+        app.show();
+        app.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+        QWidget* sidebar = sidebarOf(app);
+        auto entry = [&](const char* key) { return sidebar->findChild<QWidget*>(key); };
+        QWidget* dashboard = entry("nav.dashboard");
+        ASSERT_NE(dashboard, nullptr);
+
+        // Tab from nothing lands on the first entry; Down walks the list, across the divider.
+        app.setFocus();
+        QTest::keyClick(&app, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dashboard);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), entry("nav.junk"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        EXPECT_EQ(QApplication::focusWidget(), entry("nav.about"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), entry("nav.settings"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(app.stores().nav().state(), AppSection::junk);
+
+        const Localization& loc = app.context().loc();
+        QAccessibleInterface* junk = QAccessible::queryAccessibleInterface(entry("nav.junk"));
+        EXPECT_EQ(junk->role(), QAccessible::PageTab);
+        EXPECT_EQ(junk->text(QAccessible::Name), loc.translate("nav.junk"));
+        EXPECT_TRUE(junk->state().selected);
+        EXPECT_TRUE(junk->state().focused);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(dashboard)->state().selected);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar->findChild<QWidget*>("sidebarList"));
+        EXPECT_EQ(list->role(), QAccessible::PageTabList);
+        EXPECT_EQ(list->text(QAccessible::Name), loc.translate("a11y.sections"));
+        // A screen reader's press opens a section too.
+        QAccessible::queryAccessibleInterface(entry("nav.disk"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(app.stores().nav().state(), AppSection::disk);
+        app.stores().nav().set(AppSection::dashboard);
+    }
+}
+
+TEST_F(Shell, TheSidebarListScrollsInAShortWindowAndGrowsWithTheFont) {
+    VelarinApp app(plugins.registry);
+    app.resize(1000, 420);
+    app.show();
+    QTest::qWait(20);
+    auto* scroll = sidebarOf(app)->findChild<QScrollArea*>("sidebarScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // The keyboard brings a hidden entry into view.
+    QWidget* disk = sidebarOf(app)->findChild<QWidget*>("nav.disk");
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    disk->setFocus(Qt::TabFocusReason);
+    const QRect shown = scroll->viewport()->rect();
+    EXPECT_TRUE(shown.contains(QRect(disk->mapTo(scroll->viewport(), QPoint(0, 0)), disk->size())));
+    for (QWidget* entry : sidebarOf(app)->findChildren<QWidget*>()) {
+        if (!entry->objectName().startsWith("nav.")) continue;
+        EXPECT_GE(entry->height(), QFontMetrics(uiFont(10.5, QFont::Bold)).height() + 16) << entry->objectName().toStdString();
+    }
 }
 
 // The update banner against a real server on the loopback interface.

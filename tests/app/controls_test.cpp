@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/views/ui/controls.h"
+#include "app/views/ui/labels.h"
 #include "tests/fakes/memory_preferences.h"
 
 using namespace velarin::app;
@@ -114,6 +115,69 @@ TEST_F(Widgets, GhostButtonsAndChipsReactOnlyWithAnAction) {
     QTest::mouseClick(&icon, Qt::LeftButton);
     EXPECT_EQ(presses, 3);
     for (QWidget* w : std::initializer_list<QWidget*>{&ghost, &chip, &icon}) EXPECT_FALSE(w->grab().isNull());
+}
+
+// The ring's sweep: every colour keeps its share and the first closes the circle. A stop at 1 used to
+// share its place with the repeated first colour, so a two-colour gauge showed one colour only.
+TEST_F(Widgets, RingGaugeSweepShowsEveryColour) {
+    struct Case {
+        const char* name;
+        QGradientStops colours;
+        QGradientStops expected;
+    };
+    const Case cases[] = {
+        {"brand", {{0, vl::mint}, {0.5, vl::accent}, {1, vl::sky}}, {{0, vl::mint}, {1 / 3.0, vl::accent}, {2 / 3.0, vl::sky}, {1, vl::mint}}},
+        {"two", {{0, vl::sky}, {1, vl::violet}}, {{0, vl::sky}, {0.5, vl::violet}, {1, vl::sky}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RingGauge::sweepStops(c.colours), c.expected) << c.name;
+
+    // As painted: the bottom of a full sky → violet ring is violet, not sky.
+    RingGauge gauge(theme, 120, 12, {{0, vl::sky}, {1, vl::violet}});
+    gauge.setValue(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge.shownValue() == 1.0; }));
+    const QImage shot = gauge.grab().toImage();
+    const QColor bottom = shot.pixelColor(60, 120 - 6);
+    EXPECT_LT(std::abs(bottom.red() - vl::violet.red()), 40) << bottom.name().toStdString();
+    EXPECT_GT(bottom.red(), vl::sky.red() + 60);
+}
+
+TEST_F(Widgets, RingGaugeReplaysNothingForTheValueItShows) {
+    RingGauge gauge(theme, 120, 10, {{0, vl::mint}, {1, vl::sky}});
+    gauge.setValue(0.5);
+    QTest::qWait(RingGauge::kAnimationMs / 3);
+    EXPECT_GT(gauge.shownValue(), 0.0);  // the first value grows from 0
+    EXPECT_LT(gauge.shownValue(), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge.shownValue() == 0.5; }));
+    gauge.setValue(0.5);  // the dashboard's refresh every 4 seconds, memory unchanged
+    QTest::qWait(50);
+    EXPECT_EQ(gauge.shownValue(), 0.5);
+    gauge.setValue(0.8);  // a new figure moves on from the one shown
+    QTest::qWait(50);
+    EXPECT_GE(gauge.shownValue(), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge.shownValue() == 0.8; }));
+}
+
+// A label cut after a few lines starts where the language starts a line: on the right in Persian.
+TEST_F(Widgets, ALineLimitedLabelKeepsTheReadingSide) {
+    auto inkSide = [&](Qt::LayoutDirection direction, Qt::Alignment alignment) {
+        ThemedLabel label("کوتاه", TextRole::fixed, uiFont(10), theme);
+        label.setFixedColour(Qt::black);
+        label.setLayoutDirection(direction);
+        if (alignment) label.setAlignment(alignment);
+        label.setMaxLines(3);
+        label.resize(400, 60);
+        QImage shot(label.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        label.render(&shot);
+        int left = 0, right = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128) (x < shot.width() / 2 ? left : right)++;
+        return right > left ? "right" : "left";
+    };
+    EXPECT_STREQ(inkSide(Qt::RightToLeft, {}), "right");
+    EXPECT_STREQ(inkSide(Qt::LeftToRight, {}), "left");
+    EXPECT_STREQ(inkSide(Qt::RightToLeft, Qt::AlignLeft | Qt::AlignAbsolute), "left");  // pinned on purpose
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ TEST_F(Views, TheOrbAnimatesOnlyWhileActiveAndShown) {
     ScanOrb orb(theme, 200, true);
     EXPECT_FALSE(orb.isAnimating());
     orb.show();
+    orb.activateWindow();  // only an active window animates
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&orb));
     EXPECT_TRUE(orb.isAnimating());
     orb.setActive(false);
     EXPECT_FALSE(orb.isAnimating());

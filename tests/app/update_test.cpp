@@ -46,6 +46,9 @@ TEST(ServerApi, AsksWithTheRightHeadersAndReadsTheAnswer) {
         {"200 OK", "\"ok\"\xff", "Unexpected server response (200)", "error", 200},
         {"403 Forbidden", R"({"ok": false, "message": "no", "code": "denied"})", "no", "denied", 403},
         {"422 Unprocessable", R"({"ok": "true", "errors": {"version": ["too old"]}})", "[\"too old\"]", "error", 422},
+        // The first error as written, not the first by name.
+        {"422 Unprocessable", R"({"ok": false, "errors": {"version": "too old", "build": {"n": 1}}, "x": {"errors": 2}})", "too old", "error", 422},
+        {"422 Unprocessable", R"({"ok": false, "errors" : { "z\"}" : {"a": [1, "}"]}, "a": "no"}})", "{\"a\":[1,\"}\"]}", "error", 422},
         {"200 OK", R"({"ok": 1})", "Request failed", "error", 200},
     };
     for (const Case& c : cases) {
@@ -87,6 +90,18 @@ TEST(UpdateCheck, ReadsOffersAndRemembersDismissals) {
     EXPECT_EQ(prefs.values.value("update.dismissed").toString(), "1.2.0");
     EXPECT_FALSE(check(offer).has_value());  // silenced
     EXPECT_TRUE(check(QByteArray(offer).replace("\"update_available\"", "\"mandatory\": true, \"update_available\""))->mandatory);
+
+    // An update without a version is offered while nothing is stored, and silenced once dismissed.
+    MemoryPreferences fresh;
+    UpdateNotifier unversioned(fresh, ServerApi(server.base()));
+    EXPECT_FALSE(unversioned.isDismissed(""));
+    server.body = R"({"ok": true, "update_available": true, "latest": {"url": "https://example/dl"}})";
+    std::optional<UpdateInfo> bare = wait(unversioned.check());
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_TRUE(bare->available);
+    unversioned.dismiss("");
+    EXPECT_TRUE(unversioned.isDismissed(""));
+    EXPECT_FALSE(wait(unversioned.check()).has_value());
 
     ServerApi nowhere("http://127.0.0.1:1/api/velarin/v1");  // nothing listens: the check is quietly empty
     UpdateNotifier offline(prefs, nowhere);

@@ -171,8 +171,9 @@ TEST(LinuxJunk, ListsOnlyWhatIsSafeToDeleteOnALiveSystem) {
     for (const Value& c : listAt(r, "categories"))
         if (at(c, "id") == Value("userLogs"))
             for (const Value& item : listAt(c, "items")) {
-                if (at(item, "path") == Value(box.path("sys/var/log/apt/term.log.1.gz")))
+                if (at(item, "path") == Value(box.path("sys/var/log/apt/term.log.1.gz"))) {
                     EXPECT_EQ(at(item, "name"), Value("apt/term.log.1.gz"));
+                }
                 EXPECT_EQ(at(item, "isDir"), Value(false));
             }
 }

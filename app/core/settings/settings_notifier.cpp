@@ -33,7 +33,8 @@ void SettingsNotifier::load() {
                      read<bool>(preferences_, "confirmDeletes", true),
                      read<qint64>(preferences_, "largeMinBytes", 104857600),
                      read<qint64>(preferences_, "totalFreed", 0),
-                     read<qint64>(preferences_, "lastCleaned", 0)});
+                     read<qint64>(preferences_, "lastCleaned", 0),
+                     read<bool>(preferences_, "reducedMotion", false)});
 }
 
 void SettingsNotifier::publish(Settings next) {
@@ -63,6 +64,11 @@ void SettingsNotifier::setConfirmDeletes(bool flag) {
 void SettingsNotifier::setLargeMin(std::int64_t bytes) {
     publish(state_.copyWith({.largeMinBytes = bytes}));
     write("largeMinBytes", QVariant::fromValue<qint64>(bytes));
+}
+
+void SettingsNotifier::setReducedMotion(bool flag) {
+    publish(state_.copyWith({.reducedMotion = flag}));
+    write("reducedMotion", flag);
 }
 
 void SettingsNotifier::recordFreed(std::int64_t bytes) {

@@ -18,6 +18,7 @@ struct Settings {
     std::int64_t largeMinBytes = 104857600;
     std::int64_t totalFreed = 0;
     std::int64_t lastCleaned = 0;  // seconds since the epoch; 0 = never
+    bool reducedMotion = false;    // decorative animations hold still
 
     struct Changes {
         std::optional<ThemeMode> themeMode;
@@ -26,6 +27,7 @@ struct Settings {
         std::optional<std::int64_t> largeMinBytes;
         std::optional<std::int64_t> totalFreed;
         std::optional<std::int64_t> lastCleaned;
+        std::optional<bool> reducedMotion;
     };
     Settings copyWith(const Changes& c) const {
         Settings s = *this;
@@ -35,6 +37,7 @@ struct Settings {
         if (c.largeMinBytes) s.largeMinBytes = *c.largeMinBytes;
         if (c.totalFreed) s.totalFreed = *c.totalFreed;
         if (c.lastCleaned) s.lastCleaned = *c.lastCleaned;
+        if (c.reducedMotion) s.reducedMotion = *c.reducedMotion;
         return s;
     }
     bool operator==(const Settings&) const = default;
@@ -57,6 +60,7 @@ public:
     void setToTrash(bool flag);
     void setConfirmDeletes(bool flag);
     void setLargeMin(std::int64_t bytes);
+    void setReducedMotion(bool flag);
     void recordFreed(std::int64_t bytes);
     void resetStats();
 

@@ -73,7 +73,14 @@ Theme::Theme(SettingsNotifier& settings, QObject* parent) : QObject(parent), set
         Q_EMIT changed();
     });
     apply(settings_.state().themeMode, /*animate=*/false);
-    QObject::connect(&settings_, &Store::changed, this, [this] { apply(settings_.state().themeMode); });
+    reducedMotion_ = settings_.state().reducedMotion;
+    QObject::connect(&settings_, &Store::changed, this, [this] {
+        if (settings_.state().reducedMotion != reducedMotion_) {
+            reducedMotion_ = settings_.state().reducedMotion;
+            Q_EMIT motionChanged();
+        }
+        apply(settings_.state().themeMode, /*animate=*/!reducedMotion_);
+    });
 }
 
 bool Theme::systemPrefersDark() {

@@ -53,6 +53,8 @@ public:
 
     const VLColors& vl() const { return current_; }
     bool isDark() const { return dark_; }
+    // The user asked for less motion: decorative animations hold still, transitions jump.
+    bool reducedMotion() const { return reducedMotion_; }
 
     // Applies `mode` (animated unless `animate` is false).
     void apply(ThemeMode mode, bool animate = true);
@@ -60,6 +62,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void motionChanged();
 
 private:
     SettingsNotifier& settings_;
@@ -67,6 +70,7 @@ private:
     VLColors from_ = current_;
     VLColors to_ = current_;
     bool dark_ = true;
+    bool reducedMotion_ = false;
     QVariantAnimation animation_;
 };
 

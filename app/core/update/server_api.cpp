@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #ifndef VELARIN_UPDATE_ORIGIN
 #define VELARIN_UPDATE_ORIGIN "https://updates.example.com"
@@ -17,14 +19,77 @@
 namespace velarin::app {
 namespace {
 
-// The failure the server's answer describes (its "ok" is not true).
-ApiException refusal(const QJsonObject& answer, int status) {
+// The members of a JSON object in the order the text gives them, each as its name and its raw value
+// text. `json` must be valid JSON (QJsonDocument accepted it): the scan only finds where values end.
+std::vector<std::pair<QString, QByteArray>> membersInOrder(const QByteArray& json) {
+    std::vector<std::pair<QString, QByteArray>> members;
+    qsizetype at = 0;
+    const qsizetype n = json.size();
+    auto skipSpace = [&] {
+        while (at < n && (json[at] == ' ' || json[at] == '\t' || json[at] == '\n' || json[at] == '\r')) ++at;
+    };
+    auto skipString = [&] {  // at the opening quote
+        for (++at; at < n && json[at] != '"'; ++at)
+            if (json[at] == '\\') ++at;
+        ++at;
+    };
+    auto skipValue = [&] {
+        if (at < n && json[at] == '"') return skipString();
+        int depth = 0;
+        while (at < n) {
+            const char c = json[at];
+            if (c == '"') {
+                skipString();
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if (c == '}' || c == ']') {
+                if (depth == 0) return;
+                if (--depth == 0) {
+                    ++at;
+                    return;
+                }
+            }
+            if (c == ',' && depth == 0) return;
+            ++at;
+        }
+    };
+    skipSpace();
+    if (at >= n || json[at] != '{') return members;
+    ++at;
+    while (true) {
+        skipSpace();
+        if (at >= n || json[at] != '"') return members;
+        const qsizetype nameStart = at;
+        skipString();
+        const QByteArray nameText = "[" + json.mid(nameStart, at - nameStart) + "]";
+        const QString name = QJsonDocument::fromJson(nameText).array().at(0).toString();
+        skipSpace();
+        ++at;  // the colon
+        skipSpace();
+        const qsizetype valueStart = at;
+        skipValue();
+        members.emplace_back(name, json.mid(valueStart, at - valueStart).trimmed());
+        skipSpace();
+        if (at >= n || json[at] != ',') return members;
+        ++at;
+    }
+}
+
+// The failure the server's answer describes (its "ok" is not true); `body` is the answer's text.
+ApiException refusal(const QJsonObject& answer, const QByteArray& body, int status) {
     QString message = QStringLiteral("Request failed");
     if (answer.value("message").isString()) {
         message = answer.value("message").toString();
     } else if (answer.value("errors").isObject() && !answer.value("errors").toObject().isEmpty()) {
-        // The first error's text form: a text as it is, anything else as compact JSON.
-        const QJsonValue first = *answer.value("errors").toObject().begin();
+        // The first error as the server wrote them (QJsonObject sorts its keys), in its text form: a
+        // text as it is, anything else as compact JSON.
+        QByteArray errorsText;
+        for (const auto& [name, raw] : membersInOrder(body))
+            if (name == QLatin1String("errors")) errorsText = raw;  // a repeated key: the last one counts
+        const std::vector<std::pair<QString, QByteArray>> errors = membersInOrder(errorsText);
+        QJsonValue first = *answer.value("errors").toObject().begin();
+        if (!errors.empty()) first = QJsonDocument::fromJson("[" + errors.front().second + "]").array().at(0);
         const QByteArray wrapped = QJsonDocument(QJsonArray{first}).toJson(QJsonDocument::Compact);
         message = first.isString() ? first.toString() : QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
     }
@@ -92,7 +157,7 @@ QFuture<QJsonObject> ServerApi::request(const QByteArray& method, const QString&
             if (!document.isObject())
                 throw ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), "error", status);
             const QJsonObject answer = document.object();
-            if (answer.value("ok") != QJsonValue(true)) throw refusal(answer, status);
+            if (answer.value("ok") != QJsonValue(true)) throw refusal(answer, text.toUtf8(), status);
             promise->addResult(answer);
         } catch (const ApiException&) {
             promise->setException(std::current_exception());

@@ -49,7 +49,10 @@ QFuture<std::optional<UpdateInfo>> UpdateNotifier::check() {
 }
 
 bool UpdateNotifier::isDismissed(const QString& version) const {
-    return preferences_.value(QStringLiteral("update.dismissed")).toString() == version;
+    // Nothing stored is no version at all, not the empty one: an update without a version string is
+    // still offered until the user closes it.
+    const QVariant stored = preferences_.value(QStringLiteral("update.dismissed"));
+    return stored.isValid() && stored.toString() == version;
 }
 
 void UpdateNotifier::dismiss(const QString& version) {

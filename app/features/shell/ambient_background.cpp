@@ -16,8 +16,19 @@ AmbientBackground::AmbientBackground(Theme& theme, QWidget* parent) : QWidget(pa
         stale_ = true;
         update();
     });
-    if (!stillFrames()) timer_.start();
-    clock_.start();
+    watchMotion(this, theme_, [this] {
+        // The cycle's clock stops with the lights, so they go on from where they rested.
+        if (motionAllowed(this, theme_)) {
+            if (!timer_.isActive()) {
+                clock_.start();
+                timer_.start();
+            }
+        } else if (timer_.isActive()) {
+            timer_.stop();
+            restedMs_ += clock_.elapsed();
+            clock_.invalidate();
+        }
+    });
     QObject::connect(&theme_, &Theme::changed, this, [this] {
         stale_ = true;
         update();
@@ -53,7 +64,8 @@ void AmbientBackground::paintScene(QPainter& p) {
     base.setColorAt(1, vl.bgAlt);
     p.fillRect(rect(), base);
 
-    const double cycle = stillFrames() ? 0.35 : std::fmod(clock_.elapsed() / 24000.0, 1.0);
+    const qint64 ms = restedMs_ + (clock_.isValid() ? clock_.elapsed() : 0);
+    const double cycle = stillFrames() ? 0.35 : std::fmod(static_cast<double>(ms) / 24000.0, 1.0);
     const double phase = cycle * 2 * M_PI;
     const double a = theme_.isDark() ? 0.14 : 0.10;
     struct Light {

@@ -94,7 +94,7 @@ void AppShell::showSection(AppSection section, bool animate) {
     pageArea_->addWidget(page_);
     pageArea_->setCurrentWidget(page_);
     if (!old) return;
-    if (!animate || stillFrames()) {
+    if (!animate || stillFrames() || theme_.reducedMotion()) {
         delete old;
         return;
     }

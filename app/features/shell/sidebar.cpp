@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +16,7 @@
 #include "app/core/format/format.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/window_drag_area.h"
+#include "app/views/ui/accessibility.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/motion.h"
@@ -37,14 +40,19 @@ Icon iconOf(AppSection section) {
         if (s.section == section) return s.icon;
     return Icon::dashboard;
 }
-// One sidebar entry.
-class NavItem : public QWidget {
+// One sidebar entry: a tab of the section list. Tab reaches each entry, Up and Down move between them,
+// Space or Enter opens the section.
+class NavItem : public QWidget, public AccessibleControl {
 public:
     NavItem(AppSection section, Theme& theme, StoreRegistry& stores, const Localization& loc, QWidget* parent)
         : QWidget(parent), section_(section), theme_(theme), stores_(stores), loc_(loc) {
-        setFixedHeight(38);
+        installAccessibility();
+        // Tall enough for the label however large the fonts are.
+        setFixedHeight(std::max(38, QFontMetrics(uiFont(10.5, QFont::Bold)).height() + 16));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+        setObjectName(sectionLabelKey(section));
         // The dot grows by about a pixel a second: 20 frames a second look continuous and cost a third of
         // what the animation framework's 60 would.
         pulse_.setInterval(50);
@@ -54,7 +62,24 @@ public:
         });
         QObject::connect(&stores_.nav(), &Store::changed, this, [this] { sync(); });
         QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+        watchMotion(this, theme_, [this] { sync(); });
         sync();
+    }
+
+    AppSection section() const { return section_; }
+    bool isPulsing() const { return pulse_.isActive(); }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    QString accessibleLabel() const override { return loc_.translate(sectionLabelKey(section_)); }
+    QAccessible::State accessibleStates() const override {
+        QAccessible::State s;
+        s.selectable = true;
+        s.selected = selected();
+        return s;
+    }
+    bool accessiblePress() override {
+        stores_.nav().set(section_);
+        return true;
     }
 
 protected:
@@ -67,15 +92,18 @@ protected:
         if (on) {
             QColor tint = vl::accent;
             tint.setAlphaF(0.12);
-            QColor edge = vl::accent;
-            edge.setAlphaF(0.35);
             p.setBrush(tint);
-            p.setPen(QPen(edge, 1));
+            p.setPen(QPen(vl::accent, 1));
             p.drawRoundedRect(box, 11, 11);
         } else if (underMouse()) {
             p.setBrush(vl.glass);
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(box, 11, 11);
+        }
+        if (showsFocusRing(this)) {
+            QPainterPath ring;
+            ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+            paintFocusRing(p, ring);
         }
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF iconBox = rtl ? QRectF(width() - 40, 0, 32, height()) : QRectF(8, 0, 32, height());
@@ -100,16 +128,53 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) stores_.nav().set(section_);
     }
+    void focusInEvent(QFocusEvent* event) override {
+        scrollIntoView(this);
+        QWidget::focusInEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            stores_.nav().set(section_);
+            return;
+        }
+        if ((key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) && mods == Qt::NoModifier) {
+            moveFocus(key);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
     bool selected() const { return stores_.nav().state() == section_; }
     void sync() {
-        if (selected() && !pulse_.isActive() && !stillFrames()) {
-            pulseClock_.start();
+        const bool pulse = selected() && motionAllowed(this, theme_);
+        if (pulse && !pulse_.isActive()) {
+            if (!pulseClock_.isValid()) pulseClock_.start();
             pulse_.start();
         }
-        if (!selected()) pulse_.stop();
+        if (!pulse) pulse_.stop();
+        if (selected() != shownSelected_) {
+            shownSelected_ = selected();
+            QAccessible::State changed;
+            changed.selected = true;
+            notifyAccessibleState(this, changed);
+        }
         update();
+    }
+    // Up and Down walk every entry of the sidebar, across the divider; Home and End jump to the ends.
+    void moveFocus(int key) {
+        QWidget* sidebar = parentWidget();
+        while (sidebar && sidebar->objectName() != QLatin1String("sidebar")) sidebar = sidebar->parentWidget();
+        if (!sidebar) return;
+        QList<NavItem*> items;  // NavItem has no meta-object of its own: findChildren<NavItem*> would take any widget
+        for (QWidget* w : sidebar->findChildren<QWidget*>())
+            if (auto* item = dynamic_cast<NavItem*>(w)) items.append(item);
+        const qsizetype at = items.indexOf(this);
+        const qsizetype to = key == Qt::Key_Home ? 0 : key == Qt::Key_End ? items.size() - 1 : at + (key == Qt::Key_Down ? 1 : -1);
+        if (to >= 0 && to < items.size() && to != at)
+            items[to]->setFocus(to > at ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     }
 
     AppSection section_;
@@ -118,7 +183,7 @@ private:
     const Localization& loc_;
     // 80 % to 120 % of the size and back, 1.2 s each way, easing in and out.
     double pulseScale() const {
-        if (stillFrames() || !pulseClock_.isValid()) return 1.0;
+        if (!pulse_.isActive() || !pulseClock_.isValid()) return 1.0;  // resting: its own size
         const double phase = std::fmod(pulseClock_.elapsed() / 1200.0, 2.0);
         const double way = phase < 1 ? phase : 2 - phase;
         return 0.8 + 0.4 * (1 - std::cos(M_PI * way)) / 2;
@@ -126,6 +191,21 @@ private:
 
     QTimer pulse_;
     QElapsedTimer pulseClock_;
+    bool shownSelected_ = false;
+};
+
+// The scrolling list of entries: a tab list to a screen reader.
+class NavList : public QWidget, public AccessibleControl {
+public:
+    NavList(const Localization& loc, QWidget* parent) : QWidget(parent), loc_(loc) {
+        installAccessibility();
+        setObjectName("sidebarList");
+    }
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
+    QString accessibleLabel() const override { return loc_.translate("a11y.sections"); }
+
+private:
+    const Localization& loc_;
 };
 
 // The free-space footer of the system disk.
@@ -236,19 +316,36 @@ Sidebar::Sidebar(StoreRegistry& stores, Theme& theme, const Localization& loc, Q
     column->addWidget(headerBox);
     column->addSpacing(18);
 
+    // The entries scroll when the window is too short for them (or the fonts too large).
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("sidebarScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    themeScrollBars(scroll, theme);
+    auto* list = new NavList(loc, scroll);
+    auto* entries = new QVBoxLayout(list);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(3);
     auto group = [&](const char* key) {
-        column->addSpacing(10);
-        auto* label = new ThemedLabel(loc.translate(key).toUpper(), TextRole::faint, uiFont(8, QFont::Bold), theme, this);
+        entries->addSpacing(10);
+        auto* label = new ThemedLabel(loc.translate(key).toUpper(), TextRole::faint, uiFont(8, QFont::Bold), theme, list);
         label->setContentsMargins(10, 0, 10, 4);
-        column->addWidget(label);
+        entries->addWidget(label);
     };
-    auto item = [&](AppSection s) { column->addWidget(new NavItem(s, theme, stores, loc, this)); };
-    item(AppSection::dashboard);
+    auto entry = [&](AppSection s) { entries->addWidget(new NavItem(s, theme, stores, loc, list)); };
+    entry(AppSection::dashboard);
     group("nav.smart");
-    for (AppSection s : {AppSection::junk, AppSection::large, AppSection::duplicates, AppSection::apps}) item(s);
+    for (AppSection s : {AppSection::junk, AppSection::large, AppSection::duplicates, AppSection::apps}) entry(s);
     group("dashboard.system");
-    for (AppSection s : {AppSection::optimize, AppSection::disk}) item(s);
-    column->addStretch(1);
+    for (AppSection s : {AppSection::optimize, AppSection::disk}) entry(s);
+    entries->addStretch(1);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // the scroll area turned it on
+    column->addWidget(scroll, 1);
+    auto item = [&](AppSection s) { column->addWidget(new NavItem(s, theme, stores, loc, this)); };
     column->addWidget(new DiskFooter(stores, theme, loc, this));
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);

@@ -80,6 +80,7 @@ void UpdateBanner::rebuild() {
     row->addWidget(get);
     if (!info->mandatory) {
         auto* close = new IconGhostButton(theme, Icon::close, 32, this);
+        close->setAccessibleName(context_.tr("common.close"));
         close->setAction([this, version = info->version] {
             closed_ = true;
             rebuild();

@@ -1,6 +1,9 @@
 #include "app/views/ui/cards.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainterPath>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -12,6 +15,7 @@ namespace velarin::app {
 
 GlassCard::GlassCard(Theme& theme, QWidget* content, int inset, double radius, QWidget* parent)
     : QWidget(parent), theme_(theme), radius_(radius) {
+    installAccessibility();
     setAttribute(Qt::WA_Hover);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);
@@ -22,7 +26,41 @@ GlassCard::GlassCard(Theme& theme, QWidget* content, int inset, double radius, Q
 void GlassCard::setAction(std::function<void()> action) {
     action_ = std::move(action);
     setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(action_ ? Qt::TabFocus : Qt::NoFocus);
     update();
+}
+
+QAccessible::Role GlassCard::accessibleRole() const { return action_ ? QAccessible::Button : QAccessible::Grouping; }
+
+QString GlassCard::accessibleLabel() const {
+    // A clickable card reads as its texts, in reading order; a group needs no name of its own.
+    if (!action_) return {};
+    QStringList texts;
+    for (const QLabel* label : findChildren<QLabel*>())
+        if (label->isVisibleTo(this) && !label->text().isEmpty()) texts.append(label->text());
+    return texts.join(QStringLiteral(", "));
+}
+
+bool GlassCard::accessiblePress() {
+    if (!action_) return false;
+    const std::function<void()> run = action_;  // the action may delete this card
+    run();
+    return true;
+}
+
+void GlassCard::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (action_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        accessiblePress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GlassCard::focusInEvent(QFocusEvent* event) {
+    scrollIntoView(this);
+    QWidget::focusInEvent(event);
 }
 void GlassCard::setGlow(bool glow) {
     glow_ = glow;
@@ -62,10 +100,15 @@ void GlassCard::paintEvent(QPaintEvent*) {
         p.setBrush(hover);
         p.drawRoundedRect(box, radius_, radius_);
     }
+    if (showsFocusRing(this)) {
+        QPainterPath ring;
+        ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+        paintFocusRing(p, ring);
+    }
 }
 
 void GlassCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (action_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
+    if (action_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) accessiblePress();
 }
 
 SectionHeader::SectionHeader(Theme& theme, const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent)

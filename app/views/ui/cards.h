@@ -7,13 +7,16 @@
 #include <optional>
 
 #include "app/core/theme/theme.h"
+#include "app/views/ui/accessibility.h"
 
 class QBoxLayout;
 
 namespace velarin::app {
 
-// A rounded, translucent box around a content view; clickable (with a hover fill) when given an action.
-class GlassCard : public QWidget {
+// A rounded, translucent box around a content view; clickable (with a hover fill) when given an action,
+// and then also a button to the keyboard (Tab, Space, Enter) and to a screen reader, named by its
+// accessibleName or else by the texts inside it. Without an action it is a group.
+class GlassCard : public QWidget, public AccessibleControl {
 public:
     GlassCard(Theme& theme, QWidget* content, int inset = 18, double radius = 18, QWidget* parent = nullptr);
     void setAction(std::function<void()> action);
@@ -21,9 +24,15 @@ public:
     void setFill(std::optional<QColor> fill);      // glass when none
     void setBorder(std::optional<QColor> border);  // border when none
 
+    QAccessible::Role accessibleRole() const override;
+    QString accessibleLabel() const override;
+    bool accessiblePress() override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 

@@ -1,6 +1,7 @@
 #include "app/views/ui/controls.h"
 
 #include <QConicalGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -83,8 +84,19 @@ void IconView::paintEvent(QPaintEvent*) {
 
 // --- Pressable
 
-Pressable::Pressable(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
+Pressable::Pressable(Theme& theme, QWidget* parent) : QAbstractButton(parent), theme_(theme) {
+    installAccessibility();
     setAttribute(Qt::WA_Hover);
+    // Keyboard focus by Tab only: a click does not leave a ring behind. The size policy stays the plain
+    // widget's, so layouts place these controls as before.
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setEnabled(false);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!isActive()) return;
+        const std::function<void()> run = action_;  // the action may delete this control
+        run();
+    });
     QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
 }
 
@@ -93,13 +105,77 @@ void Pressable::setAction(std::function<void()> action) {
     refresh();
 }
 
-void Pressable::refresh() {
-    setCursor(isActive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+void Pressable::setMixed(bool mixed) {
+    if (mixed == mixed_) return;
+    mixed_ = mixed;
+    QAccessible::State changed;
+    changed.checkStateMixed = true;
+    notifyAccessibleState(this, changed);
     update();
 }
 
-void Pressable::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActive()) action_();
+void Pressable::refresh() {
+    const bool active = isActive();
+    setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (active != isEnabled()) {
+        setEnabled(active);
+        QAccessible::State changed;
+        changed.disabled = true;
+        notifyAccessibleState(this, changed);
+    }
+    update();
+}
+
+QAccessible::Role Pressable::accessibleRole() const { return isCheckable() ? QAccessible::CheckBox : QAccessible::Button; }
+
+QAccessible::State Pressable::accessibleStates() const {
+    QAccessible::State s;
+    s.checkable = isCheckable();
+    s.checked = isCheckable() && isChecked() && !mixed_;
+    s.checkStateMixed = mixed_;
+    s.pressed = isDown();
+    s.disabled = !isActive();
+    return s;
+}
+
+bool Pressable::accessiblePress() {
+    if (!isActive()) return false;
+    click();
+    return true;
+}
+
+QPainterPath Pressable::focusShape() const {
+    QPainterPath path;
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    return path;
+}
+
+bool Pressable::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::Paint && showsFocusRing(this)) {
+        QPainter p(this);
+        paintFocusRing(p, focusShape());
+    }
+    return handled;
+}
+
+void Pressable::focusInEvent(QFocusEvent* event) {
+    scrollIntoView(this);
+    QAbstractButton::focusInEvent(event);
+}
+
+void Pressable::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (isActive()) click();
+        return;
+    }
+    if (const std::optional<bool> forward = arrowDirection(event->key(), layoutDirection()); forward && mods == Qt::NoModifier) {
+        if (!focusPeer(this, *forward)) event->ignore();  // the end of the group: the page may scroll
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 // --- GradientButton
@@ -111,6 +187,7 @@ GradientButton::GradientButton(Theme& theme, QString label, QGradient gradient, 
     spin_.setDuration(900);
     spin_.setLoopCount(-1);
     QObject::connect(&spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    watchMotion(this, theme_, [this] { refresh(); });
     refresh();
 }
 
@@ -124,8 +201,25 @@ void GradientButton::setLabel(QString label) {
 }
 
 void GradientButton::setBusy(bool busy) {
+    if (busy == busy_) return refresh();
     busy_ = busy;
+    QAccessible::State changed;
+    changed.busy = true;
+    notifyAccessibleState(this, changed);
     refresh();
+}
+
+QAccessible::State GradientButton::accessibleStates() const {
+    QAccessible::State s = Pressable::accessibleStates();
+    s.busy = busy_;
+    return s;
+}
+
+QPainterPath GradientButton::focusShape() const {
+    QPainterPath path;
+    const QRectF pill = QRectF(rect()).adjusted(1, 1, -1, -3);
+    path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    return path;
 }
 void GradientButton::setBig(bool big) {
     big_ = big;
@@ -136,8 +230,10 @@ void GradientButton::refresh() {
     setFixedHeight(big_ ? 48 : 38);
     QFontMetrics metrics(uiFont(big_ ? 11 : 10, QFont::Bold));
     setMinimumWidth(metrics.horizontalAdvance(label_) + (icon_ || busy_ ? 64 : 40));
-    if (busy_ && spin_.state() != QAbstractAnimation::Running && !stillFrames()) spin_.start();
-    if (!busy_) spin_.stop();
+    // The spinner turns only where it can be seen; the busy state itself stays (dimmed, inert, "busy").
+    const bool spin = busy_ && motionAllowed(this, theme_);
+    if (spin && spin_.state() != QAbstractAnimation::Running) spin_.start();
+    if (!spin) spin_.stop();
     Pressable::refresh();
 }
 
@@ -146,12 +242,17 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isActive() ? 1.0 : 0.45);
     const QRectF pill = QRectF(rect()).adjusted(2, 2, -2, -4);
-    if (isActive() && underMouse()) {  // a lifted shadow
-        QColor shadow = vl::ink;
-        shadow.setAlphaF(0.25);
+    if (isActive()) {
+        // A soft shadow in the gradient's own colour that lifts (deeper, stronger) under the pointer.
+        const bool lifted = underMouse();
+        QColor shadow = gradient_.stops().isEmpty() ? vl::accent : gradient_.stops().back().second;
         p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawRoundedRect(pill.translated(0, 3), pill.height() / 2, pill.height() / 2);
+        for (int ring = 0; ring < 3; ++ring) {
+            shadow.setAlphaF((lifted ? 0.16 : 0.09) / (ring + 1));
+            p.setBrush(shadow);
+            const QRectF blur = pill.translated(0, lifted ? 3 : 2).adjusted(-ring, -ring * 0.5, ring, ring);
+            p.drawRoundedRect(blur, blur.height() / 2, blur.height() / 2);
+        }
     }
     QGradient fill = gradient_;
     if (fill.type() == QGradient::LinearGradient) {
@@ -214,9 +315,7 @@ void GhostButton::paintEvent(QPaintEvent*) {
     const QRectF pill = QRectF(rect()).adjusted(1, 1, -1, -1);
     QColor hover = content;
     hover.setAlphaF(0.08);
-    QColor outline = content;
-    outline.setAlphaF(0.35);
-    p.setPen(QPen(outline, 1));
+    p.setPen(QPen(content, 1));
     p.setBrush(isActive() && underMouse() ? QBrush(hover) : Qt::NoBrush);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     p.setFont(uiFont(small_ ? 9 : 10, QFont::Medium));
@@ -234,6 +333,12 @@ void GhostButton::paintEvent(QPaintEvent*) {
 IconGhostButton::IconGhostButton(Theme& theme, Icon icon, int size, QWidget* parent)
     : Pressable(theme, parent), icon_(icon) {
     setFixedSize(size, size);
+}
+
+QPainterPath IconGhostButton::focusShape() const {
+    QPainterPath path;
+    path.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    return path;
 }
 void IconGhostButton::setColour(std::optional<QColor> colour) {
     colour_ = colour;
@@ -257,6 +362,7 @@ void IconGhostButton::paintEvent(QPaintEvent*) {
 // --- Chip2
 
 Chip2::Chip2(Theme& theme, QString label, QWidget* parent) : Pressable(theme, parent), label_(std::move(label)) {
+    setCheckable(true);
     refresh();
 }
 void Chip2::setColour(QColor colour) {
@@ -265,6 +371,7 @@ void Chip2::setColour(QColor colour) {
 }
 void Chip2::setSelected(bool selected) {
     selected_ = selected;
+    setChecked(selected);  // sends the state change to a screen reader
     update();
 }
 void Chip2::setIcon(std::optional<Icon> icon) {
@@ -306,6 +413,7 @@ void Chip2::paintEvent(QPaintEvent*) {
 
 RingGauge::RingGauge(Theme& theme, double diameter, double stroke, QGradientStops colours, QWidget* parent)
     : QWidget(parent), theme_(theme), stroke_(stroke), colours_(std::move(colours)) {
+    installAccessibility();
     setFixedSize(static_cast<int>(diameter), static_cast<int>(diameter));
     animation_.setDuration(kAnimationMs);
     animation_.setEasingCurve(QEasingCurve::OutCubic);
@@ -317,16 +425,30 @@ RingGauge::RingGauge(Theme& theme, double diameter, double stroke, QGradientStop
 }
 
 void RingGauge::setValue(double value) {
-    target_ = std::clamp(value, 0.0, 1.0);
+    const double next = std::clamp(value, 0.0, 1.0);
+    if (valued_ && next == target_) return;  // a refresh with the same figure must not replay the sweep
+    valued_ = true;
+    target_ = next;
+    const double from = animation_.state() == QAbstractAnimation::Running ? animation_.currentValue().toDouble() : shown_;
     animation_.stop();
-    if (stillFrames()) {
+    if (stillFrames() || theme_.reducedMotion()) {
         shown_ = target_;
         update();
         return;
     }
-    animation_.setStartValue(0.0);
+    animation_.setStartValue(from);
     animation_.setEndValue(target_);
     animation_.start();
+}
+
+QGradientStops RingGauge::sweepStops(const QGradientStops& colours) {
+    // The colours share the ring evenly, wherever their own stops were, and the first comes back at the
+    // end; a stop left at 1 would share its place with the repeat, and Qt keeps only one of the two.
+    QGradientStops stops;
+    const auto n = colours.size();
+    for (qsizetype i = 0; i < n; ++i) stops.append({static_cast<double>(i) / static_cast<double>(n), colours[i].second});
+    if (n > 0) stops.append({1.0, colours.front().second});
+    return stops;
 }
 
 void RingGauge::paintEvent(QPaintEvent*) {
@@ -340,9 +462,7 @@ void RingGauge::paintEvent(QPaintEvent*) {
     // Qt's conical gradient runs counter-clockwise from its angle; reversed stops make it run clockwise
     // from the top, as the arc does.
     QConicalGradient sweep(ring.center(), 90);
-    QGradientStops stops = colours_;
-    stops.append({1.0, colours_.front().second});
-    for (const auto& [at, colour] : stops) sweep.setColorAt(1.0 - at, colour);
+    for (const auto& [at, colour] : sweepStops(colours_)) sweep.setColorAt(1.0 - at, colour);
     p.setPen(QPen(QBrush(sweep), stroke_, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, 90 * 16, static_cast<int>(-shown_ * 360 * 16));
 

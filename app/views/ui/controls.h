@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
+#include <QPainterPath>
 #include <QGradient>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/core/theme/theme.h"
+#include "app/views/ui/accessibility.h"
 #include "app/views/ui/icons.h"
 
 namespace velarin::app {
@@ -36,21 +39,38 @@ private:
     std::optional<QColor> colour_;
 };
 
-// A control that runs its action on a click. Without an action, or while it is not ready (a busy
-// button), it ignores clicks and shows the plain pointer. It repaints on hover and on theme changes.
-class Pressable : public QWidget {
+// A control that runs its action on a click, on Space or Enter while it has the keyboard focus, and on
+// a screen reader's press. Without an action, or while it is not ready (a busy button), it is disabled:
+// it ignores presses, shows the plain pointer and is left out of the Tab order. Tab reaches it; arrow
+// keys move to its peers of the same kind beside it (a group of chips). It repaints on hover, focus and
+// theme changes, with the accent focus ring while the keyboard is on it.
+class Pressable : public QAbstractButton, public AccessibleControl {
     Q_OBJECT
 
 public:
     void setAction(std::function<void()> action);
     bool isActive() const { return action_ && ready(); }
+    // A tri-state box's third state (some, not all, of what it stands for is chosen).
+    void setMixed(bool mixed);
+    bool isMixed() const { return mixed_; }
+
+    QAccessible::Role accessibleRole() const override;
+    QString accessibleLabel() const override { return toolTip(); }
+    QAccessible::State accessibleStates() const override;
+    bool accessiblePress() override;
 
 protected:
     Pressable(Theme& theme, QWidget* parent);
     virtual bool ready() const { return true; }
     // Re-measures and repaints after a change; subclasses that size themselves extend it.
     virtual void refresh();
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // The outline the focus ring follows: the widget's pill by default.
+    virtual QPainterPath focusShape() const;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // The owner of a checkable control decides its state (setSelected); a click only runs the action.
+    void nextCheckState() override {}
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 
@@ -58,6 +78,7 @@ protected:
 
 private:
     std::function<void()> action_;
+    bool mixed_ = false;
 };
 
 // A pill filled with a gradient; disabled without an action or while busy (then a spinner stands in for
@@ -71,11 +92,15 @@ public:
     void setIcon(std::optional<Icon> icon);
     void setBusy(bool busy);
     void setBig(bool big);
+    bool isBusy() const { return busy_; }
+    QString accessibleLabel() const override { return label_; }
+    QAccessible::State accessibleStates() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     bool ready() const override { return !busy_; }
     void refresh() override;
+    QPainterPath focusShape() const override;
 
 private:
     QString label_;
@@ -95,6 +120,7 @@ public:
     void setIcon(std::optional<Icon> icon);
     void setDanger(bool danger);
     void setSmall(bool small);
+    QString accessibleLabel() const override { return label_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -107,7 +133,8 @@ private:
     bool small_ = false;
 };
 
-// A round button holding an icon at half its size, with an optional tooltip.
+// A round button holding an icon at half its size, with an optional tooltip. A screen reader reads the
+// tooltip as its name; one without a tooltip needs setAccessibleName.
 class IconGhostButton : public Pressable {
     Q_OBJECT
 
@@ -117,13 +144,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    QPainterPath focusShape() const override;
 
 private:
     Icon icon_;
     std::optional<QColor> colour_;
 };
 
-// A rounded chip: tinted and outlined in its colour when selected, glass otherwise.
+// A rounded chip: tinted and outlined in its colour when selected, glass otherwise. A screen reader
+// hears a check box, checked while selected; arrow keys move through the chips beside it.
 class Chip2 : public Pressable {
     Q_OBJECT
 
@@ -133,6 +162,7 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setIcon(std::optional<Icon> icon);
+    QString accessibleLabel() const override { return label_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -145,15 +175,24 @@ private:
     std::optional<Icon> icon_;
 };
 
-// A ring filled clockwise from the top to a fraction, sweeping through a gradient's colours.
-class RingGauge : public QWidget {
+// A ring filled clockwise from the top to a fraction, sweeping through a gradient's colours (spread
+// evenly round the ring, the first repeated at the end). A screen reader hears a progress bar whose
+// name the screen sets with setAccessibleName.
+class RingGauge : public QWidget, public AccessibleControl {
 public:
     static constexpr int kAnimationMs = 900;
     RingGauge(Theme& theme, double diameter, double stroke, QGradientStops colours, QWidget* parent = nullptr);
-    // Animates from 0 to `value` clamped to 0 … 1.
+    // Shows `value` clamped to 0 … 1: the first value grows from 0, a later one moves on from what is
+    // shown, each over 900 ms; the value already shown changes nothing.
     void setValue(double value);
     double shownValue() const { return shown_; }
     double targetValue() const { return target_; }
+    // The sweep's stops as painted, clockwise from the top (0) round to the top again (1).
+    static QGradientStops sweepStops(const QGradientStops& colours);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    QString accessibleLabel() const override { return {}; }
+    std::optional<double> accessibleValue() const override { return target_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -164,6 +203,7 @@ private:
     QGradientStops colours_;
     double target_ = 0;
     double shown_ = 0;
+    bool valued_ = false;  // a value was set
     QVariantAnimation animation_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/views/ui/dialogs.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -41,6 +42,7 @@ private:
 
 Dialog::Dialog(VLContext& context, bool dismissible)
     : QWidget(context.overlayHost()), context_(context), dismissible_(dismissible) {
+    installAccessibility();
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     setLayoutDirection(context.direction());
@@ -60,6 +62,7 @@ Dialog::Dialog(VLContext& context, bool dismissible)
 }
 
 void Dialog::setTitle(const QString& title, std::optional<Icon> icon, QColor iconColour) {
+    title_ = title;
     delete titleRow_;
     titleRow_ = new QWidget(card_);
     auto* row = new QHBoxLayout(titleRow_);
@@ -76,6 +79,9 @@ void Dialog::setTitle(const QString& title, std::optional<Icon> icon, QColor ico
 
 void Dialog::setContent(QWidget* content) {
     auto* scroll = new QScrollArea(card_);
+    scroll->setObjectName("dialogContent");
+    // Not a Tab stop: the dialog scrolls it with the arrow and page keys (keyPressEvent).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,9 +114,30 @@ void Dialog::open() {
     card_->setFixedWidth(std::min(kCardWidth, std::max(300, host->width() - 48)));
     card_->adjustSize();
     card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+    focusBefore_ = QApplication::focusWidget();
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
+    // The first action is the one that changes nothing (cancel, close).
+    for (int i = 0; i < actions_->count(); ++i) {
+        QWidget* action = actions_->itemAt(i)->widget();
+        if (action && action->isEnabled() && (action->focusPolicy() & Qt::TabFocus)) {
+            action->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+bool Dialog::focusNextPrevChild(bool next) {
+    // Tab stays inside the dialog: the frame behind it is out of reach while it is open.
+    QList<QWidget*> chain;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) chain.append(w);
+    if (chain.isEmpty()) return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void Dialog::finish(bool answer) {
@@ -118,6 +145,7 @@ void Dialog::finish(bool answer) {
     finished_ = true;
     if (parentWidget()) parentWidget()->removeEventFilter(this);
     hide();
+    if (focusBefore_) focusBefore_->setFocus(Qt::PopupFocusReason);
     if (done_) done_(answer);
     close();
 }
@@ -137,6 +165,16 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         if (dismissible_) finish(false);
         return;  // a blocking dialog swallows Escape too
+    }
+    if (auto* content = card_->findChild<QScrollArea*>("dialogContent")) {
+        QScrollBar* bar = content->verticalScrollBar();
+        switch (event->key()) {
+        case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+        case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+        case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+        case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+        default: break;
+        }
     }
     QWidget::keyPressEvent(event);
 }

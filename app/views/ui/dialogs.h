@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/core/native/records.h"
+#include "app/views/ui/accessibility.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/vl_context.h"
 
@@ -21,7 +22,8 @@ namespace velarin::app {
 
 // A modal card over the whole frame on a dimmed backdrop. A dismissible dialog also closes, answering
 // no, on a click outside the card or on Escape; a blocking one closes only through its own actions.
-class Dialog : public QWidget {
+// It opens with the keyboard on its first action (the safe one), and Tab cycles inside it.
+class Dialog : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -38,7 +40,11 @@ public:
     void onFinished(std::function<void(bool)> done) { done_ = std::move(done); }
     QWidget* card() const { return card_; }
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::Dialog; }
+    QString accessibleLabel() const override { return title_; }
+
 protected:
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,6 +58,8 @@ private:
     QVBoxLayout* body_;
     QHBoxLayout* actions_;
     QWidget* titleRow_ = nullptr;
+    QString title_;
+    QPointer<QWidget> focusBefore_;  // gets the keyboard back when the dialog closes
     std::function<void(bool)> done_;
 };
 

@@ -1,7 +1,10 @@
 #include "app/views/ui/file_row.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "app/core/format/format.h"
 #include "app/views/ui/controls.h"
@@ -40,6 +43,12 @@ void paintCheckbox(QPainter& p, const QRectF& box, bool on, const VLColors& vl) 
 }  // namespace
 
 int fileRowHeight(bool dense) { return dense ? 44 : 56; }
+
+QString fileRowAccessibleName(const FileItem& item, bool dense, const Localization& loc) {
+    QString name = QString::fromStdString(item.name) + QStringLiteral(", ") + fmtBytes(item.size, loc);
+    if (showsDate({item, false, false, dense})) name += QStringLiteral(", ") + fmtDate(item.modified, loc);
+    return name;
+}
 
 FileRowGeometry FileRowGeometry::of(const QRect& row, const FileRowLook& look, bool rtl) {
     const double top = row.top();
@@ -126,19 +135,43 @@ FileRow::FileRow(Theme& theme, const Localization& loc, FileItem item, QWidget* 
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(fileRowHeight(false));
+    installAccessibility();
+    setFocusPolicy(Qt::TabFocus);
     revealButton_ = new IconGhostButton(theme, Icon::openInNew, static_cast<int>(kRevealWidth), this);
+    revealButton_->setAccessibleName(loc.translate("a11y.reveal"));
+    revealButton_->installEventFilter(this);
     revealButton_->hide();
     QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
 }
 
 void FileRow::setSelected(bool selected) {
-    selected_ = selected;
+    if (selected != selected_) {
+        selected_ = selected;
+        QAccessible::State changed;
+        changed.checked = true;
+        notifyAccessibleState(this, changed);
+    }
     update();
+}
+
+QAccessible::State FileRow::accessibleStates() const {
+    QAccessible::State s;
+    s.checkable = true;
+    s.checked = selected_;
+    return s;
+}
+
+bool FileRow::accessiblePress() {
+    if (!toggle_) return false;
+    const std::function<void()> run = toggle_;  // the toggle may rebuild the list this row is in
+    run();
+    return true;
 }
 void FileRow::setToggle(std::function<void()> toggle) { toggle_ = std::move(toggle); }
 void FileRow::setReveal(std::function<void()> reveal) {
     reveal_ = std::move(reveal);
     revealButton_->setAction(reveal_);
+    syncReveal();
 }
 void FileRow::setSubtitle(const QString& subtitle) {
     subtitle_ = subtitle;
@@ -178,22 +211,64 @@ void FileRow::place() {
 void FileRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintFileRow(p, rect(), look(), theme_.vl(), loc_, layoutDirection() == Qt::RightToLeft);
+    if (showsFocusRing(this)) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1.5, -1, -1.5), 12, 12);
+        paintFocusRing(p, ring);
+    }
 }
 
 void FileRow::resizeEvent(QResizeEvent*) { place(); }
 
 void FileRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && toggle_) toggle_();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) accessiblePress();
+}
+
+void FileRow::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        accessiblePress();
+        return;
+    }
+    if (const std::optional<bool> forward = arrowDirection(key, layoutDirection());
+        forward && (key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::NoModifier) {
+        if (!focusPeer(this, *forward)) event->ignore();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FileRow::syncReveal() {
+    revealButton_->setVisible(reveal_ && (hovered_ || hasFocus() || revealButton_->hasFocus()));
 }
 
 void FileRow::enterEvent(QEnterEvent*) {
-    revealButton_->setVisible(static_cast<bool>(reveal_));
+    hovered_ = true;
+    syncReveal();
     update();
 }
 
 void FileRow::leaveEvent(QEvent*) {
-    revealButton_->hide();
+    hovered_ = false;
+    syncReveal();
     update();
+}
+
+void FileRow::focusInEvent(QFocusEvent* event) {
+    scrollIntoView(this);
+    syncReveal();
+    QWidget::focusInEvent(event);
+}
+
+void FileRow::focusOutEvent(QFocusEvent* event) {
+    syncReveal();  // stays while the focus moved on to the reveal button
+    QWidget::focusOutEvent(event);
+}
+
+bool FileRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == revealButton_ && event->type() == QEvent::FocusOut) QMetaObject::invokeMethod(this, [this] { syncReveal(); }, Qt::QueuedConnection);
+    return false;
 }
 
 // --- FileListModel
@@ -208,7 +283,12 @@ void FileListModel::setItems(std::vector<FileItem> items) {
 }
 
 void FileListModel::selectionChanged() {
-    if (!items_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {kSelectedRole});
+    if (!items_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {kSelectedRole, Qt::CheckStateRole});
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
@@ -220,8 +300,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const FileItem& it = item(index.row());
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(it.name);
-    case Qt::ToolTipRole: return QString::fromStdString(it.path);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: return QString::fromStdString(it.path);
+    case Qt::AccessibleTextRole: return loc_ ? fileRowAccessibleName(it, false, *loc_) : QString::fromStdString(it.name);
     case kSelectedRole: return isSelected_ ? isSelected_(it) : false;
+    case Qt::CheckStateRole: return (isSelected_ && isSelected_(it)) ? Qt::Checked : Qt::Unchecked;
     default: return {};
     }
 }
@@ -241,6 +324,11 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (hovered && reveal_) {
         const FileRowGeometry g = FileRowGeometry::of(option.rect, look, rtl);
         paintIcon(*painter, g.reveal, Icon::openInNew, kRevealWidth / 2, theme_.vl().textDim);
+    }
+    if (option.state & QStyle::State_HasFocus) {  // the keyboard's current row
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(option.rect).adjusted(1, 1.5, -1, -1.5), 12, 12);
+        paintFocusRing(*painter, ring);
     }
 }
 
@@ -282,6 +370,35 @@ FileListView::FileListView(Theme& theme, const Localization& loc, FileListModel*
     setCursor(Qt::PointingHandCursor);
     themeScrollBars(this, theme);
     QObject::connect(&theme, &Theme::changed, viewport(), [this] { viewport()->update(); });
+    model->setLocalization(&loc);
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const QModelIndex current = currentIndex();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (current.isValid() && (key == Qt::Key_Space || enter)) {
+        const FileItem& item = static_cast<const FileListModel*>(model())->item(current.row());
+        if (enter && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
+            delegate_->reveal(item);
+            return;
+        }
+        if (mods == Qt::NoModifier) {
+            delegate_->toggle(item);
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void FileListView::focusInEvent(QFocusEvent* event) {
+    // The keyboard starts on the first row in view.
+    if (!currentIndex().isValid() && model()->rowCount() > 0) {
+        const QModelIndex first = indexAt(QPoint(4, 4));
+        setCurrentIndex(first.isValid() ? first : model()->index(0, 0));
+    }
+    QListView::focusInEvent(event);
 }
 
 }  // namespace velarin::app

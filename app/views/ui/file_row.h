@@ -11,6 +11,7 @@
 #include "app/core/format/localization.h"
 #include "app/core/native/records.h"
 #include "app/core/theme/theme.h"
+#include "app/views/ui/accessibility.h"
 
 namespace velarin::app {
 
@@ -36,8 +37,13 @@ int fileRowHeight(bool dense);
 void paintFileRow(QPainter& p, const QRect& row, const FileRowLook& look, const VLColors& vl, const Localization& loc,
                   bool rtl);
 
-// One file or folder in a short list: a click toggles, the reveal button shows on hover.
-class FileRow : public QWidget {
+// The name a screen reader gives a row: the name, then the size (and the date when the row shows it).
+QString fileRowAccessibleName(const FileItem& item, bool dense, const Localization& loc);
+
+// One file or folder in a short list: a click toggles, the reveal button shows on hover. To the keyboard
+// it is a check box (Tab, Space or Enter toggles, arrows move to the rows beside it, and its reveal button
+// follows it in the Tab order while it has the focus).
+class FileRow : public QWidget, public AccessibleControl {
 public:
     FileRow(Theme& theme, const Localization& loc, FileItem item, QWidget* parent = nullptr);
     void setSelected(bool selected);
@@ -49,22 +55,35 @@ public:
     const FileItem& item() const { return item_; }
     bool revealShown() const;
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+    QString accessibleLabel() const override { return fileRowAccessibleName(item_, dense_, loc_); }
+    QString accessibleHelp() const override { return QString::fromStdString(item_.path); }
+    QAccessible::State accessibleStates() const override;
+    bool accessiblePress() override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     FileRowLook look() const;
     void place();
+    // The reveal button shows while the pointer is over the row or the keyboard is on it.
+    void syncReveal();
 
     Theme& theme_;
     const Localization& loc_;
     FileItem item_;
     bool selected_ = false;
     bool dense_ = false;
+    bool hovered_ = false;
     QString subtitle_;
     std::function<void()> toggle_;
     std::function<void()> reveal_;
@@ -72,13 +91,17 @@ private:
     IconGhostButton* revealButton_ = nullptr;
 };
 
-// The items of a long file list. Selection lives in a store; the model asks it.
+// The items of a long file list. Selection lives in a store; the model asks it. Each row is a checkable
+// item to a screen reader, named by fileRowAccessibleName when a localisation is given.
 class FileListModel : public QAbstractListModel {
 public:
     static constexpr int kItemRole = Qt::UserRole + 1;
     static constexpr int kSelectedRole = Qt::UserRole + 2;
 
     explicit FileListModel(std::function<bool(const FileItem&)> isSelected, QObject* parent = nullptr);
+    // The language of the rows' accessible names (sizes and dates); the plain name without one.
+    void setLocalization(const Localization* loc) { loc_ = loc; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     void setItems(std::vector<FileItem> items);
     const FileItem& item(int row) const { return items_[static_cast<std::size_t>(row)]; }
     // The selection changed somewhere: repaint every row.
@@ -90,6 +113,7 @@ public:
 private:
     std::vector<FileItem> items_;
     std::function<bool(const FileItem&)> isSelected_;
+    const Localization* loc_ = nullptr;
 };
 
 // Paints FileListModel rows; a click toggles, a click on the reveal button reveals.
@@ -99,6 +123,12 @@ public:
     void setDense(bool dense) { dense_ = dense; }
     void setToggle(std::function<void(const FileItem&)> toggle) { toggle_ = std::move(toggle); }
     void setReveal(std::function<void(const FileItem&)> reveal) { reveal_ = std::move(reveal); }
+    void toggle(const FileItem& item) const {
+        if (toggle_) toggle_(item);
+    }
+    void reveal(const FileItem& item) const {
+        if (reveal_) reveal_(item);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -113,11 +143,17 @@ private:
     std::function<void(const FileItem&)> reveal_;
 };
 
-// A list of thousands of file rows: one view, painted rows of one height, nothing built per row.
+// A list of thousands of file rows: one view, painted rows of one height, nothing built per row. The
+// keyboard moves a current row (arrows, Page Up/Down, Home/End) marked by the focus ring; Space or Enter
+// toggles it, Ctrl+Enter reveals it.
 class FileListView : public QListView {
 public:
     FileListView(Theme& theme, const Localization& loc, FileListModel* model, QWidget* parent = nullptr);
     FileRowDelegate& delegate() { return *delegate_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     FileRowDelegate* delegate_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 namespace velarin::app {
@@ -78,7 +79,10 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
     QString shownText = text();
     shownText.replace('\n', QChar::LineSeparator);
     QTextLayout layout(shownText, font());
-    QTextOption option(alignment() | Qt::AlignAbsolute);
+    // Resolved to a side as QLabel does it: the default (left, not absolute) is the start of the line,
+    // the right in Persian.
+    const Qt::Alignment sides = QStyle::visualAlignment(layoutDirection(), alignment());
+    QTextOption option(sides);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(layoutDirection());
     layout.setTextOption(option);
@@ -95,7 +99,7 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
             layout.endLayout();
             const QString cut = fontMetrics().elidedText(rest.section(QChar::LineSeparator, 0, 0), Qt::ElideRight, area.width());
             p.drawText(QRectF(area.x(), area.y() + y, area.width(), fontMetrics().lineSpacing()),
-                       static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop, cut);
+                       static_cast<int>((sides & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute | Qt::AlignTop), cut);
             return;
         }
         line.setPosition(QPointF(0, y));

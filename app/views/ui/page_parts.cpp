@@ -79,6 +79,7 @@ void ResultBanner::layOut(QVBoxLayout* column, std::function<void()> close) {
     row->addLayout(column, 1);
     if (close) {
         auto* dismiss = new IconGhostButton(theme, Icon::close, 30, this);
+        dismiss->setAccessibleName(context_.tr("common.close"));
         dismiss->setAction(std::move(close));
         row->addWidget(dismiss, 0, Qt::AlignTop);
     }

@@ -84,6 +84,8 @@ public:
     void setPath(const QString& path);
     void setEnabledFlag(bool enabled);
     QString label() const;
+    QString accessibleLabel() const override { return label(); }
+    QString accessibleHelp() const override { return path_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

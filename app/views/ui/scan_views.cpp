@@ -46,6 +46,7 @@ ScanOrb::ScanOrb(Theme& theme, int diameter, bool active, QWidget* centre, QWidg
     cycle_.setLoopCount(-1);
     QObject::connect(&cycle_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+    watchMotion(this, theme_, [this] { sync(); });
 }
 
 void ScanOrb::setActive(bool active) {
@@ -56,7 +57,7 @@ void ScanOrb::setActive(bool active) {
 }
 
 void ScanOrb::sync() {
-    const bool run = active_ && isVisible() && !stillFrames();
+    const bool run = active_ && motionAllowed(this, theme_);
     if (run && cycle_.state() != QAbstractAnimation::Running) cycle_.start();
     if (!run) cycle_.stop();
 }

@@ -17,7 +17,7 @@ class ThemedLabel;
 class GhostButton;
 
 // The animated orb of a running scan (or, not active, the still frame of a welcome state), with a view
-// in its centre. It animates only while active and on screen.
+// in its centre. It animates only while active, on screen and in the active window (motionAllowed).
 class ScanOrb : public QWidget {
 public:
     static constexpr int kCycleMs = 3000;
