@@ -2,12 +2,23 @@
 
 #include <QVBoxLayout>
 
+#include "app/features/dashboard/dashboard_page.h"
+#include "app/features/duplicates/duplicates_page.h"
+#include "app/features/junk/junk_page.h"
+#include "app/features/large/large_files_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/views/ui/cards.h"
 
 namespace velarin::app {
 
 QWidget* buildPage(VLContext& context, AppSection section) {
+    switch (section) {
+    case AppSection::dashboard: return new DashboardPage(context);
+    case AppSection::junk: return new JunkPage(context);
+    case AppSection::large: return new LargeFilesPage(context);
+    case AppSection::duplicates: return new DuplicatesPage(context);
+    default: break;
+    }
     // Sections whose screen is not built yet show their title.
     auto* page = new QWidget();
     auto* column = new QVBoxLayout(page);

@@ -99,6 +99,12 @@ public:
     void setDense(bool dense) { dense_ = dense; }
     void setToggle(std::function<void(const FileItem&)> toggle) { toggle_ = std::move(toggle); }
     void setReveal(std::function<void(const FileItem&)> reveal) { reveal_ = std::move(reveal); }
+    // Paints a view of each row's item in `width` pixels kept before the date and size.
+    using TrailingPainter = std::function<void(QPainter&, const QRectF&, const FileItem&)>;
+    void setTrailing(int width, TrailingPainter paint) {
+        trailingWidth_ = width;
+        trailing_ = std::move(paint);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -111,6 +117,8 @@ private:
     bool dense_ = false;
     std::function<void(const FileItem&)> toggle_;
     std::function<void(const FileItem&)> reveal_;
+    int trailingWidth_ = 0;
+    TrailingPainter trailing_;
 };
 
 // A list of thousands of file rows: one view, painted rows of one height, nothing built per row.

@@ -50,6 +50,29 @@ QString glyphName(Icon icon) {
     case Icon::sparkle: return "auto_awesome";
     case Icon::privacy: return "privacy_tip";
     case Icon::unfoldMore: return "unfold_more";
+    case Icon::radar: return "radar";
+    case Icon::verified: return "verified";
+    case Icon::refresh: return "refresh";
+    case Icon::expandMore: return "expand_more";
+    case Icon::arrowForward: return "arrow_forward";
+    case Icon::arrowBack: return "arrow_back";
+    case Icon::newBadge: return "fiber_new";
+    case Icon::history: return "history";
+    case Icon::storage: return "hard_drive";
+    case Icon::memory: return "memory";
+    case Icon::laptop: return "laptop_mac";
+    case Icon::cached: return "cached";
+    case Icon::receiptLong: return "receipt_long";
+    case Icon::settingsSuggest: return "settings_suggest";
+    case Icon::hourglass: return "hourglass_bottom";
+    case Icon::deleteSweep: return "delete_sweep";
+    case Icon::code: return "code";
+    case Icon::globe: return "public";
+    case Icon::bugReport: return "bug_report";
+    case Icon::window: return "window";
+    case Icon::attachEmail: return "attach_email";
+    case Icon::phone: return "phone_iphone";
+    case Icon::translate: return "translate";
     }
     return {};
 }

@@ -15,7 +15,11 @@ enum class Icon {
     dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update,
     folder, movie, image, zippedFolder, disc, document, musicNote, plainFile, openInNew,
     check, checkCircle, errorOutline, warning, deleteForever, cleaning, stop, lock, sparkle, privacy, unfoldMore,
-    last_ = unfoldMore,
+    // The screens' own: scan states, junk categories, dashboard cards.
+    radar, verified, refresh, expandMore, arrowForward, arrowBack, newBadge, history, storage, memory, laptop,
+    cached, receiptLong, settingsSuggest, hourglass, deleteSweep, code, globe, bugReport, window, attachEmail, phone,
+    translate,
+    last_ = translate,
 };
 
 // The glyph (a ligature of the rounded symbol font) that shows `icon`.
