@@ -409,13 +409,14 @@ void SystemCard::setInfo(const std::optional<SystemInfo>& info) {
     QVBoxLayout* col = nullptr;
     QWidget* body = column(nullptr, 8, &col);
     col->addWidget(new ElidedLabel(QString::fromStdString(info->host), TextRole::text, uiFont(10.5, QFont::Bold), theme));
-    auto* os = new ThemedLabel(QString::fromStdString(info->os + " " + info->osVersion + " · " + info->arch), TextRole::dim,
-                               uiFont(9.5), theme);
+    // Names of the machine read left to right inside a Persian line.
+    auto ltr = [&loc](const std::string& text) { return loc.isRtl() ? isolated(QString::fromStdString(text)) : QString::fromStdString(text); };
+    auto* os = new ThemedLabel(ltr(info->os + " " + info->osVersion + " · " + info->arch), TextRole::dim, uiFont(9.5), theme);
     os->setWordWrap(true);
     col->addWidget(os);
     col->addSpacing(4);
     const QString cores = localizeDigits(QString::number(info->cores), loc) + "×";
-    col->addWidget(stat(context_, context_.tr("dashboard.cpu"), QString::fromStdString(info->cpu) + " · " + cores, vl::violet, true));
+    col->addWidget(stat(context_, context_.tr("dashboard.cpu"), ltr(info->cpu) + " · " + cores, vl::violet, true));
     col->addWidget(stat(context_, context_.tr("dashboard.memory"), fmtBytes(info->memTotal, loc), vl::sky));
     col->addWidget(stat(context_, context_.tr("dashboard.uptime"), fmtUptime(info->uptime, loc), vl::accent));
     body_->set(body);

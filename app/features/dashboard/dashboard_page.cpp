@@ -46,6 +46,7 @@ DashboardPage::DashboardPage(VLContext& context, QWidget* parent) : QWidget(pare
     scroll->viewport()->setAutoFillBackground(false);
     themeScrollBars(scroll, theme);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // the scroll area turned it on
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

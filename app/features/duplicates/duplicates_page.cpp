@@ -32,22 +32,20 @@ DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : QWidget(pa
     pill_->setAccessibleName(context.tr("common.chooseFolder"));
     flow->addWidget(pill_);
     // The auto-select choices follow the pill in the same wrapping row.
-    autoSelect_ = new QWidget(controls);
-    auto* autoRow = new FlowLayout(autoSelect_, 8, 8);
-    auto* label = new ThemedLabel(context.tr("dupes.autoSelect"), TextRole::faint, uiFont(9.5), theme, autoSelect_);
+    auto* label = new ThemedLabel(context.tr("dupes.autoSelect"), TextRole::faint, uiFont(9.5), theme, controls);
     label->setFixedHeight(34);
-    autoRow->addWidget(label);
-    keepNewest_ = named(new Chip2(theme, context.tr("dupes.keepNewest"), autoSelect_), context.tr("dupes.keepNewest"));
+    flow->addWidget(label);
+    keepNewest_ = named(new Chip2(theme, context.tr("dupes.keepNewest"), controls), context.tr("dupes.keepNewest"));
     keepNewest_->setColour(vl::violet);
     keepNewest_->setIcon(Icon::newBadge);
     keepNewest_->setAction([&store] { store.autoSelect(true); });
-    autoRow->addWidget(keepNewest_);
-    keepOldest_ = named(new Chip2(theme, context.tr("dupes.keepOldest"), autoSelect_), context.tr("dupes.keepOldest"));
+    flow->addWidget(keepNewest_);
+    keepOldest_ = named(new Chip2(theme, context.tr("dupes.keepOldest"), controls), context.tr("dupes.keepOldest"));
     keepOldest_->setColour(vl::violet);
     keepOldest_->setIcon(Icon::history);
     keepOldest_->setAction([&store] { store.autoSelect(false); });
-    autoRow->addWidget(keepOldest_);
-    flow->addWidget(autoSelect_);
+    flow->addWidget(keepOldest_);
+    autoSelect_ = {label, keepNewest_, keepOldest_};
     headColumn->addWidget(controls);
 
     banner_ = new SlotView(head);
@@ -83,7 +81,7 @@ QString DuplicatesPage::scanError() const { return heroError_ ? heroError_->text
 SelectionBar* DuplicatesPage::bar() const { return dynamic_cast<SelectionBar*>(bar_->view()); }
 ResultBanner* DuplicatesPage::banner() const { return dynamic_cast<ResultBanner*>(banner_->view()); }
 QString DuplicatesPage::deleteError() const { return deleteError_->text(); }
-bool DuplicatesPage::autoSelectShown() const { return !autoSelect_->isHidden(); }
+bool DuplicatesPage::autoSelectShown() const { return !keepNewest_->isHidden(); }
 
 void DuplicatesPage::setRoot(const QString& root) {
     root_ = root;
@@ -107,7 +105,7 @@ void DuplicatesPage::sync() {
     const bool hasGroups = hasResults && !s.result->empty();
     syncHeader(hasResults);
     pill_->setEnabledFlag(!s.isBusy());
-    autoSelect_->setVisible(hasGroups);
+    for (QWidget* w : autoSelect_) w->setVisible(hasGroups);
     syncBanner();
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))

@@ -64,7 +64,7 @@ private:
 
     SlotView* header_;
     FolderPill* pill_;
-    QWidget* autoSelect_;
+    std::vector<QWidget*> autoSelect_;  // the label and the two chips
     Chip2* keepNewest_;
     Chip2* keepOldest_;
     SlotView* banner_;

@@ -288,6 +288,7 @@ JunkResults::JunkResults(VLContext& context, const JunkReport& report, const Jun
     }
     column->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // the scroll area turned it on
     row->addWidget(scroll, 1);
     overview_->setVisible(width() >= kOverviewMinWidth);
 }
