@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -433,6 +434,41 @@ TEST_F(Dashboard, GreetsByFirstNameAndSmartCleanScansOnlyWithoutAReport) {
     settle();
     EXPECT_EQ(stores.nav().state(), AppSection::junk);
     EXPECT_EQ(callsTo("scanJunk"), 1u);
+}
+
+// --- every screen
+
+// What a screen reader would find nameless: controls that take the keyboard but have no name.
+QStringList namelessControls(QWidget& page) {
+    QStringList nameless;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&page)) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).isEmpty()) nameless << w->metaObject()->className();
+    }
+    return nameless;
+}
+
+TEST_F(Screens, EveryControlThatTakesTheKeyboardHasAName) {
+    host.answers["scanJunk"] = wire::Map{{"categories", wire::List{category("temp", {file("/t/1", 5), file("/t/2", 6)})}}};
+    host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{file("/m/a.mov", 50, "mov")}}};
+    host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{group({file("/a/1", 10), file("/a/2", 10)})}}};
+    host.answers["memoryInfo"] = wire::Map{{"total", 1000}, {"used", 500}};
+    stores.junk().scan();
+    stores.largeFiles().scan("/m", 1);
+    stores.duplicates().scan("/a");
+    settle();
+    static_cast<JunkPage&>(open<JunkPage>()).flip("temp");
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "junk";
+    delete std::exchange(page, nullptr);
+    open<LargeFilesPage>();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "large files";
+    delete std::exchange(page, nullptr);
+    open<DuplicatesPage>();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "duplicates";
+    delete std::exchange(page, nullptr);
+    open<DashboardPage>();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "dashboard";
 }
 
 }  // namespace

@@ -299,7 +299,10 @@ public:
             host.hold("scanLargeFiles");
             page->startScan();
             settle(30);
-            if (page->scanningView()) page->scanningView()->setProgress(ScanProgress{"large", "/Users/sara/Movies/Exports", 4'812, 0});
+            if (page->scanningView()) {  // as the store's progress would show it: the count in the orb
+                page->scanningView()->setProgress(ScanProgress{"large", "/Users/sara/Movies/Exports", 4'812, 0});
+                page->scanningView()->setLabel(fmtCount(4'812, app->context().loc()));
+            }
             shot(*app, "large-scanning");
             host.fail("scanLargeFiles", "Operation not permitted");
             host.release("scanLargeFiles");
@@ -335,7 +338,10 @@ public:
             host.hold("scanDuplicates");
             page->startScan();
             settle(30);
-            if (page->scanningView()) page->scanningView()->setProgress(ScanProgress{"dupes", "/Users/sara/Pictures/2024/IMG_0412.HEIC", 2'318, 0});
+            if (page->scanningView()) {
+                page->scanningView()->setProgress(ScanProgress{"dupes", "/Users/sara/Pictures/2024/IMG_0412.HEIC", 2'318, 0});
+                page->scanningView()->setLabel(fmtCount(2'318, app->context().loc()));
+            }
             shot(*app, "dupes-scanning");
             host.fail("scanDuplicates", "Operation not permitted");
             host.release("scanDuplicates");

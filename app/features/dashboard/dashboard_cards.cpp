@@ -354,7 +354,8 @@ bool MemoryCard::wiredLegendShown() const { return !wiredLegend_->isHidden(); }
 bool MemoryCard::compressedLegendShown() const { return !compressedLegend_->isHidden(); }
 
 void MemoryCard::setInfo(const std::optional<MemoryInfo>& info) {
-    if (info == shown_ && (info || loading())) return;
+    if (synced_ && info == shown_) return;
+    synced_ = true;
     shown_ = info;
     spinner_->setVisible(!info);
     figures_->setVisible(info.has_value());

@@ -106,6 +106,7 @@ private:
     QWidget* compressedLegend_;
     ThemedLabel* pressure_;
     std::optional<MemoryInfo> shown_;
+    bool synced_ = false;
 };
 
 // The machine: host name, system, processor, memory and uptime.
