@@ -392,6 +392,15 @@ TEST_F(Dashboard, AlarmColoursStartPast90PercentDiskAnd86Pressure) {
         dash.storage().setInfo(info);
         EXPECT_EQ(dash.storage().alarm(), alarm) << used;
     }
+    SystemInfo four;  // the system disk and three others: the first two others only
+    four.disks = {DiskInfo{"A", 10, 5, 5, false}, DiskInfo{"Sys", 10, 5, 5, true}, DiskInfo{"B", 10, 5, 5, false},
+                  DiskInfo{"C", 10, 5, 5, false}};
+    dash.storage().setInfo(four);
+    EXPECT_EQ(dash.storage().otherDisksShown(), 2);
+    four.disks.resize(2);
+    four.disks.erase(four.disks.begin());
+    dash.storage().setInfo(four);
+    EXPECT_EQ(dash.storage().otherDisksShown(), 0);
     for (const auto& [pressure, colour] : {std::pair{85, vl::accent}, std::pair{86, vl::danger}}) {
         MemoryInfo info{1000, 600, 400, 100, 0, 0, pressure, {}};
         dash.memory().setInfo(info);
