@@ -103,11 +103,20 @@ void junkCategory(Rig& rig) {
         (void)page->grab();
         toggles.push_back(ms(t));
     }
+    // The same without drawing: the store's new state and the page's update alone.
+    std::vector<double> updates;
+    for (int i = 20; i < 40; ++i) {
+        t.restart();
+        rig.stores.junk().toggle("/home/someone/.cache/thumbnails/large/" + std::to_string(i) + ".png");
+        updates.push_back(ms(t));
+    }
     const Spread open = spread(opens);
     const Spread toggle = spread(toggles);
+    const Spread update = spread(updates);
     std::printf("junk, 20,000 items in one category: page with results %.1f ms; opening the category %.1f ms median "
-                "(worst %.1f); toggling an item %.1f ms median (worst %.1f)\n",
-                build, open.median, open.worst, toggle.median, toggle.worst);
+                "(worst %.1f); toggling an item %.1f ms median (worst %.1f), of which the store and the page's "
+                "update without drawing %.1f ms\n",
+                build, open.median, open.worst, toggle.median, toggle.worst, update.median);
     delete page;
 }
 
