@@ -56,7 +56,7 @@ DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : QWidget(pa
     headColumn->addWidget(stopped_);
     body_ = new SlotView();
     bar_ = new SlotView();
-    auto* scaffold = new PageScaffold(head, body_, nullptr, this);
+    auto* scaffold = new PageScaffold(head, scrollingBody(body_, context.theme()), nullptr, this);
     scaffold->layout()->addWidget(bar_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

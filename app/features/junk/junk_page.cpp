@@ -26,7 +26,7 @@ JunkPage::JunkPage(VLContext& context, QWidget* parent) : QWidget(parent), conte
     for (QWidget* w : std::initializer_list<QWidget*>{header_, banner_, deleteError_, stopped_}) headColumn->addWidget(w);
     body_ = new SlotView();
     bar_ = new SlotView();
-    auto* scaffold = new PageScaffold(head, body_, nullptr, this);
+    auto* scaffold = new PageScaffold(head, scrollingBody(body_, context.theme()), nullptr, this);
     scaffold->layout()->addWidget(bar_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

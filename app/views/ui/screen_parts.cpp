@@ -1,5 +1,9 @@
 #include "app/views/ui/screen_parts.h"
 
+#include <QScrollArea>
+
+#include "app/views/ui/labels.h"
+
 namespace velarin::app {
 
 QColor categoryColour(int index) {
@@ -26,6 +30,18 @@ GhostButton* rescanButton(VLContext& context, std::function<void()> scan, bool s
     button->setIcon(Icon::refresh);
     button->setAction(std::move(scan));
     return button;
+}
+
+QWidget* scrollingBody(QWidget* body, Theme& theme) {
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside
+    themeScrollBars(scroll, theme);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // the scroll area turned it on
+    return scroll;
 }
 
 }  // namespace velarin::app
