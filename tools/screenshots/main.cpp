@@ -2,7 +2,7 @@
 // window's default and minimum sizes, and a gallery of the shared views. Talks to the real host on this
 // machine unless --canned is given, which answers with fixed values for images that never change.
 //
-//   velarin_screenshots [--canned] [--out DIR] [--only shell|views]
+//   velarin_screenshots [--canned] [--out DIR] [--only shell|views|screens]
 //   velarin_screenshots --grab-screen FILE.png     (the whole X screen, for the window under Xvfb)
 
 #include <QApplication>
@@ -25,6 +25,10 @@
 #include "app/core/native/native_bridge.h"
 #include "app/features/disk/disk_page.h"
 #include "app/features/disk/treemap.h"
+#include "app/features/dashboard/dashboard_page.h"
+#include "app/features/duplicates/duplicates_page.h"
+#include "app/features/junk/junk_page.h"
+#include "app/features/large/large_files_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/core/format/format.h"
 #include "app/views/ui/cards.h"
@@ -232,6 +236,168 @@ public:
         }
     }
 
+
+    // Every row of the four screens' state tables, driven through the stores on the canned host, at the
+    // window's minimum size (and the dashboard also at its default size).
+    void screens(const Look& look, tools::CannedHost& host) {
+        const QString suffix = look.language + "-" + look.theme;
+        const QSize small(980, 640);
+        auto shot = [&](VelarinApp& app, const QString& name) {
+            settle(120);
+            save(app, "screens/" + name + "-" + suffix);
+        };
+        auto show = [&](VelarinApp& app, AppSection section) {
+            app.stores().nav().set(section);
+            settle(60);
+        };
+        {
+            auto app = open(look, small);
+            shot(*app, "dashboard");
+        }
+        {
+            auto app = open(look, {1280, 800});
+            shot(*app, "dashboard-1280");
+        }
+        {
+            host.hold("systemInfo");
+            host.hold("memoryInfo");
+            auto app = open(look, small);
+            shot(*app, "dashboard-loading");
+            host.release("systemInfo");
+            host.release("memoryInfo");
+            settle(50);
+        }
+        {
+            const wire::Value info = tools::cannedSystemInfo(/*fullDisk=*/true);
+            host.answer("systemInfo", info);
+            host.answer("memoryInfo", tools::cannedMemoryInfo(/*highPressure=*/true));
+            auto app = open(look, {1280, 800});
+            app->stores().settings().recordFreed(7'400'000'000);
+            shot(*app, "dashboard-alarm");
+            host.answer("systemInfo", tools::cannedSystemInfo(false));
+            host.answer("memoryInfo", tools::cannedMemoryInfo(false));
+        }
+        {  // junk
+            auto app = open(look, small);
+            StoreRegistry& stores = app->stores();
+            stores.settings().setConfirmDeletes(false);
+            show(*app, AppSection::junk);
+            shot(*app, "junk-idle");
+            host.hold("scanJunk");
+            stores.junk().scan();
+            settle(30);
+            if (auto* page = dynamic_cast<JunkPage*>(app->shell()->currentPage()); page && page->scanningView())
+                page->scanningView()->setProgress(ScanProgress{"junk", "/Users/sara/Library/Caches/com.apple.Safari/fsCachedData", 18'204, 2'140'000'000});
+            shot(*app, "junk-scanning");
+            host.fail("scanJunk", "Operation not permitted");
+            host.release("scanJunk");
+            shot(*app, "junk-error");
+            host.answer("scanJunk", tools::cannedJunk());
+            stores.junk().scan();
+            shot(*app, "junk-results");
+            app->resize(1280, 800);  // wide enough for the overview card
+            shot(*app, "junk-results-1280");
+            app->resize(small);
+            auto* page = dynamic_cast<JunkPage*>(app->shell()->currentPage());
+            page->flip("userCache");
+            shot(*app, "junk-open");
+            page->flip("userCache");
+            host.hold("deleteItems");
+            page->clean();
+            shot(*app, "junk-cleaning");
+            host.answer("deleteItems", wire::Map{{"freed", 1'830'000'000},
+                                                 {"failed", wire::List{"/Library/Caches/com.apple.iconservices.store"}},
+                                                 {"error", "/Library/Caches/com.apple.iconservices.store: Permission denied"}});
+            host.release("deleteItems");
+            shot(*app, "junk-banner");
+            host.fail("deleteItems", "The host did not answer");
+            stores.junk().setSelected(OrderedSet{"/Library/Caches/com.apple.iconservices.store"});
+            page->clean();
+            shot(*app, "junk-delete-error");
+            host.answer("scanJunk", wire::Map{{"categories", wire::List{}}, {"total", 0}});
+            stores.junk().scan();
+            shot(*app, "junk-allclear");
+            host.answer("scanJunk", tools::cannedJunk());
+        }
+        {  // large files
+            auto app = open(look, small);
+            StoreRegistry& stores = app->stores();
+            show(*app, AppSection::large);
+            shot(*app, "large-idle");
+            auto* page = dynamic_cast<LargeFilesPage*>(app->shell()->currentPage());
+            host.hold("scanLargeFiles");
+            page->startScan();
+            settle(30);
+            if (page->scanningView()) {  // as the store's progress would show it: the count in the orb
+                page->scanningView()->setProgress(ScanProgress{"large", "/Users/sara/Movies/Exports", 4'812, 0});
+                page->scanningView()->setLabel(fmtCount(4'812, app->context().loc()));
+            }
+            shot(*app, "large-scanning");
+            host.fail("scanLargeFiles", "Operation not permitted");
+            host.release("scanLargeFiles");
+            shot(*app, "large-error");
+            host.answer("scanLargeFiles", wire::Map{{"items", wire::List{}}});
+            page->startScan();
+            shot(*app, "large-empty");
+            host.answer("scanLargeFiles", tools::cannedLarge());
+            page->startScan();
+            settle(60);
+            stores.largeFiles().toggle("/Users/sara/Movies/Holiday 2025.mov");
+            stores.largeFiles().toggle("/Users/sara/Pictures/Panorama.psd");
+            shot(*app, "large-results");
+            page->setFilter("archive");
+            shot(*app, "large-filtered-none");
+            page->setFilter("video");
+            shot(*app, "large-filtered");
+            page->setFilter("all");
+            stores.settings().setConfirmDeletes(false);
+            host.hold("deleteItems");
+            page->deleteSelection();
+            shot(*app, "large-cleaning");
+            host.answer("deleteItems", wire::Map{{"freed", 9'300'000'000}});
+            host.release("deleteItems");
+            shot(*app, "large-banner");
+        }
+        {  // duplicates
+            auto app = open(look, small);
+            StoreRegistry& stores = app->stores();
+            show(*app, AppSection::duplicates);
+            shot(*app, "dupes-idle");
+            auto* page = dynamic_cast<DuplicatesPage*>(app->shell()->currentPage());
+            host.hold("scanDuplicates");
+            page->startScan();
+            settle(30);
+            if (page->scanningView()) {
+                page->scanningView()->setProgress(ScanProgress{"dupes", "/Users/sara/Pictures/2024/IMG_0412.HEIC", 2'318, 0});
+                page->scanningView()->setLabel(fmtCount(2'318, app->context().loc()));
+            }
+            shot(*app, "dupes-scanning");
+            host.fail("scanDuplicates", "Operation not permitted");
+            host.release("scanDuplicates");
+            shot(*app, "dupes-error");
+            host.answer("scanDuplicates", wire::Map{{"groups", wire::List{}}});
+            page->startScan();
+            shot(*app, "dupes-none");
+            host.answer("scanDuplicates", tools::cannedDuplicates());
+            page->startScan();
+            settle(60);
+            stores.duplicates().autoSelect(true);
+            shot(*app, "dupes-results");
+            stores.duplicates().toggle("/Users/sara/Pictures/Export/IMG_0412.HEIC");  // the copy kept: the group is all selected
+            page->deleteSelection();
+            shot(*app, "dupes-keep-one");
+            stores.duplicates().autoSelect(false);
+            stores.settings().setConfirmDeletes(false);
+            host.hold("deleteItems");
+            page->deleteSelection();
+            shot(*app, "dupes-cleaning");
+            host.answer("deleteItems", wire::Map{{"freed", 412'000'000}});
+            host.release("deleteItems");
+            settle(3100);  // the keep-one toast has gone
+            shot(*app, "dupes-banner");
+        }
+    }
+
 private:
     // Cards, header, chips, buttons and gauges side by side.
     static QWidget* controls(VLContext& c) {
@@ -327,6 +493,7 @@ private:
         return button;
     }
     static void addToPage(VelarinApp& app, QWidget* view) {
+        app.stores().nav().set(AppSection::apps);  // a section that shows only its title
         QWidget* page = app.shell()->currentPage();
         auto* column = page->layout();
         // Replace the stretch under the title with the view.
@@ -365,7 +532,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addOptions({{"canned", "Answer with fixed values instead of this machine's."},
                        {"out", "Output folder.", "DIR", "build/screenshots"},
-                       {"only", "Only 'shell' or 'views'.", "PART"},
+                       {"only", "Only 'shell', 'views' or 'screens' (canned only).", "PART"},
                        {"grab-screen", "Save the whole screen and quit.", "FILE"}});
     parser.addHelpOption();
     parser.process(application);
@@ -375,7 +542,7 @@ int main(int argc, char** argv) {
         return screen && screen->grabWindow(0).save(parser.value("grab-screen")) ? 0 : 1;
     }
     const QString out = parser.value("out");
-    for (const char* sub : {"shell", "views", "disk"}) QDir().mkpath(QDir(out).filePath(sub));
+    for (const char* sub : {"shell", "views", "disk", "screens"}) QDir().mkpath(QDir(out).filePath(sub));
 
     QtMainQueue mainQueue;
     wire::InProcessMessenger messenger(mainQueue);
@@ -400,6 +567,7 @@ int main(int argc, char** argv) {
             for (QSize size : {QSize(1280, 800), QSize(980, 640)}) renderer.shell(look, size);
         if (only.isEmpty() || only == "views") renderer.views(look);
         if (only.isEmpty() || only == "disk") renderer.disk(look);
+        if ((only.isEmpty() || only == "screens") && canned) renderer.screens(look, *canned);
     }
     NativeBridge::detach();
     return 0;

@@ -147,7 +147,9 @@ public:
             })
             .onFailed(this, [this](const std::exception& failure) {
                 const std::string text = failure.what();
-                set(state_.copyWith({.status = ScanStatus::done, .error = text, .clearProgress = true}));
+                // Nothing is known to be freed or refused; an earlier delete's figures would pass for this one's.
+                set(state_.copyWith({.status = ScanStatus::done, .error = text, .lastFreed = 0, .lastFailed = 0,
+                                     .clearProgress = true}));
                 stopListening();
                 DeleteResult failed;
                 failed.ok = false;

@@ -494,29 +494,33 @@ void SegmentBar::setSegments(std::vector<Segment> segments) {
 
 void SegmentBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QRectF(rect()), segments_, theme_.vl().border, layoutDirection() == Qt::RightToLeft);
+}
+
+void SegmentBar::paint(QPainter& p, const QRectF& box, const std::vector<Segment>& segments, const QColor& track, bool rtl) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(clip);
-    p.fillRect(rect(), theme_.vl().border);
+    const double radius = std::min(8.0, box.height() / 2);
+    clip.addRoundedRect(box, radius, radius);
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.fillRect(box, track);
 
     std::vector<double> values;
     std::vector<QColor> colours;
-    for (const Segment& s : segments_) {
+    for (const Segment& s : segments) {
         values.push_back(s.value);
         if (s.value > 0) colours.push_back(s.colour);
     }
     const std::vector<int> shares = segmentShares(values);
     const int parts = std::accumulate(shares.begin(), shares.end(), 0);
-    if (parts == 0) return;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     double at = 0;
-    for (std::size_t i = 0; i < shares.size(); ++i) {
-        const double w = width() * shares[i] / static_cast<double>(parts);
-        const QRectF block(rtl ? width() - at - w : at, 0, w, height());
-        p.fillRect(block, colours[i]);
+    for (std::size_t i = 0; parts > 0 && i < shares.size(); ++i) {
+        const double w = box.width() * shares[i] / static_cast<double>(parts);
+        p.fillRect(QRectF(rtl ? box.right() - at - w : box.left() + at, box.top(), w, box.height()), colours[i]);
         at += w;
     }
+    p.restore();
 }
 
 }  // namespace velarin::app

@@ -216,6 +216,9 @@ public:
     };
     SegmentBar(Theme& theme, int height, QWidget* parent = nullptr);
     void setSegments(std::vector<Segment> segments);
+    const std::vector<Segment>& segments() const { return segments_; }
+    // Draws a bar of `segments` over a `track` into `box`, as the widget does (for painted rows).
+    static void paint(QPainter& p, const QRectF& box, const std::vector<Segment>& segments, const QColor& track, bool rtl);
 
 protected:
     void paintEvent(QPaintEvent*) override;

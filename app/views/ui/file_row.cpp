@@ -318,9 +318,11 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const auto* model = static_cast<const FileListModel*>(index.model());
     const FileItem& item = model->item(index.row());
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const FileRowLook look{item, index.data(FileListModel::kSelectedRole).toBool(), hovered, dense_, {}, 0};
+    const FileRowLook look{item, index.data(FileListModel::kSelectedRole).toBool(), hovered, dense_, {},
+                           trailing_ ? trailingWidth_ : 0};
     const bool rtl = option.direction == Qt::RightToLeft;
     paintFileRow(*painter, option.rect, look, theme_.vl(), loc_, rtl);
+    if (trailing_) trailing_(*painter, FileRowGeometry::of(option.rect, look, rtl).trailing, item);
     if (hovered && reveal_) {
         const FileRowGeometry g = FileRowGeometry::of(option.rect, look, rtl);
         paintIcon(*painter, g.reveal, Icon::openInNew, kRevealWidth / 2, theme_.vl().textDim);

@@ -129,6 +129,12 @@ public:
     void reveal(const FileItem& item) const {
         if (reveal_) reveal_(item);
     }
+    // Paints a view of each row's item in `width` pixels kept before the date and size.
+    using TrailingPainter = std::function<void(QPainter&, const QRectF&, const FileItem&)>;
+    void setTrailing(int width, TrailingPainter paint) {
+        trailingWidth_ = width;
+        trailing_ = std::move(paint);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -141,6 +147,8 @@ private:
     bool dense_ = false;
     std::function<void(const FileItem&)> toggle_;
     std::function<void(const FileItem&)> reveal_;
+    int trailingWidth_ = 0;
+    TrailingPainter trailing_;
 };
 
 // A list of thousands of file rows: one view, painted rows of one height, nothing built per row. The

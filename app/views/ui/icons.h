@@ -15,7 +15,10 @@ enum class Icon {
     dashboard, autoDelete, storageCard, copyAll, apps, bolt, pieChart, tune, info, close, download, notes, update,
     folder, movie, image, zippedFolder, disc, document, musicNote, plainFile, openInNew,
     check, checkCircle, errorOutline, warning, deleteForever, cleaning, stop, lock, sparkle, privacy, unfoldMore,
-    home, chevronRight, radar, refresh, translate, darkMode, lightMode, brightnessAuto, restart, atSign, globe, copy,
+    // The screens' own: scan states, junk categories, dashboard cards.
+    radar, verified, refresh, expandMore, arrowForward, arrowBack, newBadge, history, storage, memory, laptop,
+    cached, receiptLong, settingsSuggest, hourglass, deleteSweep, code, globe, bugReport, window, attachEmail, phone,
+    translate, home, chevronRight, darkMode, lightMode, brightnessAuto, restart, atSign, copy,
     last_ = copy,
 };
 

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QStyle>
+#include <QScrollBar>
 #include <QTextLayout>
 
 namespace velarin::app {
@@ -26,16 +27,20 @@ void drawLeftToRight(QPainter& painter, const QRectF& rect, Qt::Alignment alignm
 }
 
 void themeScrollBars(QAbstractScrollArea* area, Theme& theme) {
+    // The style sheet goes on the bars alone: on the area it would reach every label inside, whose own
+    // palette (the theme's text colours) a style sheet overrides.
+    area->viewport()->setAutoFillBackground(false);
     auto apply = [area, &theme] {
         QColor handle = theme.vl().textFaint;
         handle.setAlphaF(0.55);
-        area->setStyleSheet(QStringLiteral(
-            "QAbstractScrollArea, QAbstractScrollArea > QWidget { background: transparent; }"
+        const QString sheet = QStringLiteral(
             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
             "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; margin: 0 2px; }"
             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                .arg(handle.name(QColor::HexArgb)));
+                                  .arg(handle.name(QColor::HexArgb));
+        area->verticalScrollBar()->setStyleSheet(sheet);
+        area->horizontalScrollBar()->setStyleSheet(sheet);
     };
     apply();
     QObject::connect(&theme, &Theme::changed, area, apply);

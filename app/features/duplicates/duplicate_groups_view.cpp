@@ -1,0 +1,225 @@
+#include "app/features/duplicates/duplicate_groups_view.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/core/format/format.h"
+#include "app/views/ui/file_row.h"
+#include "app/views/ui/icons.h"
+#include "app/views/ui/labels.h"
+
+namespace velarin::app {
+namespace {
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QFont monoFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({"Menlo", "Consolas", "Courier New", "monospace"});
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(8.5);
+    return font;
+}
+
+int fileHeight() { return fileRowHeight(true); }
+
+}  // namespace
+
+QString shortHash(const std::string& hash) { return QString::fromStdString(hash.substr(0, 12)); }
+
+// --- DuplicateGroupsModel
+
+DuplicateGroupsModel::DuplicateGroupsModel(const Localization& loc, std::function<bool(const std::string&)> isSelected,
+                                           QObject* parent)
+    : QAbstractListModel(parent), loc_(loc), isSelected_(std::move(isSelected)) {}
+
+void DuplicateGroupsModel::setGroups(std::vector<DuplicateGroup> groups) {
+    beginResetModel();
+    groups_ = std::move(groups);
+    rows_.clear();
+    headerRows_.clear();
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        headerRows_.push_back(static_cast<int>(rows_.size()));
+        rows_.push_back({static_cast<int>(g), -1});
+        for (std::size_t f = 0; f < groups_[g].files.size(); ++f) rows_.push_back({static_cast<int>(g), static_cast<int>(f)});
+    }
+    endResetModel();
+}
+
+const FileItem* DuplicateGroupsModel::file(int index) const {
+    if (index < 0 || index >= rowCount()) return nullptr;
+    const Row& r = row(index);
+    if (r.file < 0) return nullptr;
+    return &groups_[static_cast<std::size_t>(r.group)].files[static_cast<std::size_t>(r.file)];
+}
+
+void DuplicateGroupsModel::selectionChanged() {
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+}
+
+int DuplicateGroupsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+Qt::ItemFlags DuplicateGroupsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (file(index.row())) f |= Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;
+    return f;
+}
+
+QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& r = row(index.row());
+    const DuplicateGroup& group = groups_[static_cast<std::size_t>(r.group)];
+    const FileItem* f = file(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        if (f) return QString::fromStdString(f->name) + ", " + fmtBytes(f->size, loc_);
+        return loc_.translate("dupes.copies", {{"count", fmtCount(static_cast<std::int64_t>(group.files.size()), loc_)}}) +
+               ", " + fmtBytes(group.size, loc_);
+    case Qt::ToolTipRole:
+        return f ? QString::fromStdString(f->path) : QVariant();
+    case Qt::CheckStateRole:
+        if (!f) return {};
+        return isSelected_(f->path) ? Qt::Checked : Qt::Unchecked;
+    default: return {};
+    }
+}
+
+// --- DuplicateGroupsDelegate
+
+DuplicateGroupsDelegate::DuplicateGroupsDelegate(Theme& theme, const Localization& loc, QObject* parent)
+    : QStyledItemDelegate(parent), theme_(theme), loc_(loc) {}
+
+QSize DuplicateGroupsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const DuplicateGroupsModel*>(index.model());
+    const auto& r = model->row(index.row());
+    if (r.file < 0) return {option.rect.width(), kGap + kHeaderHeight};
+    const bool last = r.file + 1 == static_cast<int>(model->groups()[static_cast<std::size_t>(r.group)].files.size());
+    return {option.rect.width(), fileHeight() + (last ? kBottomPad : 0)};
+}
+
+void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const DuplicateGroupsModel*>(index.model());
+    const auto& r = model->row(index.row());
+    const DuplicateGroup& group = model->groups()[static_cast<std::size_t>(r.group)];
+    const VLColors& vl = theme_.vl();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect row = option.rect;
+    const int files = static_cast<int>(group.files.size());
+
+    // The card this row is a slice of.
+    const int cardTop = r.file < 0 ? row.top() + kGap : row.top() - kHeaderHeight - r.file * fileHeight();
+    const QRectF card(row.left() + 0.5, cardTop + 0.5, row.width() - 1, kHeaderHeight + files * fileHeight() + kBottomPad - 1);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setClipRect(row);
+    p->setPen(QPen(vl.border, 1));
+    p->setBrush(vl.glass);
+    p->drawRoundedRect(card, 18, 18);
+    if (option.state & QStyle::State_HasFocus && option.widget && option.widget->hasFocus()) {
+        p->setPen(QPen(vl::accent, 2));
+        p->setBrush(Qt::NoBrush);
+        const QRectF inner = r.file < 0 ? QRectF(row.adjusted(4, kGap + 2, -4, -2)) : QRectF(row.adjusted(kInset, 1, -kInset, -1));
+        p->drawRoundedRect(inner, 12, 12);
+    }
+
+    if (r.file < 0) {
+        const QRectF head(row.left() + 16, row.top() + kGap, row.width() - 32, kHeaderHeight);
+        auto place = [&](double x, double w) {
+            return rtl ? QRectF(head.right() - (x - head.left()) - w, head.top(), w, head.height()) : QRectF(x, head.top(), w, head.height());
+        };
+        const QString copies = loc_.translate("dupes.copies", {{"count", fmtCount(files, loc_)}});
+        const QFont pillFont = uiFont(8.5, QFont::Bold);
+        const double pillW = QFontMetricsF(pillFont).horizontalAdvance(copies) + 20;
+        const QRectF pill = place(head.left(), pillW).adjusted(0, 10, 0, -8);
+        p->setPen(Qt::NoPen);
+        p->setBrush(withAlpha(vl::violet, 0.16));
+        p->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p->setFont(pillFont);
+        p->setPen(vl::violet);
+        p->drawText(pill, Qt::AlignCenter, copies);
+
+        const QString size = fmtBytes(group.size, loc_);
+        const QString wasted = "· " + fmtBytes(group.wasted, loc_);
+        const QFont sizeFont = uiFont(10, QFont::Bold);
+        const QFont wastedFont = uiFont(9.5);
+        double x = head.left() + pillW + 10;
+        const double sizeW = QFontMetricsF(sizeFont).horizontalAdvance(size) + 2;
+        p->setFont(sizeFont);
+        p->setPen(vl.text);
+        p->drawText(place(x, sizeW), Qt::AlignCenter, size);
+        x += sizeW + 6;
+        const double wastedW = QFontMetricsF(wastedFont).horizontalAdvance(wasted) + 2;
+        p->setFont(wastedFont);
+        p->setPen(vl.textDim);
+        p->drawText(place(x, wastedW), Qt::AlignCenter, wasted);
+
+        p->setFont(monoFont());
+        p->setPen(vl.textFaint);
+        const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+        p->drawText(head, static_cast<int>(end), shortHash(group.hash));
+    } else {
+        const FileItem& item = group.files[static_cast<std::size_t>(r.file)];
+        const QRect inner(row.left() + kInset, row.top(), row.width() - 2 * kInset, fileHeight());
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        const FileRowLook look{item, model->isSelected(item.path), hovered, true, {}, 0};
+        paintFileRow(*p, inner, look, vl, loc_, rtl);
+        if (hovered && reveal_)
+            paintIcon(*p, FileRowGeometry::of(inner, look, rtl).reveal, Icon::openInNew, 15, vl.textDim);
+    }
+    p->restore();
+}
+
+bool DuplicateGroupsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const FileItem* item = static_cast<DuplicateGroupsModel*>(model)->file(index.row());
+    if (!item || mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint())) return false;
+    const QRect inner(option.rect.left() + kInset, option.rect.top(), option.rect.width() - 2 * kInset, fileHeight());
+    const FileRowLook look{*item, false, true, true, {}, 0};
+    const FileRowGeometry g = FileRowGeometry::of(inner, look, option.direction == Qt::RightToLeft);
+    if (reveal_ && g.reveal.contains(mouse->position())) reveal_(*item);
+    else if (toggle_) toggle_(*item);
+    return true;
+}
+
+// --- DuplicateGroupsView
+
+DuplicateGroupsView::DuplicateGroupsView(Theme& theme, const Localization& loc, DuplicateGroupsModel* model, QWidget* parent)
+    : QListView(parent), delegate_(new DuplicateGroupsDelegate(theme, loc, this)) {
+    setModel(model);
+    setItemDelegate(delegate_);
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    themeScrollBars(this, theme);
+    QObject::connect(&theme, &Theme::changed, viewport(), [this] { viewport()->update(); });
+}
+
+void DuplicateGroupsView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (const FileItem* item = static_cast<DuplicateGroupsModel*>(model())->file(currentIndex().row())) {
+            delegate_->toggle(*item);
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+}  // namespace velarin::app

@@ -1,0 +1,217 @@
+// The screens at the sizes users reach: opening a junk category of 20,000 items, the dashboard's update on
+// each memory refresh (every 4 s), and scrolling 5,000 groups of duplicates. Frames are drawn for real
+// (into a picture of the widget, a little dearer than the screen). A frame under 16 ms keeps up with a
+// 60 Hz display.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/features/dashboard/dashboard_cards.h"
+#include "app/features/dashboard/dashboard_page.h"
+#include "app/features/duplicates/duplicate_groups_view.h"
+#include "app/features/duplicates/duplicates_page.h"
+#include "app/features/junk/junk_page.h"
+#include "app/features/junk/junk_results.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
+
+using namespace velarin::app;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+struct Spread {
+    double median, p99, worst;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[v.size() * 99 / 100], v.back()};
+}
+
+wire::Value file(const std::string& path, std::int64_t size, std::int64_t modified) {
+    return wire::Map{{"path", path}, {"name", path.substr(path.rfind('/') + 1)}, {"size", size}, {"modified", modified}};
+}
+
+// The stores on a fake host, a view context and a frame, as the app has them.
+struct Rig {
+    Rig() {
+        NativeBridge::attach(host.ui());
+        frame.resize(1280, 800);
+        context.setOverlayHost(&frame);
+        settle();
+    }
+    ~Rig() { NativeBridge::detach(); }
+    velarin::testing::FakeHost host;
+    velarin::testing::TestPlugins plugins;
+    StoreRegistry stores{plugins.preferences};
+    Theme theme{stores.settings()};
+    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
+    QWidget frame;
+};
+
+void junkCategory(Rig& rig) {
+    wire::List items;
+    std::int64_t total = 0;
+    for (int i = 0; i < 20'000; ++i) {
+        const std::int64_t size = 1'000 + (i * 7919) % 5'000'000;
+        total += size;
+        items.push_back(file("/home/someone/.cache/thumbnails/large/" + std::to_string(i) + ".png", size, 1'700'000'000 - i));
+    }
+    rig.host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{wire::Map{{"id", "userCache"}, {"size", total}, {"items", std::move(items)}},
+                                  wire::Map{{"id", "trash"}, {"size", 5}, {"items", wire::List{file("/t/a", 5, 0)}}}}},
+        {"total", total + 5}};
+    rig.stores.junk().scan();
+    while (rig.stores.junk().state().status != ScanStatus::done) settle();
+
+    QElapsedTimer t;
+    t.start();
+    auto* page = new JunkPage(rig.context, &rig.frame);
+    page->resize(1000, 740);
+    page->show();
+    (void)page->grab();
+    const double build = ms(t);
+
+    std::vector<double> opens;
+    for (int round = 0; round < 5; ++round) {
+        // A new page each round, as each visit to the section builds one.
+        delete page;
+        page = new JunkPage(rig.context, &rig.frame);
+        page->resize(1000, 740);
+        page->show();
+        (void)page->grab();
+        t.restart();
+        page->flip("userCache");
+        (void)page->grab();
+        opens.push_back(ms(t));
+    }
+    // One item toggled: the page recounts every category's selection and repaints.
+    std::vector<double> toggles;
+    for (int i = 0; i < 20; ++i) {
+        t.restart();
+        rig.stores.junk().toggle("/home/someone/.cache/thumbnails/large/" + std::to_string(i) + ".png");
+        (void)page->grab();
+        toggles.push_back(ms(t));
+    }
+    // The same without drawing: the store's new state and the page's update alone.
+    std::vector<double> updates;
+    for (int i = 20; i < 40; ++i) {
+        t.restart();
+        rig.stores.junk().toggle("/home/someone/.cache/thumbnails/large/" + std::to_string(i) + ".png");
+        updates.push_back(ms(t));
+    }
+    const Spread open = spread(opens);
+    const Spread toggle = spread(toggles);
+    const Spread update = spread(updates);
+    std::printf("junk, 20,000 items in one category: page with results %.1f ms; opening the category %.1f ms median "
+                "(worst %.1f); toggling an item %.1f ms median (worst %.1f), of which the store and the page's "
+                "update without drawing %.1f ms\n",
+                build, open.median, open.worst, toggle.median, toggle.worst, update.median);
+    delete page;
+}
+
+void dashboard(Rig& rig) {
+    rig.host.answers["systemInfo"] = wire::Map{
+        {"user", "Sara Karimi"}, {"os", "macOS"}, {"osVersion", "15.2"}, {"host", "Mac"}, {"cpu", "Apple M3"}, {"cores", 8},
+        {"disks", wire::List{wire::Map{{"name", "Macintosh HD"}, {"total", 1000}, {"free", 300}, {"used", 700}, {"isSystem", true}}}}};
+    rig.stores.systemInfo().markStale();
+    auto memory = [](int n) {
+        return wire::Map{{"total", 36'000'000'000}, {"used", 20'000'000'000 + n * 10'000'000}, {"wired", 4'000'000'000 + (n % 2)},
+                         {"compressed", 2'000'000'000}, {"cached", 6'000'000'000}, {"pressure", 30 + n % 60}};
+    };
+    rig.host.answers["memoryInfo"] = memory(0);
+    rig.stores.memory().refresh();
+    settle();
+    DashboardPage page(rig.context);
+    page.resize(1000, 740);
+    page.show();
+    settle();
+    (void)page.grab();
+    const QList<QWidget*> before = page.findChildren<QWidget*>();
+
+    std::vector<double> updates;
+    for (int n = 1; n <= 60; ++n) {
+        rig.host.answers["memoryInfo"] = memory(n);
+        rig.stores.memory().refresh();
+        // The answer arrives; from there on the time is the dashboard's.
+        const auto expected = rig.stores.memory().state().value;
+        while (rig.stores.memory().state().value == expected) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QElapsedTimer t;
+        t.start();
+        settle();  // the card updates and lays out
+        (void)page.grab();
+        updates.push_back(ms(t));
+    }
+    const bool sameWidgets = page.findChildren<QWidget*>() == before;
+    const Spread s = spread(updates);
+    std::printf("dashboard, a memory refresh: %.2f ms median, %.2f ms worst over %zu updates (laying out and drawing the "
+                "whole page); widgets rebuilt: %s\n",
+                s.median, s.worst, updates.size(), sameWidgets ? "none" : "YES");
+}
+
+void duplicates(Rig& rig) {
+    wire::List groups;
+    for (int g = 0; g < 5'000; ++g) {
+        const int copies = 2 + g % 3;
+        const std::int64_t size = 1'048'576 + (5'000 - g) * 4'096;
+        wire::List files;
+        for (int c = 0; c < copies; ++c)
+            files.push_back(file("/home/someone/Pictures/set" + std::to_string(c) + "/IMG_" + std::to_string(g) + ".jpg", size,
+                                 1'700'000'000 + c));
+        groups.push_back(wire::Map{{"size", size}, {"wasted", size * (copies - 1)}, {"hash", "9f2c4e1ab37d0c55e8f1a2b3"},
+                                   {"files", std::move(files)}});
+    }
+    rig.host.answers["scanDuplicates"] = wire::Map{{"groups", std::move(groups)}};
+    rig.stores.duplicates().scan("/home/someone");
+    while (rig.stores.duplicates().state().status != ScanStatus::done) settle();
+
+    for (const char* language : {"en", "fa"}) {
+        rig.context.setLocalization(Localization::load(language));
+        QElapsedTimer t;
+        t.start();
+        DuplicatesPage page(rig.context);
+        page.setLayoutDirection(rig.context.direction());
+        page.resize(1000, 740);
+        page.show();
+        (void)page.grab();
+        const double open = ms(t);
+        DuplicateGroupsView* view = page.list();
+        std::vector<double> frames;
+        QScrollBar* bar = view->verticalScrollBar();
+        const int step = view->viewport()->height() / 3;
+        for (int at = 0; at < bar->maximum(); at += step) {
+            t.restart();
+            bar->setValue(at);
+            (void)view->viewport()->grab();
+            frames.push_back(ms(t));
+        }
+        const Spread s = spread(frames);
+        std::printf("duplicates (%s), 5,000 groups, %d rows: open %.1f ms; %zu scrolled frames: median %.2f ms, 99th "
+                    "percentile %.2f ms, worst %.2f ms\n",
+                    language, view->model()->rowCount(), open, frames.size(), s.median, s.p99, s.worst);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("VELARIN_UPDATE_ORIGIN", "http://127.0.0.1:9");
+    QApplication app(argc, argv);
+    loadFonts();
+    Rig rig;
+    junkCategory(rig);
+    dashboard(rig);
+    duplicates(rig);
+    return 0;
+}

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QTest>
+
+#include "app/core/format/format.h"
+#include "app/features/dashboard/dashboard_cards.h"
+#include "app/features/dashboard/dashboard_page.h"
+#include "app/features/duplicates/duplicate_groups_view.h"
+#include "app/features/duplicates/duplicates_page.h"
+#include "app/features/junk/junk_page.h"
+#include "app/features/junk/junk_results.h"
+#include "app/features/large/large_files_page.h"
+#include "app/views/ui/check_box.h"
+#include "app/views/ui/dialogs.h"
+#include "app/views/ui/file_row.h"
+#include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_views.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
+
+using namespace velarin::app;
+
+namespace {
+
+wire::Value file(const std::string& path, std::int64_t size, const char* ext = "", std::int64_t modified = 0) {
+    return wire::Map{{"path", path}, {"name", path.substr(path.rfind('/') + 1)}, {"ext", ext}, {"size", size},
+                     {"modified", modified}};
+}
+
+wire::Value category(const char* id, wire::List items) {
+    std::int64_t size = 0;
+    for (const auto& i : items) size += *i.find("size")->asInt();
+    return wire::Map{{"id", id}, {"size", size}, {"items", std::move(items)}};
+}
+
+wire::Value group(wire::List files, const char* hash = "0123456789abcdef0123") {
+    const std::int64_t size = *files.front().find("size")->asInt();
+    return wire::Map{{"size", size}, {"wasted", size * static_cast<std::int64_t>(files.size() - 1)}, {"hash", hash},
+                     {"files", std::move(files)}};
+}
+
+// The stores on a fake host, the real translations, and a frame for dialogs and toasts.
+class Screens : public ::testing::Test {
+protected:
+    Screens() {
+        NativeBridge::attach(host.ui());
+        host.answers["homeDir"] = wire::Value("/home/sara");
+        frame.resize(1200, 800);
+        frame.show();
+        context.setOverlayHost(&frame);
+        settle();  // the settings load
+    }
+    ~Screens() override {
+        delete page;
+        NativeBridge::detach();
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed dialogs, replaced views
+    }
+    template <typename Page>
+    Page& open(int width = 1100) {
+        auto* p = new Page(context, &frame);
+        page = p;
+        p->resize(width, 760);
+        p->show();
+        settle();
+        return *p;
+    }
+    Dialog* dialog() { return frame.findChild<Dialog*>(); }
+    std::size_t callsTo(const std::string& method) const {
+        return static_cast<std::size_t>(std::count_if(host.calls.begin(), host.calls.end(),
+                                                       [&](const wire::MethodCall& c) { return c.method == method; }));
+    }
+    const wire::MethodCall* lastCall(const std::string& method) const {
+        for (auto it = host.calls.rbegin(); it != host.calls.rend(); ++it)
+            if (it->method == method) return &*it;
+        return nullptr;
+    }
+
+    velarin::testing::FakeHost host;
+    velarin::testing::TestPlugins plugins;
+    StoreRegistry stores{plugins.preferences};
+    Theme theme{stores.settings()};
+    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
+    QWidget frame;
+    QWidget* page = nullptr;
+};
+
+// --- junk
+
+class JunkScreen : public Screens {
+protected:
+    void scanWith(wire::Value answer) {
+        host.answers["scanJunk"] = std::move(answer);
+        stores.junk().scan();
+        settle();
+    }
+    wire::Value twoCategories() {
+        return wire::Map{{"categories", wire::List{category("userCache", {file("/c/1", 10), file("/c/2", 20), file("/c/3", 30)}),
+                                                   category("trash", {file("/t/1", 5)})}},
+                         {"total", 65}};
+    }
+};
+
+TEST_F(JunkScreen, EachStoreStateShowsItsBodySubtitleAndBar) {
+    JunkPage& junk = open<JunkPage>();
+    EXPECT_NE(junk.hero(), nullptr);  // idle: the scan hero
+    EXPECT_EQ(junk.bar(), nullptr);
+    EXPECT_EQ(junk.subtitle(), context.tr("junk.subtitle"));
+
+    host.answers["scanJunk"] = wire::MethodError{"io", "no access", {}};
+    stores.junk().scan();
+    EXPECT_NE(junk.scanningView(), nullptr);  // before the answer
+    EXPECT_EQ(junk.subtitle(), context.tr("junk.subtitle"));
+    settle();
+    ASSERT_NE(junk.hero(), nullptr);  // error: the hero again, with the error under the button
+    EXPECT_EQ(junk.scanError(), context.tr("common.error") + ": io: no access");
+
+    scanWith(twoCategories());
+    ASSERT_NE(junk.results(), nullptr);
+    EXPECT_EQ(junk.subtitle(), context.tr("junk.found", {{"size", fmtBytes(65, context.loc())}}));
+    ASSERT_NE(junk.bar(), nullptr);
+    EXPECT_EQ(junk.bar()->summary(), context.tr("common.selected", {{"count", "3"}, {"size", fmtBytes(60, context.loc())}}));
+
+    scanWith(wire::Map{{"categories", wire::List{}}});
+    ASSERT_NE(junk.hero(), nullptr);  // nothing found: all clear, plain subtitle, no bar
+    EXPECT_EQ(junk.hero()->title(), context.tr("common.allClear"));
+    EXPECT_EQ(junk.subtitle(), context.tr("junk.subtitle"));
+    EXPECT_EQ(junk.bar(), nullptr);
+}
+
+TEST_F(JunkScreen, OverviewOnlyWiderThan980) {
+    scanWith(twoCategories());
+    JunkPage& junk = open<JunkPage>();
+    JunkResults* results = junk.results();
+    ASSERT_NE(results, nullptr);
+    for (const auto& [width, shown] : {std::pair{980, false}, std::pair{981, true}, std::pair{700, false}}) {
+        results->resize(width, 600);
+        EXPECT_EQ(results->overviewShown(), shown) << width;
+    }
+}
+
+TEST_F(JunkScreen, CategoryCheckboxShowsAllSomeOrNoneAndTogglesTheCategory) {
+    scanWith(twoCategories());  // userCache preselected, trash not
+    JunkPage& junk = open<JunkPage>();
+    CategoryTile* cache = junk.results()->tiles()[0];
+    CategoryTile* trash = junk.results()->tiles()[1];
+    EXPECT_EQ(cache->checkState(), Qt::Checked);
+    EXPECT_EQ(trash->checkState(), Qt::Unchecked);
+
+    QTest::mouseClick(&cache->header().checkBox(), Qt::LeftButton);  // all selected: none
+    EXPECT_EQ(cache->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(stores.junk().state().selected.empty());
+
+    stores.junk().toggle("/c/2");
+    EXPECT_EQ(cache->checkState(), Qt::PartiallyChecked);
+    cache->header().checkBox().setFocus();
+    QTest::keyClick(&cache->header().checkBox(), Qt::Key_Space);  // some selected: all, from the keyboard too
+    EXPECT_EQ(cache->checkState(), Qt::Checked);
+    EXPECT_EQ(stores.junk().state().selected.size(), 3u);
+    EXPECT_FALSE(cache->isExpanded());  // the checkbox does not open the category
+}
+
+TEST_F(JunkScreen, AtMostOneCategoryIsOpen) {
+    scanWith(twoCategories());
+    JunkPage& junk = open<JunkPage>();
+    const auto& tiles = junk.results()->tiles();
+    QTest::mouseClick(&tiles[0]->header(), Qt::LeftButton, {}, QPoint(300, 30));
+    EXPECT_TRUE(tiles[0]->isExpanded());
+    ASSERT_NE(tiles[0]->list(), nullptr);
+    EXPECT_EQ(tiles[0]->list()->model()->rowCount(), 3);
+    QTest::mouseClick(&tiles[1]->header(), Qt::LeftButton, {}, QPoint(300, 30));
+    EXPECT_FALSE(tiles[0]->isExpanded());
+    EXPECT_TRUE(tiles[1]->isExpanded());
+    QTest::mouseClick(&tiles[1]->header(), Qt::LeftButton, {}, QPoint(300, 30));
+    EXPECT_FALSE(tiles[1]->isExpanded());
+    EXPECT_EQ(junk.expandedCategory(), "");
+    EXPECT_EQ(junkCategoryIcon("somethingNew"), Icon::folder);
+}
+
+TEST_F(JunkScreen, ADeleteThatFailsAsAWholeShowsItsError) {
+    scanWith(twoCategories());
+    stores.settings().setConfirmDeletes(false);
+    JunkPage& junk = open<JunkPage>();
+    host.answers["deleteItems"] = wire::Map{{"freed", 10}};
+    stores.junk().setSelected({"/c/1"});
+    junk.clean();
+    settle();
+    ASSERT_NE(junk.banner(), nullptr);  // a good delete: the banner, no error
+    EXPECT_EQ(junk.deleteError(), "");
+
+    host.answers["deleteItems"] = wire::MethodError{"io", "host went away", {}};
+    stores.junk().setSelected({"/c/2"});
+    junk.clean();
+    settle();
+    EXPECT_EQ(junk.deleteError(), context.tr("common.error") + ": io: host went away");
+    EXPECT_EQ(junk.banner(), nullptr);  // the earlier delete's figures do not pass for this one's
+    EXPECT_EQ(stores.junk().state().selected, (OrderedSet{"/c/2"}));
+    EXPECT_NE(junk.results(), nullptr);
+}
+
+TEST_F(JunkScreen, CleanAsksFirstAndAnswersWithAToast) {
+    scanWith(twoCategories());
+    JunkPage& junk = open<JunkPage>();
+    junk.clean();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->finish(false);  // dismissed: nothing happens
+    settle();
+    EXPECT_EQ(callsTo("deleteItems"), 0u);
+    EXPECT_EQ(stores.junk().state().selected.size(), 3u);
+
+    host.answers["deleteItems"] = wire::Map{{"freed", 60}};
+    junk.clean();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->finish(true);
+    settle();
+    EXPECT_EQ(callsTo("deleteItems"), 1u);
+    EXPECT_EQ(context.toasts().current(), context.tr("junk.done", {{"size", fmtBytes(60, context.loc())}}));
+    EXPECT_EQ(junk.results()->tiles().size(), 1u);  // the cleaned category is gone
+}
+
+// --- large files
+
+class LargeScreen : public Screens {
+protected:
+    void scanWith(wire::List files) {
+        host.answers["scanLargeFiles"] = wire::Map{{"items", std::move(files)}};
+        stores.largeFiles().scan("/home/sara", 100);
+        settle();
+    }
+};
+
+TEST_F(LargeScreen, AHiddenSelectedFileIsCountedAndDeletedToo) {
+    scanWith({file("/m/film.mov", 4000, "mov"), file("/m/photo.png", 1000, "png"), file("/m/clip.mp4", 500, "mp4")});
+    LargeFilesPage& large = open<LargeFilesPage>();
+    stores.largeFiles().toggle("/m/photo.png");
+    stores.largeFiles().toggle("/m/clip.mp4");
+    QTest::mouseClick(large.filterChips()[1], Qt::LeftButton);  // videos
+    EXPECT_EQ(large.filter(), "video");
+    ASSERT_NE(large.list(), nullptr);
+    EXPECT_EQ(large.list()->model()->rowCount(), 2);  // the image is hidden
+    EXPECT_EQ(large.bar()->summary(), context.tr("common.selected", {{"count", "2"}, {"size", fmtBytes(1500, context.loc())}}));
+
+    host.answers["deleteItems"] = wire::Map{{"freed", 1500}};
+    large.deleteSelection();
+    ASSERT_NE(dialog(), nullptr);
+    QStringList texts;
+    for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmTitle", {{"count", "2"}}))) << texts.join('|').toStdString();
+    dialog()->finish(true);
+    settle();
+    ASSERT_NE(lastCall("deleteItems"), nullptr);
+    EXPECT_EQ(*lastCall("deleteItems")->arguments.find("paths"), wire::Value(wire::List{"/m/photo.png", "/m/clip.mp4"}));
+    EXPECT_EQ(large.list()->model()->rowCount(), 1);
+}
+
+TEST_F(LargeScreen, SelectAllUnderAFilterTakesOnlyWhatIsShown) {
+    scanWith({file("/m/a.mov", 3000, "mov"), file("/m/b.png", 2000, "png"), file("/m/c.mkv", 1000, "mkv")});
+    LargeFilesPage& large = open<LargeFilesPage>();
+    stores.largeFiles().toggle("/m/b.png");
+    large.setFilter("video");
+    QList<GhostButton*> buttons = large.bar()->findChildren<GhostButton*>();
+    ASSERT_EQ(buttons.size(), 2);  // select all, deselect all
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(stores.largeFiles().state().selected, (OrderedSet{"/m/a.mov", "/m/c.mkv"}));
+
+    large.setFilter("doc");  // hides everything: the all-clear hero, the chips stay
+    ASSERT_NE(large.hero(), nullptr);
+    EXPECT_EQ(large.hero()->title(), context.tr("common.allClear"));
+    EXPECT_TRUE(large.filtersShown());
+    EXPECT_NE(large.bar(), nullptr);
+}
+
+TEST_F(LargeScreen, AnEmptyResultAndTheMinimumSizeChips) {
+    LargeFilesPage& large = open<LargeFilesPage>();
+    EXPECT_EQ(large.root(), "/home/sara");
+    EXPECT_FALSE(large.filtersShown());
+    scanWith({});
+    EXPECT_EQ(large.subtitle(), context.tr("large.found", {{"count", "0"}, {"size", fmtBytes(0, context.loc())}}));
+    EXPECT_TRUE(large.filtersShown());
+    ASSERT_NE(large.hero(), nullptr);
+    EXPECT_EQ(large.bar(), nullptr);
+
+    const std::pair<std::int64_t, int> cases[] = {{1'048'576'000, 4}, {1'073'741'824, -1}, {104'857'600, 1}};
+    for (const auto& [bytes, chip] : cases) {
+        stores.settings().setLargeMin(bytes);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(large.sizeChips()[static_cast<std::size_t>(i)]->isSelected(), i == chip) << bytes;
+    }
+    QTest::mouseClick(large.sizeChips()[4], Qt::LeftButton);
+    EXPECT_EQ(stores.settings().state().largeMinBytes, 1'048'576'000);
+    EXPECT_EQ(minSizeLabel(1000, context), "1 GB");
+}
+
+TEST(SizeBar, KeepsASliverForTheSmallestFile) {
+    const std::pair<double, double> cases[] = {{0.0001, 0.02}, {0.02, 0.02}, {0.5, 0.5}, {1.0, 1.0}};
+    for (const auto& [fraction, shown] : cases) {
+        const auto segments = sizeBarSegments(fraction);
+        EXPECT_DOUBLE_EQ(segments[0].value, shown) << fraction;
+        EXPECT_DOUBLE_EQ(segments[1].value, std::clamp(1 - fraction, 0.0, 1.0)) << fraction;
+    }
+}
+
+// --- duplicates
+
+class DupesScreen : public Screens {
+protected:
+    void scanWith(wire::List groups) {
+        host.answers["scanDuplicates"] = wire::Map{{"groups", std::move(groups)}};
+        stores.duplicates().scan("/home/sara");
+        settle();
+    }
+};
+
+TEST_F(DupesScreen, EveryCopyOfAGroupSelectedIsRefusedBeforeAnyDialog) {
+    scanWith({group({file("/a/1", 10), file("/a/2", 10)}), group({file("/b/1", 20), file("/b/2", 20)})});
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    stores.duplicates().setSelected({"/a/1", "/a/2", "/b/1"});
+    dupes.deleteSelection();
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(callsTo("deleteItems"), 0u);
+    EXPECT_EQ(context.toasts().current(), context.tr("dupes.keepOne"));
+
+    stores.duplicates().setSelected({"/a/2", "/b/1"});
+    host.answers["deleteItems"] = wire::Map{{"freed", 30}};
+    dupes.deleteSelection();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->finish(true);
+    settle();
+    EXPECT_EQ(callsTo("deleteItems"), 1u);
+    EXPECT_EQ(dupes.hero()->title(), context.tr("common.allClear"));  // both groups left with one file each
+}
+
+TEST_F(DupesScreen, KeepNewestThenOldestReplaceTheSelection) {
+    scanWith({group({file("/g/old", 5, "", 100), file("/g/new", 5, "", 300), file("/g/mid", 5, "", 200)})});
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    EXPECT_TRUE(dupes.autoSelectShown());
+    stores.duplicates().toggle("/g/new");  // a choice by hand, forgotten below
+    QTest::mouseClick(&dupes.keepNewest(), Qt::LeftButton);
+    EXPECT_EQ(stores.duplicates().state().selected, (OrderedSet{"/g/mid", "/g/old"}));
+    QTest::mouseClick(&dupes.keepOldest(), Qt::LeftButton);
+    EXPECT_EQ(stores.duplicates().state().selected, (OrderedSet{"/g/mid", "/g/new"}));
+    EXPECT_FALSE(dupes.keepNewest().isSelected());
+
+    // Space on a file row toggles it; the rows are painted, not built.
+    DuplicateGroupsView* list = dupes.list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 4);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));  // the first file, under the header
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(stores.duplicates().state().selected.contains("/g/old"));
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole), Qt::Checked);
+}
+
+TEST_F(DupesScreen, AnEmptyResultAndTheHash) {
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    EXPECT_FALSE(dupes.autoSelectShown());
+    scanWith({});
+    EXPECT_EQ(dupes.subtitle(), context.tr("dupes.found", {{"groups", "0"}, {"size", fmtBytes(0, context.loc())}}));
+    EXPECT_FALSE(dupes.autoSelectShown());
+    EXPECT_EQ(dupes.bar(), nullptr);
+    EXPECT_EQ(shortHash(std::string(64, 'f')), QString(12, 'f'));
+    EXPECT_EQ(shortHash("abcd1234"), "abcd1234");
+}
+
+// --- dashboard
+
+class Dashboard : public Screens {};
+
+TEST_F(Dashboard, CardsStackBelow900AndQuickActionsTakeFourColumnsAbove1100) {
+    DashboardPage& dash = open<DashboardPage>();
+    for (const auto& [width, row] : {std::pair{899, false}, std::pair{900, true}, std::pair{640, false}}) {
+        dash.cards().resize(width, 400);
+        EXPECT_EQ(dash.cards().inOneRow(), row) << width;
+    }
+    for (const auto& [width, columns] : {std::pair{1100, 2}, std::pair{1101, 4}, std::pair{700, 2}}) {
+        dash.quickActions().resize(width, 300);
+        EXPECT_EQ(dash.quickActions().columns(), columns) << width;
+    }
+}
+
+TEST_F(Dashboard, AlarmColoursStartPast90PercentDiskAnd86Pressure) {
+    DashboardPage& dash = open<DashboardPage>();
+    const std::pair<std::int64_t, bool> disks[] = {{900, false}, {901, true}};
+    for (const auto& [used, alarm] : disks) {
+        SystemInfo info;
+        info.disks = {DiskInfo{"Data", 1000, 1000 - used, used, true}};
+        dash.storage().setInfo(info);
+        EXPECT_EQ(dash.storage().alarm(), alarm) << used;
+    }
+    SystemInfo four;  // the system disk and three others: the first two others only
+    four.disks = {DiskInfo{"A", 10, 5, 5, false}, DiskInfo{"Sys", 10, 5, 5, true}, DiskInfo{"B", 10, 5, 5, false},
+                  DiskInfo{"C", 10, 5, 5, false}};
+    dash.storage().setInfo(four);
+    EXPECT_EQ(dash.storage().otherDisksShown(), 2);
+    four.disks.resize(2);
+    four.disks.erase(four.disks.begin());
+    dash.storage().setInfo(four);
+    EXPECT_EQ(dash.storage().otherDisksShown(), 0);
+    for (const auto& [pressure, colour] : {std::pair{85, vl::accent}, std::pair{86, vl::danger}}) {
+        MemoryInfo info{1000, 600, 400, 100, 0, 0, pressure, {}};
+        dash.memory().setInfo(info);
+        EXPECT_EQ(dash.memory().pressureValueColour(), colour) << pressure;
+        EXPECT_FALSE(dash.memory().wiredLegendShown());  // zero wired and compressed: no legend for them
+        EXPECT_FALSE(dash.memory().compressedLegendShown());
+    }
+}
+
+TEST_F(Dashboard, AMemoryRefreshUpdatesInPlace) {
+    host.answers["memoryInfo"] = wire::Map{{"total", 1000}, {"used", 500}, {"wired", 100}, {"compressed", 50}, {"pressure", 20}};
+    DashboardPage& dash = open<DashboardPage>();
+    ASSERT_FALSE(dash.memory().loading());
+    EXPECT_TRUE(dash.memory().wiredLegendShown());
+    const QList<QWidget*> before = dash.findChildren<QWidget*>();
+    host.answers["memoryInfo"] = wire::Map{{"total", 1000}, {"used", 700}, {"wired", 0}, {"compressed", 50}, {"pressure", 90}};
+    stores.memory().refresh();
+    settle();
+    EXPECT_EQ(dash.memory().pressureValueColour(), vl::danger);
+    EXPECT_FALSE(dash.memory().wiredLegendShown());
+    EXPECT_EQ(dash.findChildren<QWidget*>(), before);  // the same widgets, no new ones
+}
+
+TEST_F(Dashboard, GreetsByFirstNameAndSmartCleanScansOnlyWithoutAReport) {
+    host.answers["systemInfo"] = wire::Map{{"user", "Sara Karimi"}, {"os", "macOS"}, {"osVersion", "15.2"}};
+    DashboardPage& dash = open<DashboardPage>();
+    EXPECT_EQ(dash.greeting(), context.tr("dashboard.greeting", {{"name", "Sara"}}));
+    EXPECT_EQ(greetingName(""), "");
+    EXPECT_TRUE(dash.storage().loading());  // no disk: the spinner stays
+    EXPECT_EQ(dash.hero().lastCleanedText(), context.tr("dashboard.neverCleaned"));
+
+    host.answers["scanJunk"] = wire::Map{{"categories", wire::List{category("temp", {file("/t/1", 5)})}}, {"total", 5}};
+    QTest::mouseClick(&dash.hero().button(), Qt::LeftButton);
+    EXPECT_EQ(stores.nav().state(), AppSection::junk);
+    settle();
+    EXPECT_EQ(callsTo("scanJunk"), 1u);
+    EXPECT_EQ(dash.hero().buttonLabel(), context.tr("junk.found", {{"size", fmtBytes(5, context.loc())}}));
+    stores.nav().set(AppSection::dashboard);
+    QTest::mouseClick(&dash.hero().button(), Qt::LeftButton);  // with a report: only navigates
+    settle();
+    EXPECT_EQ(stores.nav().state(), AppSection::junk);
+    EXPECT_EQ(callsTo("scanJunk"), 1u);
+}
+
+// --- every screen
+
+// What a screen reader would find nameless: controls that take the keyboard but have no name.
+QStringList namelessControls(QWidget& page) {
+    QStringList nameless;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&page)) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).isEmpty()) nameless << w->metaObject()->className();
+    }
+    return nameless;
+}
+
+TEST_F(Screens, EveryControlThatTakesTheKeyboardHasAName) {
+    host.answers["scanJunk"] = wire::Map{{"categories", wire::List{category("temp", {file("/t/1", 5), file("/t/2", 6)})}}};
+    host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{file("/m/a.mov", 50, "mov")}}};
+    host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{group({file("/a/1", 10), file("/a/2", 10)})}}};
+    host.answers["memoryInfo"] = wire::Map{{"total", 1000}, {"used", 500}};
+    stores.junk().scan();
+    stores.largeFiles().scan("/m", 1);
+    stores.duplicates().scan("/a");
+    settle();
+    static_cast<JunkPage&>(open<JunkPage>()).flip("temp");
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "junk";
+    delete std::exchange(page, nullptr);
+    open<LargeFilesPage>();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "large files";
+    delete std::exchange(page, nullptr);
+    open<DuplicatesPage>();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "duplicates";
+    delete std::exchange(page, nullptr);
+    open<DashboardPage>();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "dashboard";
+}
+
+}  // namespace
