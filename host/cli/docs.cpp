@@ -45,6 +45,11 @@ std::vector<std::string> names(const CLI::Option* o) {
     return out;
 }
 
+// A command's own help, as --help prints it (help() of a parsed parser would print its subcommand's).
+std::string helpOf(CLI::App& command, const std::string& name) {
+    return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
+}
+
 std::string bash(CLI::App& app, const Choices& choices) {
     std::ostringstream out;
     std::vector<std::string> commands = {"--help", "--version"};
@@ -150,9 +155,9 @@ std::string manPage(CLI::App& app, const std::string& version) {
     out << ".TH VELARIN 1 \"\" \"velarin " << version << "\" \"User Commands\"\n"
         << ".SH NAME\nvelarin \\- " << troff(app.get_description()) << "\n"
         << ".SH SYNOPSIS\n.B velarin\n.br\n.B velarin\n.I command\n[\\fIoptions\\fR]\n"
-        << ".SH DESCRIPTION\n.nf\n" << troff(app.help()) << ".fi\n.SH COMMANDS\n";
+        << ".SH DESCRIPTION\n.nf\n" << troff(helpOf(app, "velarin")) << ".fi\n.SH COMMANDS\n";
     for (CLI::App* c : visibleCommands(app))
-        out << ".SS velarin " << c->get_name() << "\n.nf\n" << troff(c->help()) << ".fi\n";
+        out << ".SS velarin " << c->get_name() << "\n.nf\n" << troff(helpOf(*c, "velarin " + c->get_name())) << ".fi\n";
     out << ".SH ENVIRONMENT\n.TP\n.B NO_COLOR\nWhen set to anything, output has no colours.\n";
     return out.str();
 }

@@ -124,7 +124,6 @@ struct CommandLine {
 CommandLine::CommandLine() {
     app.set_version_flag("--version", "velarin " VELARIN_VERSION, "Print the version and exit");
     app.require_subcommand(0, 1);
-    app.footer(kFooter);
 
     call = app.add_subcommand("call", "Call one host method and print its answer as one line of JSON");
     call->add_flag("--events", callOptions.events, "Also print each progress event as one line of JSON on standard error");
@@ -173,6 +172,9 @@ CommandLine::CommandLine() {
     docs = app.add_subcommand("generate-docs", "Print the manual page or a shell's completions");
     docs->group("");
     docs->add_option("KIND", docsKind, "man, bash, zsh or fish")->required()->check(CLI::IsMember({"man", "bash", "zsh", "fish"}));
+
+    // Last: a subcommand takes the footer its parent has when it is made, and this one is the program's.
+    app.footer(kFooter);
 }
 
 int CommandLine::parseError(const CLI::ParseError& e) {
