@@ -139,6 +139,8 @@ int runJunk(const JunkOptions& options) {
     std::optional<wire::Value> answer = answerOf(method, reply, status);
     if (!answer) return status;
     if (session.interrupted() || flag(*answer, "cancelled")) {
+        if (session.json()) printAnswerJson(reply);
+        else printJunk(session, *answer, {});
         std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
         return kInterrupted;
     }
@@ -237,7 +239,8 @@ int runDupes(const DupesOptions& options) {
     std::optional<wire::Value> answer = answerOf(method, reply, status);
     if (!answer) return status;
     if (session.interrupted() || flag(*answer, "cancelled")) {
-        if (!session.json()) print(*answer);
+        if (session.json()) printAnswerJson(reply);
+        else print(*answer);
         std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
         return kInterrupted;
     }

@@ -26,7 +26,7 @@ std::string troff(const std::string& text) {
 }
 
 // Within single quotes of a shell script.
-std::string quoted(const std::string& text) {
+std::string singleQuoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
@@ -57,10 +57,10 @@ std::string bash(CLI::App& app, const Choices& choices) {
     out << "# bash completion for velarin\n_velarin() {\n"
         << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         << "  if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-        << "    mapfile -t COMPREPLY < <(compgen -W " << quoted(join(commands)) << " -- \"$cur\")\n"
+        << "    mapfile -t COMPREPLY < <(compgen -W " << singleQuoted(join(commands)) << " -- \"$cur\")\n"
         << "    return\n  fi\n  local options=\"\" values=\"\"\n  case ${COMP_WORDS[1]} in\n";
     for (CLI::App* c : visibleCommands(app)) {
-        std::vector<std::string> words = {"--help"};
+        std::vector<std::string> words;
         std::string positional;
         for (CLI::Option* o : c->get_options()) {
             auto choice = choices.find(o);
@@ -71,10 +71,10 @@ std::string bash(CLI::App& app, const Choices& choices) {
             for (const std::string& n : names(o)) words.push_back(n);
             if (choice != choices.end())
                 for (const std::string& n : names(o))
-                    out << "    " << c->get_name() << ") [ \"$prev\" = " << n << " ] && values=" << quoted(join(choice->second)) << " ;;&\n";
+                    out << "    " << c->get_name() << ") [ \"$prev\" = " << n << " ] && values=" << singleQuoted(join(choice->second)) << " ;;&\n";
         }
-        out << "    " << c->get_name() << ") options=" << quoted(join(words));
-        if (!positional.empty()) out << "; [ -z \"$values\" ] && values=" << quoted(positional);
+        out << "    " << c->get_name() << ") options=" << singleQuoted(join(words));
+        if (!positional.empty()) out << "; [ -z \"$values\" ] && values=" << singleQuoted(positional);
         out << " ;;\n";
     }
     out << "  esac\n"
@@ -98,7 +98,7 @@ std::string zsh(CLI::App& app, const Choices& choices) {
     std::ostringstream out;
     out << "#compdef velarin\n\n_velarin() {\n  local line state\n  local -a commands=(\n";
     for (CLI::App* c : visibleCommands(app))
-        out << "    " << quoted(c->get_name() + ":" + zshDescription(c->get_description())) << "\n";
+        out << "    " << singleQuoted(c->get_name() + ":" + zshDescription(c->get_description())) << "\n";
     out << "  )\n  _arguments -C '(- *)--help[Show help]' '(- *)--version[Print the version]' \\\n"
         << "    '1: :->command' '*:: :->arguments'\n"
         << "  case $state in\n    command) _describe command commands ;;\n    arguments)\n      case $line[1] in\n";
@@ -109,13 +109,13 @@ std::string zsh(CLI::App& app, const Choices& choices) {
             auto choice = choices.find(o);
             const std::string values = choice != choices.end() ? "(" + join(choice->second) + ")" : "_files";
             if (!o->nonpositional()) {
-                out << " \\\n            " << quoted("*:" + o->get_name() + ":" + values);
+                out << " \\\n            " << singleQuoted("*:" + o->get_name() + ":" + values);
                 continue;
             }
             for (const std::string& n : names(o)) {
                 std::string spec = n + "[" + zshDescription(o->get_description()) + "]";
                 if (takesValue(o)) spec += ":value:" + (choice != choices.end() ? values : std::string(" "));
-                out << " \\\n            " << quoted(spec);
+                out << " \\\n            " << singleQuoted(spec);
             }
         }
         out << " ;;\n";
@@ -130,19 +130,19 @@ std::string fish(CLI::App& app, const Choices& choices) {
         << "complete -c velarin -n __fish_use_subcommand -l help -d 'Show help'\n"
         << "complete -c velarin -n __fish_use_subcommand -l version -d 'Print the version'\n";
     for (CLI::App* c : visibleCommands(app)) {
-        out << "complete -c velarin -n __fish_use_subcommand -a " << c->get_name() << " -d " << quoted(c->get_description()) << "\n";
-        const std::string when = "-n " + quoted("__fish_seen_subcommand_from " + c->get_name());
+        out << "complete -c velarin -n __fish_use_subcommand -a " << c->get_name() << " -d " << singleQuoted(c->get_description()) << "\n";
+        const std::string when = "-n " + singleQuoted("__fish_seen_subcommand_from " + c->get_name());
         for (CLI::Option* o : c->get_options()) {
             auto choice = choices.find(o);
             if (!o->nonpositional()) {
-                out << "complete -c velarin " << when << (choice != choices.end() ? " -a " + quoted(join(choice->second)) : " -F") << "\n";
+                out << "complete -c velarin " << when << (choice != choices.end() ? " -a " + singleQuoted(join(choice->second)) : " -F") << "\n";
                 continue;
             }
             out << "complete -c velarin " << when;
             for (const std::string& l : o->get_lnames()) out << " -l " << l;
             for (const std::string& s : o->get_snames()) out << " -s " << s;
-            if (takesValue(o)) out << " -r" << (choice != choices.end() ? " -a " + quoted(join(choice->second)) : " -F");
-            out << " -d " << quoted(o->get_description()) << "\n";
+            if (takesValue(o)) out << " -r" << (choice != choices.end() ? " -a " + singleQuoted(join(choice->second)) : " -F");
+            out << " -d " << singleQuoted(o->get_description()) << "\n";
         }
     }
     return out.str();
