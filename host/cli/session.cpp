@@ -29,6 +29,7 @@ Session::Session(const Common& common)
       application_(qtArgc, qtArgv) {}
 
 std::optional<wire::Bytes> Session::call(const std::string& method, const wire::Value& arguments) {
+    callStarted_ = std::chrono::steady_clock::now();
     if (progressOn_) host_.onProgress([this](const wire::Value& event) { drawProgress(event); });
     std::optional<wire::Bytes> reply = host_.call(method, arguments);
     host_.onProgress(nullptr);
@@ -37,6 +38,8 @@ std::optional<wire::Bytes> Session::call(const std::string& method, const wire::
 }
 
 void Session::drawProgress(const wire::Value& event) {
+    // A scan over in a moment shows no progress: a line drawn and wiped at once is only flicker.
+    if (std::chrono::steady_clock::now() - callStarted_ < std::chrono::milliseconds(300)) return;
     const std::string count = formatCount(number(event, "count"));
     const std::string bytes = size(number(event, "bytes"));
     const std::string where = text(event, "path");

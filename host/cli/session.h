@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,7 @@ private:
     bool utf8_;
     Style style_;
     bool progressShown_ = false;
+    std::chrono::steady_clock::time_point callStarted_;
     bool progressOn_;
     QCoreApplication application_;
     HostSession host_;
