@@ -146,8 +146,8 @@ CommandLine::CommandLine() {
     addCommon(l, large.common);
     l->add_option("PATH", large.path, "The folder to search (default: your home folder)");
     l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100 MB)");
-    choices[l->add_option("--type", large.type, "Only files of this kind")->check(CLI::IsMember(kTypes))] = kTypes;
-    l->add_option("--limit", large.limit, "List at most this many files")->check(CLI::PositiveNumber);
+    choices[l->add_option("--type", large.type, "Only files of this kind (in the listing; --json prints the whole answer)")->check(CLI::IsMember(kTypes))] = kTypes;
+    l->add_option("--limit", large.limit, "List at most this many files (in the listing; --json prints the whole answer)")->check(CLI::PositiveNumber);
 
     static const std::vector<std::string> kKeep = {"keep-newest", "keep-oldest"};
     CLI::App* d = app.add_subcommand("dupes", "Find files with identical content, with the space they waste");
