@@ -113,9 +113,9 @@ std::string zsh(CLI::App& app, const Choices& choices) {
                 continue;
             }
             for (const std::string& n : names(o)) {
-                std::string spec = n + "[" + zshDescription(o->get_description()) + "]";
-                if (takesValue(o)) spec += ":value:" + (choice != choices.end() ? values : std::string(" "));
-                out << " \\\n            " << singleQuoted(spec);
+                std::string argument = n + "[" + zshDescription(o->get_description()) + "]";
+                if (takesValue(o)) argument += ":value:" + (choice != choices.end() ? values : std::string(" "));
+                out << " \\\n            " << singleQuoted(argument);
             }
         }
         out << " ;;\n";
