@@ -3,6 +3,8 @@
 #   bench/compare.sh           warm page cache, medians of 7 runs
 #   bench/compare.sh --cold    also with the page cache dropped before every run (needs root)
 #   bench/compare.sh broad     only the named comparisons: disk broad size large dupes junk
+# The commands for people (velarin usage, large, dupes) run beside the host calls they print: the
+# human layer should add no real cost.
 # Trees are built on first use under $VELARIN_BENCH_DIR (default /tmp). Needs a built program
 # (scripts/test or scripts/run); installs hyperfine and the peer tools when missing.
 set -euo pipefail
@@ -87,7 +89,8 @@ if wants disk; then
     "ncdu -0 -o /dev/null" "ncdu -0 -o /dev/null $(q "$tree")" \
     "du -sb" "du -sb $(q "$tree")" \
     "gdu -n -p -a" "gdu -n -p -a $(q "$tree")" \
-    "velarin analyzeDisk" "$(call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}")"
+    "velarin analyzeDisk" "$(call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}")" \
+    "velarin usage" "$(q "$velarin") usage $(q "$tree") --depth 5"
   peak_rss "velarin analyzeDisk" "$velarin" call analyzeDisk "{\"path\":\"$tree\",\"depth\":5}"
   peak_rss "gdu -n -p -a" gdu -n -p -a "$tree"
   peak_rss "ncdu -0 -o /dev/null" ncdu -0 -o /dev/null "$tree"
@@ -114,7 +117,8 @@ if wants large; then
   compare "large files >= 1 MiB, hidden and node_modules pruned" "<= 0.75 x fd" "fdfind" \
     "fdfind" "fdfind -j 2 -t f -S +1Mi -E node_modules '' $(q "$tree")" \
     "find" "find $(q "$tree") ( -name .* -o -name node_modules ) -prune -o -type f -size +1048575c -print" \
-    "velarin scanLargeFiles" "$(call scanLargeFiles "{\"root\":\"$tree\",\"minSize\":1048576}")"
+    "velarin scanLargeFiles" "$(call scanLargeFiles "{\"root\":\"$tree\",\"minSize\":1048576}")" \
+    "velarin large" "$(q "$velarin") large $(q "$tree") --min 1MiB"
 fi
 
 if wants dupes; then
@@ -122,7 +126,8 @@ if wants dupes; then
     "jdupes -r" "jdupes -r -q $(q "$dupes")" \
     "rmlint -a sha256" "rmlint -T df -a sha256 -o summary:/dev/null $(q "$dupes")" \
     "fdupes -r" "fdupes -r -q $(q "$dupes")" \
-    "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$dupes\",\"minSize\":1048576}")"
+    "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$dupes\",\"minSize\":1048576}")" \
+    "velarin dupes" "$(q "$velarin") dupes $(q "$dupes") --min 1MiB"
 fi
 
 if wants junk; then

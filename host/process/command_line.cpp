@@ -1,154 +1,254 @@
 #include "host/process/command_line.h"
 
+#include <CLI/CLI.hpp>
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "host/process/host_operations.h"
-#include "host/process/qt_main_queue.h"
-#include "host/channel/velarin_native.h"
-#include "wire/event_channel.h"
+#include "host/cli/commands.h"
+#include "host/cli/docs.h"
+#include "host/cli/host_session.h"
+#include "host/cli/text.h"
 #include "wire/json.h"
-#include "wire/messenger.h"
-#include "wire/method_channel.h"
 
 namespace velarin {
 namespace {
 
-constexpr int kOk = 0, kUsage = 2, kNotImplemented = 3, kChannelError = 4;
+using cli::kOk, cli::kUsage;
 
-constexpr const char* kHelp = R"(Velarin finds and removes disk clutter and looks after the machine.
+constexpr const char* kAbout = "Velarin finds and removes disk clutter and looks after the machine.";
 
-Usage:
-  velarin                                    start the app
-  velarin call [--events] METHOD [ARGS_JSON] call one host method, without a window
-  velarin --help                             show this help
+constexpr const char* kFooter = R"(Without arguments, velarin starts the app. Every other use runs without a window.
 
-call sends METHOD with the arguments ARGS_JSON (normally a JSON object; none
-when left out) over the same channel the app uses, and prints the answer as one line of
-JSON on standard output. In ARGS_JSON, integers become 64-bit integers and
-numbers with a fraction or exponent become doubles. In the answer, map keys are
-sorted, doubles always show a decimal point or exponent, and bytes that are not
-valid UTF-8 show as \ufffd (for display only).
+velarin call [--events] METHOD [ARGS_JSON] calls one host method over the same
+channel the app uses, and prints the answer as one line of JSON on standard
+output. In ARGS_JSON, integers become 64-bit integers and numbers with a
+fraction or exponent become doubles. In the answer, map keys are sorted, doubles
+always show a decimal point or exponent, and bytes that are not valid UTF-8 show
+as \ufffd (for display only). With --events, each progress event is printed as
+one line of JSON on standard error.
 
-  --events   also print each progress event as one line of JSON on standard error
+The other commands print for people: sizes in powers of 1024 (--si: of 1000),
+paths quoted as a shell reads them, colours only on a terminal and never when
+NO_COLOR is set, progress on standard error when it is a terminal. With --json
+they print the host's answer unchanged instead, one line per host call. Ctrl+C
+stops a scan and prints what it found so far.
 
 Exit status:
-  0  the method answered
-  2  bad usage or malformed ARGS_JSON
-  3  the method is not implemented
-  4  the channel reported an error
+  0    the command succeeded (for call: the method answered)
+  1    a deletion left items behind or was refused
+  2    bad usage or malformed ARGS_JSON
+  3    the method is not implemented
+  4    the channel reported an error
+  130  interrupted by Ctrl+C
 
 Examples:
+  velarin junk
+  velarin large ~/Downloads --min 500M --type video
+  velarin dupes ~/Pictures --delete keep-oldest
+  velarin usage / --depth 2
   velarin call homeDir
   velarin call --events scanLargeFiles '{"root":"/home/me","minSize":1048576}'
 )";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "velarin: %s\nTry 'velarin --help'.\n", message.c_str());
+int usageError(const std::string& message, const std::string& command = "velarin") {
+    std::fprintf(stderr, "velarin: %s\nTry '%s --help'.\n", message.c_str(), command.c_str());
     return kUsage;
 }
 
-bool isHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
+// Every command for people takes --json and --si.
+void addCommon(CLI::App* command, cli::Common& common) {
+    command->add_flag("--json", common.json, "Print the host's answer unchanged, as one line of JSON");
+    command->add_flag("--si", common.si, "Sizes in powers of 1000 (kB, MB) instead of 1024 (KiB, MiB)");
+}
 
 struct CallOptions {
     bool events = false;
     std::string method;
-    wire::Value arguments;
+    std::optional<std::string> argumentsJson;
 };
 
-int runCall(const CallOptions& options, int argc, char** argv) {
-    // A GUI application object without a window: application icons are drawn, text in them included.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    QtMainQueue mainQueue;
-    wire::InProcessMessenger messenger(mainQueue);
-    HostOperations operations;
-    VelarinNative native(mainQueue, operations);
-    native.registerWith(messenger.host());
-
-    wire::EventChannel events(messenger.ui(), "velarin/events");
-    wire::EventSubscription subscription;
-    if (options.events) {
-        subscription = events.listen([](const wire::Value& event) {
-            std::fprintf(stderr, "%s\n", wire::toJson(event).c_str());
-            std::fflush(stderr);
-        });
-    }
-
-    // An answer is printed straight from its bytes, checked as the decoder checks them: a disk tree of
-    // tens of thousands of nodes is never built as values, nor as one string, just to be printed.
-    auto finish = [&options](wire::MethodResponse response) {
-        int status = kOk;
-        if (const wire::MethodError* error = std::get_if<wire::MethodError>(&response)) {
-            std::fprintf(stderr, "velarin: %s failed with channel error %s%s%s\n", options.method.c_str(),
-                         error->code.c_str(), error->message ? ": " : "", error->message.value_or("").c_str());
-            status = kChannelError;
-        } else if (std::holds_alternative<wire::NotImplemented>(response)) {
-            std::fprintf(stderr, "velarin: method '%s' is not implemented\n", options.method.c_str());
-            status = kNotImplemented;
-        }
-        std::fflush(stdout);
-        QCoreApplication::exit(status);
-    };
-    messenger.ui().send("velarin/native", wire::StandardCodec::encodeMethodCall({options.method, options.arguments}),
-                        [finish](std::optional<wire::Bytes> reply) {
-                            if (!reply) return finish(wire::NotImplemented{});
-                            auto print = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
-                            try {
-                                if (wire::writeSuccessReplyJson(*reply, print)) return finish(wire::Value());
-                                finish(wire::StandardCodec::decodeResponse(*reply));
-                            } catch (const wire::DecodeError& e) {
-                                finish(wire::MethodError{"decode-error", e.what(), {}});
-                            }
-                        });
-    return QCoreApplication::exec();
-}
-
-}  // namespace
-
-bool wantsCommandLine(int argc, char** argv) {
-    if (argc < 2) return false;
-    std::string_view first = argv[1];
-    return isHelp(first) || (!first.empty() && first[0] != '-');
-}
-
-int runCommandLine(int argc, char** argv) {
-    std::string_view subcommand = argv[1];
-    if (isHelp(subcommand)) {
-        std::fputs(kHelp, stdout);
-        return kOk;
-    }
-    if (subcommand != "call") return usageError("unknown subcommand '" + std::string(subcommand) + "'");
-
-    CallOptions options;
-    int i = 2;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-        std::string_view option = argv[i];
-        if (option == "--events") options.events = true;
-        else if (isHelp(option)) {
-            std::fputs(kHelp, stdout);
-            return kOk;
-        } else return usageError("unknown option '" + std::string(option) + "'");
-    }
-    if (i == argc) return usageError("call needs a METHOD");
-    options.method = argv[i++];
-    if (i < argc) {
+int runCall(const CallOptions& options) {
+    wire::Value arguments;
+    if (options.argumentsJson) {
         try {
-            options.arguments = wire::parseJson(argv[i++]);
+            arguments = wire::parseJson(*options.argumentsJson);
         } catch (const wire::JsonError& e) {
             return usageError(std::string("ARGS_JSON is not valid JSON: ") + e.what());
         }
     }
-    if (i < argc) return usageError("unexpected argument '" + std::string(argv[i]) + "'");
+    static int qtArgc = 1;
+    static char name[] = "velarin";
+    static char* qtArgv[] = {name, nullptr};
+    cli::HeadlessApplication application(qtArgc, qtArgv);
+    cli::HostSession host;
+    if (options.events) {
+        host.onProgress([](const wire::Value& event) {
+            std::fprintf(stderr, "%s\n", wire::toJson(event).c_str());
+            std::fflush(stderr);
+        });
+    }
+    // An answer is printed straight from its bytes: a disk tree of tens of thousands of nodes is never
+    // built as values, nor as one string, just to be printed.
+    std::optional<wire::Bytes> reply = host.call(options.method, arguments);
+    if (cli::printAnswerJson(reply)) return kOk;
+    int status = kOk;
+    cli::answerOf(options.method, reply, status);
+    return status;
+}
 
-    int qtArgc = 1;
-    return runCall(options, qtArgc, argv);
+// The whole command line: its parser, and where each command's options land.
+struct CommandLine {
+    CLI::App app{kAbout, "velarin"};
+    cli::Choices choices;
+    CLI::App* call = nullptr;
+    CLI::App* docs = nullptr;
+    CallOptions callOptions;
+    cli::JunkOptions junk;
+    cli::LargeOptions large;
+    cli::DupesOptions dupes;
+    cli::UsageOptions usage;
+    cli::Common apps, startup, info;
+    std::optional<std::string> largeMin, dupesMin;
+    std::string docsKind;
+
+    CommandLine();
+    int run();
+    int parseError(const CLI::ParseError& e);
+};
+
+CommandLine::CommandLine() {
+    app.set_version_flag("--version", "velarin " VELARIN_VERSION, "Print the version and exit");
+    app.require_subcommand(0, 1);
+
+    call = app.add_subcommand("call", "Call one host method and print its answer as one line of JSON");
+    call->add_flag("--events", callOptions.events, "Also print each progress event as one line of JSON on standard error");
+    call->add_option("METHOD", callOptions.method, "The host method, such as homeDir or scanLargeFiles")->required();
+    call->add_option("ARGS_JSON", callOptions.argumentsJson, "Its arguments, normally a JSON object; none when left out");
+    call->allow_extras();  // reported in the words scripts have always seen
+
+    CLI::App* j = app.add_subcommand("junk", "Show the junk by category, with sizes and counts; --clean deletes it");
+    addCommon(j, junk.common);
+    j->add_flag("--clean", junk.clean, "Delete the junk of the categories named, or of the default ones");
+    auto* categories = j->add_option("CATEGORY", junk.categories, "With --clean: the categories to delete")
+                           ->check(CLI::IsMember(cli::junkCategories()));
+    choices[categories] = cli::junkCategories();
+    j->add_flag("--yes,-y", junk.yes, "Delete without asking");
+    j->add_flag("--trash", junk.trash, "Delete by way of the Trash");
+    j->add_flag("--admin", junk.admin, "Retry what your rights cannot delete with administrator rights");
+
+    static const std::vector<std::string> kTypes = {"video", "image", "archive", "disk", "doc", "other"};
+    CLI::App* l = app.add_subcommand("large", "List the largest files under a folder, largest first");
+    addCommon(l, large.common);
+    l->add_option("PATH", large.path, "The folder to search (default: your home folder)");
+    l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100 MB)");
+    choices[l->add_option("--type", large.type, "Only files of this kind (in the listing; --json prints the whole answer)")->check(CLI::IsMember(kTypes))] = kTypes;
+    l->add_option("--limit", large.limit, "List at most this many files (in the listing; --json prints the whole answer)")->check(CLI::PositiveNumber);
+
+    static const std::vector<std::string> kKeep = {"keep-newest", "keep-oldest"};
+    CLI::App* d = app.add_subcommand("dupes", "Find files with identical content, with the space they waste");
+    addCommon(d, dupes.common);
+    d->add_option("PATH", dupes.path, "The folder to search (default: your home folder)");
+    d->add_option("--min", dupesMin, "Smallest size of a file to compare, such as 1M (default: 1 MB)");
+    choices[d->add_option("--delete", dupes.keep, "Delete every copy but the newest or the oldest of each group")
+                ->check(CLI::IsMember(kKeep))] = kKeep;
+    d->add_flag("--yes,-y", dupes.yes, "Delete without asking");
+    d->add_flag("--trash", dupes.trash, "Delete by way of the Trash");
+
+    CLI::App* u = app.add_subcommand("usage", "Show the folders that take the most space, like the treemap in text");
+    addCommon(u, usage.common);
+    u->add_option("PATH", usage.path, "The folder to measure (default: your home folder)");
+    u->add_option("--depth", usage.depth, "Levels of folders to show below PATH (default: 1)")->check(CLI::Range(0, 64));
+
+    addCommon(app.add_subcommand("apps", "List the installed applications, largest first"), apps);
+    addCommon(app.add_subcommand("startup", "List what starts with the system or the session"), startup);
+    addCommon(app.add_subcommand("info", "Show the system, its disks and its memory"), info);
+
+    // Writes the manual page and the completions at build time; no use to people, so not listed.
+    docs = app.add_subcommand("generate-docs", "Print the manual page or a shell's completions");
+    docs->group("");
+    docs->add_option("KIND", docsKind, "man, bash, zsh or fish")->required()->check(CLI::IsMember({"man", "bash", "zsh", "fish"}));
+
+    // Last: a subcommand takes the footer its parent has when it is made, and this one is the program's.
+    app.footer(kFooter);
+}
+
+int CommandLine::parseError(const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {  // --help, --version
+        app.exit(e);
+        return kOk;
+    }
+    std::string command = "velarin";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    if (call->parsed() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return usageError("call needs a METHOD");
+    return usageError(e.what(), command);
+}
+
+int CommandLine::run() {
+    if (call->parsed()) {
+        const std::vector<std::string> extras = call->remaining();
+        if (!extras.empty()) {
+            const std::string& first = extras.front();
+            return usageError((first.size() > 1 && first[0] == '-' ? "unknown option '" : "unexpected argument '") + first + "'");
+        }
+        return runCall(callOptions);
+    }
+    if (docs->parsed()) {
+        const std::string text = docsKind == "man" ? cli::manPage(app, VELARIN_VERSION) : cli::completion(docsKind, app, choices);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return kOk;
+    }
+    auto size = [](const std::optional<std::string>& text, bool si, std::optional<std::int64_t>& out) {
+        if (!text) return true;
+        out = cli::parseSize(*text, si);
+        return out.has_value();
+    };
+    const std::string name = app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
+    if (name == "junk") {
+        if (!junk.clean && !junk.categories.empty()) return usageError("categories are named only with --clean", "velarin junk");
+        return cli::runJunk(junk);
+    }
+    if (name == "large") {
+        if (!size(largeMin, large.common.si, large.minSize)) return usageError("--min: not a size: '" + *largeMin + "'", "velarin large");
+        return cli::runLarge(large);
+    }
+    if (name == "dupes") {
+        if (!size(dupesMin, dupes.common.si, dupes.minSize)) return usageError("--min: not a size: '" + *dupesMin + "'", "velarin dupes");
+        return cli::runDupes(dupes);
+    }
+    if (name == "usage") return cli::runUsage(usage);
+    if (name == "apps") return cli::runApps(apps);
+    if (name == "startup") return cli::runStartup(startup);
+    if (name == "info") return cli::runInfo(info);
+    return usageError("a command is missing");
+}
+
+}  // namespace
+
+bool wantsCommandLine(int argc, char**) { return argc >= 2; }
+
+int runCommandLine(int argc, char** argv) {
+    CommandLine commandLine;
+    const std::string_view first = argv[1];
+    if (first == "help") {
+        std::fputs(commandLine.app.help().c_str(), stdout);
+        return kOk;
+    }
+    // A word that names no command: said plainly, rather than as an argument nobody expected.
+    if (first.empty() || first[0] != '-') {
+        const auto known = commandLine.app.get_subcommands([first](const CLI::App* sub) { return sub->get_name() == first; });
+        if (known.empty()) return usageError("unknown subcommand '" + std::string(first) + "'");
+    }
+    try {
+        commandLine.app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return commandLine.parseError(e);
+    }
+    return commandLine.run();
 }
 
 }  // namespace velarin

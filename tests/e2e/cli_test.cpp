@@ -1,70 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/process.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-    return s;
-}
+using e2e::Outcome;
+using e2e::writeFile;
 
 // Runs the real program with no display at all, as a script would.
 Outcome run(std::vector<std::string> args, const std::string& home = "/home/cli-test",
             const std::vector<std::string>& moreEnv = {}) {
-    args.insert(args.begin(), VELARIN_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings = {"HOME=" + home, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-    envStrings.insert(envStrings.end(), moreEnv.begin(), moreEnv.end());
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-
-    Outcome o;
-    o.out = readAll(outPipe[0]);  // the outputs are small; reading one after the other cannot block
-    o.err = readAll(errPipe[0]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return o;
+    std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+    return e2e::run(args, env);
 }
 
 TEST(CommandLine, AnswersAsOneLineOfJson) {
@@ -93,15 +48,6 @@ TEST(CommandLine, MeasuresThroughTheRealHost) {
     ::rmdir(dir);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "{\"size\":12345}\n");
-}
-
-// Writes `size` bytes of `fill` at `path`, creating its folders.
-void writeFile(const std::string& path, std::size_t size, char fill = 'v') {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::string data(size, fill);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    ::close(fd);
 }
 
 TEST(CommandLine, ScansASandboxMachine) {

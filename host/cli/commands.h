@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velarin::cli {
+
+// Exit statuses of the commands for people, beside those of `velarin call` (2 usage, 3, 4).
+inline constexpr int kOk = 0;
+inline constexpr int kSomeFailed = 1;    // a deletion left items behind, or was refused
+inline constexpr int kUsage = 2;
+inline constexpr int kInterrupted = 130;  // Ctrl+C: what was found so far is printed
+
+// What every command for people takes.
+struct Common {
+    bool json = false;  // print the host's answer, unchanged, instead of the listing
+    bool si = false;    // sizes in powers of 1000
+};
+
+struct JunkOptions {
+    Common common;
+    bool clean = false;
+    std::vector<std::string> categories;  // to clean; empty: the default ones
+    bool yes = false;
+    bool trash = false;
+    bool admin = false;
+};
+
+struct LargeOptions {
+    Common common;
+    std::optional<std::string> path;
+    std::optional<std::int64_t> minSize;
+    std::optional<std::string> type;
+    std::optional<std::int64_t> limit;
+};
+
+struct DupesOptions {
+    Common common;
+    std::optional<std::string> path;
+    std::optional<std::int64_t> minSize;
+    std::optional<std::string> keep;  // "keep-newest" or "keep-oldest": delete the other copies
+    bool yes = false;
+    bool trash = false;
+};
+
+struct UsageOptions {
+    Common common;
+    std::optional<std::string> path;
+    std::int64_t depth = 1;
+};
+
+// The categories `junk --clean` empties when none are named, and every category the scan knows.
+const std::vector<std::string>& defaultJunkCategories();
+const std::vector<std::string>& junkCategories();
+
+int runJunk(const JunkOptions& options);
+int runLarge(const LargeOptions& options);
+int runDupes(const DupesOptions& options);
+int runUsage(const UsageOptions& options);
+int runApps(const Common& common);
+int runStartup(const Common& common);
+int runInfo(const Common& common);
+
+}  // namespace velarin::cli

@@ -1,0 +1,324 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include <QString>
+
+#include "app/views/ui/controls.h"
+#include "host/cli/commands.h"
+#include "host/cli/session.h"
+
+namespace velarin::cli {
+namespace {
+
+const std::map<std::string, std::string, std::less<>>& categoryTitles() {
+    static const std::map<std::string, std::string, std::less<>> kTitles = {
+        {"userCache", "User caches"},     {"userLogs", "Logs"},
+        {"systemCache", "System caches"}, {"temp", "Temporary files"},
+        {"trash", "Trash"},               {"developer", "Developer caches"},
+        {"browsers", "Browser caches"},   {"crashReports", "Crash reports"},
+        {"savedState", "Saved app state"}, {"mail", "Mail attachments"},
+        {"iosBackups", "Device backups"}, {"localization", "Language files"},
+    };
+    return kTitles;
+}
+
+std::string date(std::int64_t seconds) {
+    if (seconds <= 0) return "-";
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// Deletes `paths` through the host, prints what was freed and what was not, and answers the exit status.
+int deleteAndReport(Session& session, const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
+                    const wire::List& groups = {}) {
+    wire::List pathValues;
+    for (const std::string& p : paths) pathValues.emplace_back(p);
+    wire::Map arguments{{"paths", std::move(pathValues)}, {"toTrash", toTrash}, {"allowAdmin", allowAdmin}};
+    if (!groups.empty()) arguments.emplace("groups", groups);
+    const std::string method = "deleteItems";
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+    int status = kOk;
+    std::optional<wire::Value> answer = answerOf(method, reply, status);
+    if (!answer) return status;
+    const wire::List& failed = list(*answer, "failed");
+    const std::string error = text(*answer, "error");
+    const int outcome = failed.empty() && error.empty() ? kOk : kSomeFailed;
+    if (session.json()) {
+        printAnswerJson(reply);
+        return outcome;
+    }
+    const Style& s = session.style();
+    const wire::List& failedList = list(*answer, "failed");
+    std::printf("%sFreed %s%s", s.green().c_str(), session.size(number(*answer, "freed")).c_str(), s.reset().c_str());
+    if (number(*answer, "inTrashBytes") > 0)
+        std::printf(" (%s still in the Trash)", session.size(number(*answer, "inTrashBytes")).c_str());
+    std::printf(".\n");
+    if (!failedList.empty()) {
+        std::printf("%sNot deleted (%zu):%s\n", s.red().c_str(), failedList.size(), s.reset().c_str());
+        for (const wire::Value& f : failedList) {
+            const std::string* p = f.asString();
+            std::printf("  %s\n", p != nullptr ? session.path(*p).c_str() : session.path(text(f, "path")).c_str());
+        }
+    }
+    if (!error.empty()) {
+        std::fflush(stdout);
+        for (std::size_t start = 0; start < error.size();) {
+            std::size_t end = error.find('\n', start);
+            if (end == std::string::npos) end = error.size();
+            std::fprintf(stderr, "velarin: %s\n", error.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+    return outcome;
+}
+
+// Deleting needs a yes: --yes, or a person answering on the terminal.
+enum class Consent { given, declined, impossible };
+Consent askConsent(Session& session, bool yes, const std::string& question) {
+    if (yes) return Consent::given;
+    if (!::isatty(STDIN_FILENO)) {
+        std::fputs("velarin: not deleting without --yes: standard input is not a terminal to ask on\n", stderr);
+        return Consent::impossible;
+    }
+    return session.confirm(question) ? Consent::given : Consent::declined;
+}
+
+int printJunk(Session& session, const wire::Value& answer, const std::set<std::string>& marked) {
+    const Style& s = session.style();
+    std::printf("%s%-22s %8s %11s%s\n", s.bold().c_str(), "Category", "Items", "Size", s.reset().c_str());
+    for (const wire::Value& category : list(answer, "categories")) {
+        const std::string id = text(category, "id");
+        const std::size_t items = list(category, "items").size();
+        if (items == 0) continue;
+        auto title = categoryTitles().find(id);
+        const std::string name = title != categoryTitles().end() ? title->second : id;
+        std::printf("%s %s %s  %s%s%s\n", pad(name, 22).c_str(), pad(formatCount(static_cast<std::int64_t>(items)), 8, true).c_str(),
+                    pad(session.size(number(category, "size")), 11, true).c_str(), s.dim().c_str(),
+                    (marked.contains(id) ? "(" + id + ", to clean)" : id).c_str(), s.reset().c_str());
+    }
+    std::printf("%s%s %s %s%s\n", s.bold().c_str(), pad("Total", 22).c_str(),
+                pad(formatCount(number(answer, "count")), 8, true).c_str(),
+                pad(session.size(number(answer, "total")), 11, true).c_str(), s.reset().c_str());
+    return kOk;
+}
+
+}  // namespace
+
+const std::vector<std::string>& defaultJunkCategories() {
+    static const std::vector<std::string> kDefault = {"userCache", "userLogs",   "systemCache", "temp",
+                                                      "developer", "browsers",   "crashReports", "savedState"};
+    return kDefault;
+}
+
+const std::vector<std::string>& junkCategories() {
+    static const std::vector<std::string> kAll = {"userCache",    "userLogs",   "systemCache", "temp",
+                                                  "trash",        "developer",  "browsers",    "crashReports",
+                                                  "savedState",   "mail",       "iosBackups",  "localization"};
+    return kAll;
+}
+
+int runJunk(const JunkOptions& options) {
+    Session session(options.common);
+    const std::string method = "scanJunk";
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value());
+    if (!options.clean) return session.finish(method, reply, [&](const wire::Value& a) { return printJunk(session, a, {}); });
+
+    const std::vector<std::string>& chosen = options.categories.empty() ? defaultJunkCategories() : options.categories;
+    const std::set<std::string> marked(chosen.begin(), chosen.end());
+    int status = kOk;
+    std::optional<wire::Value> answer = answerOf(method, reply, status);
+    if (!answer) return status;
+    if (session.interrupted() || flag(*answer, "cancelled")) {
+        if (session.json()) printAnswerJson(reply);
+        else printJunk(session, *answer, {});
+        std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
+        return kInterrupted;
+    }
+    std::vector<std::string> paths;
+    std::int64_t bytes = 0;
+    for (const wire::Value& category : list(*answer, "categories")) {
+        if (!marked.contains(text(category, "id"))) continue;
+        for (const wire::Value& item : list(category, "items")) paths.push_back(text(item, "path"));
+        bytes += number(category, "size");
+    }
+    if (session.json()) printAnswerJson(reply);
+    else printJunk(session, *answer, marked);
+    if (paths.empty()) {
+        std::printf("Nothing to clean.\n");
+        return kOk;
+    }
+    const std::string question = "Delete " + formatCount(static_cast<std::int64_t>(paths.size())) + " items (" +
+                                 session.size(bytes) + ")" + (options.trash ? " by way of the Trash" : " permanently") + "?";
+    switch (askConsent(session, options.yes, question)) {
+        case Consent::impossible: return kUsage;
+        case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
+        case Consent::given: break;
+    }
+    status = deleteAndReport(session, paths, options.trash, options.admin);
+    return session.interrupted() ? kInterrupted : status;
+}
+
+int runLarge(const LargeOptions& options) {
+    Session session(options.common);
+    wire::Map arguments;
+    if (options.path) arguments.emplace("root", *options.path);
+    if (options.minSize) arguments.emplace("minSize", *options.minSize);
+    const std::string method = "scanLargeFiles";
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+    return session.finish(method, reply, [&](const wire::Value& answer) {
+        const Style& s = session.style();
+        std::int64_t shown = 0, bytes = 0;
+        for (const wire::Value& item : list(answer, "items")) {
+            if (options.limit && shown >= *options.limit) break;
+            const QString ext = QString::fromStdString(text(item, "ext"));
+            if (options.type && app::extCategory(ext).toStdString() != *options.type) continue;
+            ++shown;
+            bytes += number(item, "size");
+            std::printf("%s%s%s  %s  %s\n", s.cyan().c_str(), pad(session.size(number(item, "size")), 10, true).c_str(),
+                        s.reset().c_str(), date(number(item, "modified")).c_str(), session.path(text(item, "path")).c_str());
+        }
+        std::printf("%s%s, %s%s %s(%s scanned)%s\n", s.bold().c_str(), counted(shown, "file", "files").c_str(),
+                    session.size(bytes).c_str(), s.reset().c_str(), s.dim().c_str(),
+                    counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
+        return kOk;
+    });
+}
+
+int runDupes(const DupesOptions& options) {
+    Session session(options.common);
+    wire::Map arguments;
+    if (options.path) arguments.emplace("root", *options.path);
+    if (options.minSize) arguments.emplace("minSize", *options.minSize);
+    const std::string method = "scanDuplicates";
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+    const bool keepNewest = options.keep == "keep-newest";
+
+    // Which copy of a group stays: the newest or the oldest, the first by path among equals, as the
+    // window's own selection picks it.
+    auto keptIndex = [keepNewest](const wire::List& files) {
+        std::size_t kept = 0;
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            const std::int64_t a = number(files[i], "modified"), b = number(files[kept], "modified");
+            if (keepNewest ? a > b : a < b) kept = i;
+        }
+        return kept;
+    };
+    auto print = [&](const wire::Value& answer) {
+        const Style& s = session.style();
+        for (const wire::Value& group : list(answer, "groups")) {
+            const wire::List& files = list(group, "files");
+            std::printf("%s%zu copies of %s%s, %s wasted\n", s.bold().c_str(), files.size(),
+                        session.size(number(group, "size")).c_str(), s.reset().c_str(),
+                        session.size(number(group, "wasted")).c_str());
+            const std::size_t kept = options.keep ? keptIndex(files) : files.size();
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const char* mark = !options.keep ? "  " : i == kept ? "  keep    " : "  delete  ";
+                std::printf("%s%s  %s\n", mark, date(number(files[i], "modified")).c_str(),
+                            session.path(text(files[i], "path")).c_str());
+            }
+        }
+        std::printf("%s%s, %s wasted%s %s(%s scanned)%s\n", s.bold().c_str(),
+                    counted(static_cast<std::int64_t>(list(answer, "groups").size()), "group", "groups").c_str(),
+                    session.size(number(answer, "wasted")).c_str(), s.reset().c_str(), s.dim().c_str(),
+                    counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
+        return kOk;
+    };
+    if (!options.keep) return session.finish(method, reply, print);
+
+    int status = kOk;
+    std::optional<wire::Value> answer = answerOf(method, reply, status);
+    if (!answer) return status;
+    if (session.interrupted() || flag(*answer, "cancelled")) {
+        if (session.json()) printAnswerJson(reply);
+        else print(*answer);
+        std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
+        return kInterrupted;
+    }
+    if (session.json()) printAnswerJson(reply);
+    else print(*answer);
+    // Every group goes along as scanned, so the host refuses a copy that changed since, and never deletes
+    // the last copy left of a group.
+    std::vector<std::string> paths;
+    wire::List groups;
+    std::int64_t bytes = 0;
+    for (const wire::Value& group : list(*answer, "groups")) {
+        const wire::List& files = list(group, "files");
+        if (files.size() < 2) continue;
+        const std::size_t kept = keptIndex(files);
+        wire::List scanned;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            scanned.emplace_back(wire::Map{{"path", text(files[i], "path")},
+                                           {"size", number(files[i], "size")},
+                                           {"modified", number(files[i], "modified")}});
+            if (i != kept) paths.push_back(text(files[i], "path")), bytes += number(files[i], "size");
+        }
+        groups.emplace_back(std::move(scanned));
+    }
+    if (paths.empty()) {
+        std::printf("Nothing to delete.\n");
+        return kOk;
+    }
+    const std::string question = "Delete " + formatCount(static_cast<std::int64_t>(paths.size())) + " copies (" +
+                                 session.size(bytes) + ")" + (options.trash ? " by way of the Trash" : " permanently") +
+                                 ", keeping the " + (keepNewest ? "newest" : "oldest") + " of each group?";
+    switch (askConsent(session, options.yes, question)) {
+        case Consent::impossible: return kUsage;
+        case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
+        case Consent::given: break;
+    }
+    status = deleteAndReport(session, paths, options.trash, false, groups);
+    return session.interrupted() ? kInterrupted : status;
+}
+
+int runUsage(const UsageOptions& options) {
+    Session session(options.common);
+    wire::Map arguments{{"depth", options.depth}};
+    if (options.path) arguments.emplace("path", *options.path);
+    const std::string method = "analyzeDisk";
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+    return session.finish(method, reply, [&](const wire::Value& root) {
+        const Style& s = session.style();
+        const std::int64_t total = number(root, "size");
+        constexpr int kBar = 20;
+        const char* const blocks[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+        auto bar = [&](std::int64_t size) {
+            const double share = total > 0 ? static_cast<double>(size) / static_cast<double>(total) : 0.0;
+            const int eighths = static_cast<int>(share * kBar * 8 + 0.5);
+            std::string out;
+            if (session.utf8()) {
+                for (int i = 0; i < eighths / 8; ++i) out += "█";
+                out += blocks[eighths % 8];
+            } else {
+                out.append(static_cast<std::size_t>((eighths + 4) / 8), '#');
+            }
+            return pad(out, kBar);
+        };
+        std::function<void(const wire::Value&, int)> walk = [&](const wire::Value& node, int level) {
+            const std::int64_t size = number(node, "size");
+            const int percent = total > 0 ? static_cast<int>(std::llround(100.0 * static_cast<double>(size) / static_cast<double>(total))) : 0;
+            std::string name = level == 0 ? session.path(text(node, "path"))
+                               : flag(node, "isOther") ? visible(text(node, "name"), session.utf8())
+                                                       : session.path(text(node, "name"));
+            if (flag(node, "isDir") && level > 0) name += "/";
+            std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
+                        s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
+                        std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());
+            for (const wire::Value& child : list(node, "children")) walk(child, level + 1);
+        };
+        walk(root, 0);
+        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(number(root, "files"), "file", "files").c_str(), s.reset().c_str());
+        return kOk;
+    });
+}
+
+}  // namespace velarin::cli

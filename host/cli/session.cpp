@@ -1,0 +1,124 @@
+#include "host/cli/session.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace velarin::cli {
+namespace {
+
+int qtArgc = 1;
+char qtName[] = "velarin";
+char* qtArgv[] = {qtName, nullptr};
+
+std::size_t terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+}  // namespace
+
+Session::Session(const Common& common)
+    : common_(common),
+      utf8_(localeIsUtf8()),
+      style_(outputStyle()),
+      progressOn_(::isatty(STDERR_FILENO) == 1),
+      application_(qtArgc, qtArgv) {}
+
+std::optional<wire::Bytes> Session::call(const std::string& method, const wire::Value& arguments) {
+    callStarted_ = std::chrono::steady_clock::now();
+    if (progressOn_) host_.onProgress([this](const wire::Value& event) { drawProgress(event); });
+    std::optional<wire::Bytes> reply = host_.call(method, arguments);
+    host_.onProgress(nullptr);
+    clearProgress();
+    return reply;
+}
+
+void Session::drawProgress(const wire::Value& event) {
+    // A scan over in a moment shows no progress: a line drawn and wiped at once is only flicker.
+    if (std::chrono::steady_clock::now() - callStarted_ < std::chrono::milliseconds(300)) return;
+    const std::string count = formatCount(number(event, "count"));
+    const std::string bytes = size(number(event, "bytes"));
+    const std::string where = text(event, "path");
+    std::string line = count + " · " + bytes;
+    const std::size_t width = terminalWidth() - 1;  // the last column would wrap on some terminals
+    if (!where.empty() && columns(line) + 3 < width) line += " · " + fitLeft(path(where), width - columns(line) - 3);
+    std::fprintf(stderr, "\r\033[K%s", fitLeft(line, width).c_str());
+    std::fflush(stderr);
+    progressShown_ = true;
+}
+
+void Session::clearProgress() {
+    if (!progressShown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    progressShown_ = false;
+}
+
+int Session::finish(const std::string& method, const std::optional<wire::Bytes>& reply,
+                    const std::function<int(const wire::Value&)>& print) {
+    int status = kOk;
+    if (common_.json) {
+        if (!printAnswerJson(reply)) answerOf(method, reply, status);
+    } else if (std::optional<wire::Value> answer = answerOf(method, reply, status)) {
+        status = print(*answer);
+        std::fflush(stdout);
+    }
+    if (status == kOk && interrupted()) {
+        std::fputs("velarin: interrupted; what is shown was found before the scan stopped\n", stderr);
+        return kInterrupted;
+    }
+    return status;
+}
+
+bool Session::confirm(const std::string& question) {
+    if (::isatty(STDIN_FILENO) != 1) return false;
+    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+std::string text(const wire::Value& map, std::string_view key) {
+    const wire::Value* v = map.find(key);
+    const std::string* s = v != nullptr ? v->asString() : nullptr;
+    return s != nullptr ? *s : std::string();
+}
+
+std::int64_t number(const wire::Value& map, std::string_view key) {
+    const wire::Value* v = map.find(key);
+    if (v == nullptr) return 0;
+    if (const std::int64_t* i = v->asInt()) return *i;
+    if (const double* d = v->asDouble()) return static_cast<std::int64_t>(*d);
+    return 0;
+}
+
+bool flag(const wire::Value& map, std::string_view key) {
+    const wire::Value* v = map.find(key);
+    const bool* b = v != nullptr ? v->asBool() : nullptr;
+    return b != nullptr && *b;
+}
+
+const wire::List& list(const wire::Value& map, std::string_view key) {
+    static const wire::List kEmpty;
+    const wire::Value* v = map.find(key);
+    const wire::List* l = v != nullptr ? v->asList() : nullptr;
+    return l != nullptr ? *l : kEmpty;
+}
+
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+    return formatCount(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string pad(std::string_view text, std::size_t width, bool right) {
+    const std::size_t have = columns(text);
+    if (have >= width) return std::string(text);
+    const std::string fill(width - have, ' ');
+    return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+}  // namespace velarin::cli

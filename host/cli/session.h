@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+
+#include "host/cli/commands.h"
+#include "host/cli/host_session.h"
+#include "host/cli/text.h"
+#include "wire/value.h"
+
+namespace velarin::cli {
+
+// One run of a command for people: the Qt application, the host, the progress line on standard error
+// and how sizes, paths and colours are printed.
+class Session {
+public:
+    explicit Session(const Common& common);
+
+    // Calls `method`, showing its progress on standard error when that is a terminal; the reply.
+    std::optional<wire::Bytes> call(const std::string& method, const wire::Value& arguments);
+
+    // Ends a command with the reply of its main call: with --json the host's answer as it is, else the
+    // answer handed to `print`. The exit status: 130 after Ctrl+C, 3 or 4 for a reply that is no answer.
+    int finish(const std::string& method, const std::optional<wire::Bytes>& reply,
+               const std::function<int(const wire::Value&)>& print);
+
+    // Asks on the terminal; true only for an answer starting with "y". False at once without a terminal.
+    bool confirm(const std::string& question);
+
+    std::string path(std::string_view p) const { return shellQuote(p, utf8_); }
+    std::string size(std::int64_t bytes) const { return formatSize(bytes, common_.si); }
+    const Style& style() const { return style_; }
+    bool utf8() const { return utf8_; }
+    bool json() const { return common_.json; }
+    bool interrupted() const { return host_.interrupted(); }
+
+private:
+    void drawProgress(const wire::Value& event);
+    void clearProgress();
+
+    Common common_;
+    bool utf8_;
+    Style style_;
+    bool progressShown_ = false;
+    std::chrono::steady_clock::time_point callStarted_;
+    bool progressOn_;
+    HeadlessApplication application_;
+    HostSession host_;
+};
+
+// Reading an answer map: a missing key or another type reads as empty, 0 or false.
+std::string text(const wire::Value& map, std::string_view key);
+std::int64_t number(const wire::Value& map, std::string_view key);
+bool flag(const wire::Value& map, std::string_view key);
+const wire::List& list(const wire::Value& map, std::string_view key);
+
+// "1 file", "2,048 files".
+std::string counted(std::int64_t n, std::string_view one, std::string_view many);
+
+// `text` padded with spaces on the left (`right` true) or right to `width` columns.
+std::string pad(std::string_view text, std::size_t width, bool right = false);
+
+}  // namespace velarin::cli

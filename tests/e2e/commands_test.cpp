@@ -1,0 +1,354 @@
+// The commands for people, run as the built program on a throwaway machine under /tmp: every path the
+// program may read or delete (home, temporary folder, system folders) lies inside it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/e2e/process.h"
+
+namespace {
+
+using e2e::Child;
+using e2e::OnTerminal;
+using e2e::Outcome;
+using e2e::Terminal;
+using e2e::writeFile;
+namespace fs = std::filesystem;
+
+class Machine {
+public:
+    Machine() {
+        char dir[] = "/tmp/velarin-commands-XXXXXX";
+        EXPECT_NE(::mkdtemp(dir), nullptr);
+        root = dir;
+        home = root + "/home";
+        for (const char* d : {"/home", "/tmp", "/run", "/sys/var/log", "/sys/var/tmp"}) fs::create_directories(root + d);
+        ::chmod((root + "/run").c_str(), 0700);
+    }
+    ~Machine() { fs::remove_all(root); }
+
+    // Everything the program could touch points into the machine.
+    std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> e = {"HOME=" + home,
+                                      "TMPDIR=" + root + "/tmp",
+                                      "XDG_CACHE_HOME=" + home + "/.cache",
+                                      "XDG_CONFIG_HOME=" + home + "/.config",
+                                      "XDG_DATA_HOME=" + home + "/.local/share",
+                                      "XDG_DATA_DIRS=" + root + "/sys/usr/share",
+                                      "XDG_CONFIG_DIRS=" + root + "/sys/etc/xdg",
+                                      "XDG_RUNTIME_DIR=" + root + "/run",
+                                      "VELARIN_SYSROOT=" + root + "/sys",
+                                      "VELARIN_PROFILE=linux",
+                                      "PATH=/usr/bin:/bin",
+                                      "LANG=C.UTF-8",
+                                      "TZ=UTC"};
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+    Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const {
+        return e2e::run(args, env(more));
+    }
+
+    std::string root, home;
+};
+
+// Sets a file's modification time, in seconds since the epoch.
+void setModified(const std::string& path, std::time_t seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// What bash makes of a word the program printed: the bytes of the name it quoted.
+std::string bashReads(const Machine& m, const std::string& word) {
+    const std::string script = m.root + "/read.sh";
+    std::ofstream(script) << "printf %s " << word << "\n";
+    FILE* p = ::popen(("bash " + script).c_str(), "r");
+    std::string out;
+    char buf[512];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// A small machine: junk in two categories, two copies of an image, a large video.
+void smallFixture(const Machine& m) {
+    writeFile(m.home + "/.cache/app/blob", 3000);
+    writeFile(m.root + "/sys/var/log/old.log", 500);
+    writeFile(m.home + "/Documents/photo.png", 1 << 20, 'p');
+    writeFile(m.home + "/Documents/copy of photo.png", 1 << 20, 'p');
+    writeFile(m.home + "/Videos/film.mkv", 3 << 20, 'f');
+}
+
+TEST(Commands, JsonIsTheHostsAnswerUnchanged) {
+    Machine m;
+    smallFixture(m);
+    const std::string h = m.home;
+    struct Case {
+        std::vector<std::string> command;
+        std::vector<std::string> call;
+    };
+    const Case cases[] = {
+        {{"junk", "--json"}, {"call", "scanJunk"}},
+        {{"large", h, "--min", "1K", "--json"}, {"call", "scanLargeFiles", R"({"root":")" + h + R"(","minSize":1024})"}},
+        {{"large", "--json"}, {"call", "scanLargeFiles"}},
+        {{"dupes", h, "--min", "1k", "--json", "--si"}, {"call", "scanDuplicates", R"({"root":")" + h + R"(","minSize":1000})"}},
+        {{"usage", h, "--depth", "2", "--json"}, {"call", "analyzeDisk", R"({"path":")" + h + R"(","depth":2})"}},
+        {{"apps", "--json"}, {"call", "listApps"}},
+        {{"startup", "--json"}, {"call", "listStartupItems"}},
+    };
+    for (const Case& c : cases) {
+        Outcome command = m.run(c.command), call = m.run(c.call);
+        EXPECT_EQ(command.status, 0) << c.command[0] << command.err;
+        EXPECT_EQ(command.out, call.out) << c.command[0];
+        EXPECT_FALSE(command.out.empty()) << c.command[0];
+    }
+    // What changes from one moment to the next is left out of the comparison.
+    const std::regex moving(R"re("(uptime|memUsed|free|used)":-?[0-9]+)re");
+    Outcome info = m.run({"info", "--json"}), call = m.run({"call", "systemInfo"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(std::regex_replace(info.out, moving, "$1"), std::regex_replace(call.out, moving, "$1"));
+}
+
+TEST(Commands, ListWhatTheHostFoundForPeople) {
+    Machine m;
+    smallFixture(m);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> shows;
+    };
+    const Case cases[] = {
+        {{"junk"}, {"User caches", "2.9 KiB", "Logs", "500 B", "Total"}},
+        {{"junk", "--si"}, {"3.0 kB"}},
+        {{"large", m.home, "--min", "1M"}, {"3.0 MiB", m.home + "/Videos/film.mkv", "'" + m.home + "/Documents/copy of photo.png'", "3 files, 5.0 MiB"}},
+        {{"large", m.home, "--min", "1M", "--type", "video"}, {"film.mkv", "1 file, 3.0 MiB"}},
+        {{"large", m.home, "--min", "1M", "--limit", "2"}, {"2 files, 4.0 MiB"}},
+        {{"dupes", m.home}, {"2 copies of 1.0 MiB, 1.0 MiB wasted", m.home + "/Documents/photo.png", "1 group,"}},
+        {{"usage", m.home}, {"Videos/", "Documents/", "5.0 MiB 100%"}},
+        {{"info"}, {"System", "Memory", "Disks"}},
+        {{"apps"}, {"applications"}},
+        {{"startup"}, {"startup items"}},
+    };
+    for (const Case& c : cases) {
+        Outcome o = m.run(c.args);
+        EXPECT_EQ(o.status, 0) << c.args[0] << o.err;
+        for (const std::string& s : c.shows) EXPECT_NE(o.out.find(s), std::string::npos) << s << " in\n" << o.out;
+        EXPECT_EQ(o.out.find('\033'), std::string::npos) << "colours on a pipe";
+        EXPECT_TRUE(o.err.empty()) << "progress on a pipe: " << o.err;
+    }
+    // The video is not listed among images, and --limit cuts the listing.
+    EXPECT_EQ(m.run({"large", m.home, "--min", "1M", "--type", "image"}).out.find("film"), std::string::npos);
+    EXPECT_EQ(lines(m.run({"large", m.home, "--min", "1M", "--limit", "2"}).out).size(), 3u);
+}
+
+TEST(Commands, HostileNamesPrintQuotedAndReadBackExactly) {
+    Machine m;
+    const std::string dir = m.home + "/odd";
+    const std::vector<std::string> names = {"new\nline", "\033[31mred", "caf\xe9", "it's", "two words", "plain.bin",
+                                            "\xe2\x80\xaegpj.exe", "tab\there", "$(echo hi)", "~home"};
+    for (std::size_t i = 0; i < names.size(); ++i) writeFile(dir + "/" + names[i], 2000 + i);
+    Outcome o = m.run({"large", dir, "--min", "1k"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> listed = lines(o.out);
+    ASSERT_EQ(listed.size(), names.size() + 1) << "a name broke a line:\n" << o.out;
+    EXPECT_EQ(o.out.find('\033'), std::string::npos);
+    EXPECT_NE(o.out.find("'" + dir + "/new'$'\\n''line'"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("'" + dir + "/caf'$'\\351'"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(dir + "/plain.bin\n"), std::string::npos) << "a plain name stays bare:\n" << o.out;
+    std::set<std::string> read;
+    for (std::size_t i = 0; i + 1 < listed.size(); ++i) read.insert(bashReads(m, listed[i].substr(24)));
+    for (const std::string& name : names) EXPECT_TRUE(read.contains(dir + "/" + name)) << name;
+}
+
+TEST(Commands, ColoursOnlyOnATerminalAndNeverWithNoColor) {
+    Machine m;
+    smallFixture(m);
+    struct Case {
+        bool terminal;
+        std::vector<std::string> env;
+        bool coloured;
+    };
+    const Case cases[] = {{true, {}, true}, {true, {"NO_COLOR=1"}, false}, {true, {"TERM=dumb"}, false}, {false, {}, false}};
+    for (const Case& c : cases) {
+        Terminal terminal;
+        Child child({"large", m.home, "--min", "1M"}, m.env(c.env), &terminal, {.out = c.terminal});
+        if (c.terminal) {
+            EXPECT_TRUE(terminal.waitFor("files scanned")) << terminal.seen();
+        }
+        Outcome o = child.wait();
+        const std::string shown = c.terminal ? terminal.seen() : o.out;
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(shown.find("film.mkv"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\033[") != std::string::npos, c.coloured) << shown;
+    }
+}
+
+TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
+    Machine m;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},          {""},
+        {"frobnicate"},       {"large", "--type", "movie"},
+        {"large", "--min", "12Q"},   {"usage", "--depth", "x"},
+        {"junk", "userCache"},       {"junk", "--clean", "nosuch"},
+        {"dupes", "--delete", "keep-all"}, {"large", "a", "b"},
+    };
+    for (const auto& args : cases) {
+        // No display and no offscreen platform: a window would abort instead.
+        Outcome o = e2e::run(args, {"HOME=" + m.home, "TMPDIR=" + m.root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+        EXPECT_EQ(o.status, 2) << args[0] << ": " << o.err;
+        EXPECT_NE(o.err.find("Try 'velarin"), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+    Outcome version = m.run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "velarin " VELARIN_VERSION "\n");
+    Outcome help = m.run({"dupes", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("keep-newest"), std::string::npos) << help.out;
+}
+
+// Three copies of one content and two of another, with known ages.
+struct Copies {
+    explicit Copies(const Machine& m) : a{m.home + "/d/a1", m.home + "/d/a2", m.home + "/d/a3"}, b{m.home + "/d/b1", m.home + "/d/b2"} {
+        const std::time_t ages[] = {1'600'000'000, 1'700'000'000, 1'650'000'000};
+        for (int i = 0; i < 3; ++i) writeFile(a[i], 4096, 'a'), setModified(a[i], ages[i]);
+        writeFile(b[0], 8192, 'b'), setModified(b[0], 1'500'000'000);
+        writeFile(b[1], 8192, 'b'), setModified(b[1], 1'400'000'000);
+    }
+    std::string a[3], b[2];
+};
+
+TEST(Commands, DupesDeleteKeepsOneCopyOfEachGroup) {
+    Machine m;
+    Copies copies(m);
+    // Without --yes and without a terminal to ask on, nothing goes.
+    Outcome refused = m.run({"dupes", m.home + "/d", "--min", "1", "--delete", "keep-oldest"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+    for (const std::string& p : {copies.a[0], copies.a[1], copies.a[2], copies.b[0], copies.b[1]}) EXPECT_TRUE(fs::exists(p));
+
+    Outcome o = m.run({"dupes", m.home + "/d", "--min", "1", "--delete", "keep-oldest", "--yes"});
+    EXPECT_EQ(o.status, 0) << o.err << o.out;
+    EXPECT_NE(o.out.find("keep    2020-09-13  " + copies.a[0]), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Freed 16.0 KiB"), std::string::npos) << o.out;
+    EXPECT_TRUE(fs::exists(copies.a[0]));
+    EXPECT_FALSE(fs::exists(copies.a[1]));
+    EXPECT_FALSE(fs::exists(copies.a[2]));
+    EXPECT_FALSE(fs::exists(copies.b[0]));
+    EXPECT_TRUE(fs::exists(copies.b[1]));
+}
+
+TEST(Commands, DupesDeleteRefusesAChangedFileAndNeverTheLastCopy) {
+    Machine m;
+    Copies copies(m);
+    Terminal terminal;
+    Child child({"dupes", m.home + "/d", "--min", "1", "--delete", "keep-newest"}, m.env(), &terminal, {.in = true, .err = true});
+    ASSERT_TRUE(terminal.waitFor("[y/N]")) << terminal.seen();
+    // Between the scan and the answer: the copy to keep of one group goes, a copy of the other changes.
+    fs::remove(copies.a[1]);
+    setModified(copies.b[1], 1'800'000'000);
+    terminal.type("y\n");
+    Outcome o = child.wait();
+    EXPECT_EQ(o.status, 1) << o.out << terminal.seen();
+    EXPECT_NE(o.out.find("Not deleted"), std::string::npos) << o.out;
+    EXPECT_EQ(fs::exists(copies.a[0]) + fs::exists(copies.a[2]), 1) << "exactly one copy of a is left";
+    EXPECT_TRUE(fs::exists(copies.b[0]));
+    EXPECT_TRUE(fs::exists(copies.b[1]));
+}
+
+TEST(Commands, JunkCleanDeletesTheChosenCategoriesOnly) {
+    struct Case {
+        std::vector<std::string> categories;
+        std::vector<std::string> gone, kept;
+    };
+    const Case cases[] = {
+        {{}, {"/home/.cache/app", "/sys/var/log/old.log", "/tmp/scratch"}, {"/home/.local/share/Trash/files/t", "/home/keep.txt"}},
+        {{"trash"}, {"/home/.local/share/Trash/files/t"}, {"/home/.cache/app", "/sys/var/log/old.log", "/tmp/scratch"}},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        writeFile(m.home + "/.cache/app/blob", 3000);
+        writeFile(m.root + "/sys/var/log/old.log", 500);
+        writeFile(m.root + "/tmp/scratch", 700);
+        writeFile(m.home + "/.local/share/Trash/files/t", 900);
+        writeFile(m.home + "/keep.txt", 100);
+        std::vector<std::string> args = {"junk", "--clean"};
+        args.insert(args.end(), c.categories.begin(), c.categories.end());
+        args.push_back("--yes");
+        Outcome o = m.run(args);
+        EXPECT_EQ(o.status, 0) << o.err << o.out;
+        EXPECT_NE(o.out.find("Freed"), std::string::npos) << o.out;
+        for (const std::string& p : c.gone) EXPECT_FALSE(fs::exists(m.root + p)) << p;
+        for (const std::string& p : c.kept) EXPECT_TRUE(fs::exists(m.root + p)) << p;
+    }
+}
+
+TEST(Commands, CtrlCStopsTheScanPrintsWhatItFoundAndExits130) {
+    Machine m;
+    // Many pairs of large sparse files: cheap to make, slow to compare.
+    constexpr int kPairs = 200;
+    for (int i = 0; i < kPairs; ++i)
+        for (const char* copy : {"a", "b"}) {
+            const std::string path = m.home + "/big/" + std::to_string(i) + copy;
+            fs::create_directories(m.home + "/big");
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_EQ(::ftruncate(fd, (64 << 20) + i), 0);
+            ::close(fd);
+        }
+    Terminal terminal;
+    Child child({"dupes", m.home + "/big"}, m.env(), &terminal, {.err = true});
+    ASSERT_TRUE(terminal.waitFor(" · ")) << "progress on the terminal: " << terminal.seen();
+    ::usleep(1'500'000);
+    ::kill(child.pid(), SIGINT);
+    Outcome o = child.wait();
+    terminal.waitFor("interrupted", 5);
+    EXPECT_EQ(o.status, 130) << terminal.seen();
+    EXPECT_NE(terminal.seen().find("interrupted"), std::string::npos) << terminal.seen();
+    EXPECT_NE(o.out.find(" wasted ("), std::string::npos) << o.out;
+    const std::size_t groups = lines(o.out).size() / 3;
+    EXPECT_LT(groups, static_cast<std::size_t>(kPairs)) << "the scan ran to its end";
+}
+
+TEST(Install, TreeHasWhatTheDesktopAndTheShellsNeed) {
+    char dir[] = "/tmp/velarin-install-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string prefix = dir;
+    const std::string command = "cmake --install '" VELARIN_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string id = "com.corvane.velarin";
+    std::vector<std::string> expected = {
+        "/bin/velarin", "/lib/velarin/libvelarin_app.so", "/share/applications/" + id + ".desktop",
+        "/share/metainfo/" + id + ".metainfo.xml", "/share/man/man1/velarin.1",
+        "/share/bash-completion/completions/velarin", "/share/zsh/vendor-completions/_velarin",
+        "/share/fish/vendor_completions.d/velarin.fish", "/share/icons/hicolor/scalable/apps/" + id + ".svg"};
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+        expected.push_back("/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + id + ".png");
+    for (const std::string& f : expected) EXPECT_TRUE(fs::exists(prefix + f)) << f;
+
+    std::ifstream desktop(prefix + "/share/applications/" + id + ".desktop");
+    std::string entry((std::istreambuf_iterator<char>(desktop)), {});
+    EXPECT_NE(entry.find("\nCategories=System;Utility;\n"), std::string::npos) << entry;
+    EXPECT_EQ(std::system(("desktop-file-validate '" + prefix + "/share/applications/" + id + ".desktop'").c_str()), 0);
+    EXPECT_EQ(std::system(("appstreamcli validate --no-net --pedantic '" + prefix + "/share/metainfo/" + id + ".metainfo.xml' >/dev/null").c_str()), 0);
+    // The installed program finds its library, and its completions load in their shells.
+    EXPECT_EQ(std::system(("'" + prefix + "/bin/velarin' --version >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("bash -c 'source \"$0\" && complete -p velarin' '" + prefix + "/share/bash-completion/completions/velarin' >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("MANWIDTH=120 man -l '" + prefix + "/share/man/man1/velarin.1' 2>/dev/null | grep -q 'velarin dupes'").c_str()), 0);
+    fs::remove_all(prefix);
+}
+
+}  // namespace
