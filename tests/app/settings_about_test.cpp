@@ -68,6 +68,10 @@ TEST_F(Pages, SettingsApplyAtOnceByMouseAndByKey) {
     settle();
     EXPECT_FALSE(settings.state().confirmDeletes);
 
+    QTest::mouseClick(&page->reducedMotionToggle(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(settings.state().reducedMotion);
+
     QTest::mouseClick(page->thresholdChips()[4], Qt::LeftButton);
     settle();
     EXPECT_EQ(settings.state().largeMinBytes, 1000LL * 1'048'576);

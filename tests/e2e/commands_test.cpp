@@ -88,7 +88,7 @@ std::string bashReads(const Machine& m, const std::string& word) {
 // A small machine: junk in two categories, two copies of an image, a large video.
 void smallFixture(const Machine& m) {
     writeFile(m.home + "/.cache/app/blob", 3000);
-    writeFile(m.root + "/sys/var/log/old.log", 500);
+    writeFile(m.root + "/sys/var/log/old.log.1", 500);  // rotated: live logs are never junk
     writeFile(m.home + "/Documents/photo.png", 1 << 20, 'p');
     writeFile(m.home + "/Documents/copy of photo.png", 1 << 20, 'p');
     writeFile(m.home + "/Videos/film.mkv", 3 << 20, 'f');
@@ -276,14 +276,16 @@ TEST(Commands, JunkCleanDeletesTheChosenCategoriesOnly) {
         std::vector<std::string> gone, kept;
     };
     const Case cases[] = {
-        {{}, {"/home/.cache/app", "/sys/var/log/old.log", "/tmp/scratch"}, {"/home/.local/share/Trash/files/t", "/home/keep.txt"}},
-        {{"trash"}, {"/home/.local/share/Trash/files/t"}, {"/home/.cache/app", "/sys/var/log/old.log", "/tmp/scratch"}},
+        {{}, {"/home/.cache/app", "/sys/var/log/old.log.1", "/sys/var/crash/app.crash"},
+         {"/home/.local/share/Trash/files/t", "/home/keep.txt"}},
+        {{"trash"}, {"/home/.local/share/Trash/files/t"}, {"/home/.cache/app", "/sys/var/log/old.log.1", "/sys/var/crash/app.crash"}},
     };
     for (const Case& c : cases) {
         Machine m;
         writeFile(m.home + "/.cache/app/blob", 3000);
-        writeFile(m.root + "/sys/var/log/old.log", 500);
-        writeFile(m.root + "/tmp/scratch", 700);
+        writeFile(m.root + "/sys/var/log/old.log.1", 500);  // rotated: live logs are never junk
+        // (a temporary file made now is in use for a day, so the temporary folder stays out of this)
+        writeFile(m.root + "/sys/var/crash/app.crash", 700);
         writeFile(m.home + "/.local/share/Trash/files/t", 900);
         writeFile(m.home + "/keep.txt", 100);
         std::vector<std::string> args = {"junk", "--clean"};

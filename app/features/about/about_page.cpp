@@ -53,10 +53,10 @@ private:
     QString text_;
 };
 
-// The logo, floating gently up and down; still in screenshots and while the window is hidden.
+// The logo, floating gently up and down while motion is allowed.
 class FloatingLogo : public QWidget {
 public:
-    FloatingLogo() {
+    explicit FloatingLogo(const Theme& theme) {
         setFixedSize(112, 120);
         logo_ = QPixmap(":/branding/logo_512.png");
         float_.setStartValue(0.0);
@@ -66,13 +66,15 @@ public:
         float_.setLoopCount(-1);
         float_.setEasingCurve(QEasingCurve::InOutSine);
         connect(&float_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        watchMotion(this, theme, [this, &theme] {
+            if (!motionAllowed(this, theme)) float_.pause();
+            else if (float_.state() == QAbstractAnimation::Paused) float_.resume();
+            else float_.start();
+        });
+        setAccessibleName("Velarin");
     }
 
 protected:
-    void showEvent(QShowEvent*) override {
-        if (!stillFrames()) float_.start();
-    }
-    void hideEvent(QHideEvent*) override { float_.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -178,7 +180,7 @@ AboutPage::AboutPage(VLContext& context, QWidget* parent) : QWidget(parent) {
     auto* product = new QWidget();
     auto* productColumn = new QVBoxLayout(product);
     productColumn->setSpacing(6);
-    productColumn->addWidget(new FloatingLogo(), 0, Qt::AlignHCenter);
+    productColumn->addWidget(new FloatingLogo(theme), 0, Qt::AlignHCenter);
     productColumn->addWidget(new GradientTitle("Velarin"));
     auto centred = [&theme](const QString& text, TextRole role, const QFont& font) {
         auto* label = new ThemedLabel(text, role, font, theme);

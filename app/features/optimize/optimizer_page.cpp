@@ -28,24 +28,24 @@ constexpr int kProcessesShown = 8;
 QGradientStops brandStops() { return {{0, vl::mint}, {0.5, vl::accent}, {1, vl::sky}}; }
 QGradientStops dangerStops() { return {{0, vl::dangerSoft}, {1, vl::danger}}; }
 
-// A turning arc while something loads; still in screenshots.
+// A turning arc while something loads; it turns only while motion is allowed.
 class Spinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent) {
+    explicit Spinner(const Theme& theme, QWidget* parent = nullptr) : QWidget(parent) {
         setFixedSize(28, 28);
         turn_.setStartValue(0.0);
         turn_.setEndValue(360.0);
         turn_.setDuration(900);
         turn_.setLoopCount(-1);
         connect(&turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        watchMotion(this, theme, [this, &theme] {
+            if (motionAllowed(this, theme)) turn_.start();
+            else turn_.stop();
+        });
         setAccessibleName("…");
     }
 
 protected:
-    void showEvent(QShowEvent*) override {
-        if (!stillFrames()) turn_.start();
-    }
-    void hideEvent(QHideEvent*) override { turn_.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -224,7 +224,7 @@ OptimizerPage::OptimizerPage(VLContext& context, QWidget* parent) : QWidget(pare
     QVBoxLayout* memoryColumn = nullptr;
     QWidget* memory = column(memoryColumn, 12);
     memoryColumn->addWidget(new ThemedLabel(context.tr("optimize.memory"), TextRole::text, uiFont(12, QFont::Bold), theme));
-    spinner_ = new Spinner();
+    spinner_ = new Spinner(theme);
     memoryColumn->addWidget(spinner_, 0, Qt::AlignHCenter);
     QVBoxLayout* content = nullptr;
     memoryContent_ = column(content, 10);
@@ -459,7 +459,7 @@ void OptimizerPage::syncStartup() {
         content = new QWidget();
         auto* centre = new QVBoxLayout(content);
         centre->addStretch(1);
-        centre->addWidget(new Spinner(), 0, Qt::AlignHCenter);
+        centre->addWidget(new Spinner(context_.theme()), 0, Qt::AlignHCenter);
         centre->addStretch(1);
     } else if (!state.value) {
         auto* error = new ThemedLabel(QString::fromStdString(state.error.value_or("")), TextRole::fixed, uiFont(10),

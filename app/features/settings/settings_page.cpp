@@ -68,7 +68,15 @@ SettingsPage::SettingsPage(VLContext& context, QWidget* parent) : QWidget(parent
     themes_ = {new Segment(theme, context.tr("settings.dark"), Icon::darkMode, mode(ThemeMode::dark)),
                new Segment(theme, context.tr("settings.light"), Icon::lightMode, mode(ThemeMode::light)),
                new Segment(theme, context.tr("settings.system"), Icon::brightnessAuto, mode(ThemeMode::system))};
-    column->addWidget(group(theme, context.tr("settings.appearance"), Icon::darkMode, segments(themes_)));
+    auto* appearance = new QWidget();
+    auto* appearanceColumn = new QVBoxLayout(appearance);
+    appearanceColumn->setContentsMargins(0, 0, 0, 0);
+    appearanceColumn->setSpacing(10);
+    appearanceColumn->addWidget(segments(themes_));
+    reducedMotion_ = new Toggle(theme, context.tr("settings.reducedMotion"), [&settings](bool on) { settings.setReducedMotion(on); });
+    reducedMotion_->setSubtitle(context.tr("settings.reducedMotionHint"));
+    appearanceColumn->addWidget(reducedMotion_);
+    column->addWidget(group(theme, context.tr("settings.appearance"), Icon::darkMode, appearance));
 
     auto* toggles = new QWidget();
     auto* toggleColumn = new QVBoxLayout(toggles);
@@ -139,6 +147,7 @@ void SettingsPage::sync() {
     toTrash_->setValue(s.toTrash);
     toTrash_->setSubtitle(context_.tr(s.toTrash ? "settings.toTrashHint" : "settings.permanent"));
     confirm_->setValue(s.confirmDeletes);
+    reducedMotion_->setValue(s.reducedMotion);
     for (std::size_t i = 0; i < chips_.size(); ++i)
         chips_[i]->setSelected(s.largeMinBytes == static_cast<std::int64_t>(SettingsNotifier::kLargeChoicesMiB[i]) * 1'048'576);
     total_->setText(fmtBytes(s.totalFreed, context_.loc()));

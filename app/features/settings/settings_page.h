@@ -22,6 +22,7 @@ public:
 
     Toggle& toTrashToggle() const { return *toTrash_; }
     Toggle& confirmToggle() const { return *confirm_; }
+    Toggle& reducedMotionToggle() const { return *reducedMotion_; }
     const std::vector<Chip2*>& thresholdChips() const { return chips_; }
     QString totalFreedText() const;
 
@@ -33,6 +34,7 @@ private:
     std::vector<Segment*> themes_;
     Toggle* toTrash_ = nullptr;
     Toggle* confirm_ = nullptr;
+    Toggle* reducedMotion_ = nullptr;
     std::vector<Chip2*> chips_;
     ThemedLabel* total_ = nullptr;
 };
