@@ -63,11 +63,12 @@ bool LoopQueue::runOne(std::unique_lock<std::mutex>& lock) {
 
 void LoopQueue::run() {
     std::unique_lock lock(mutex_);
-    quit_ = false;
+    // A quit() that came before run() counts: another thread may ask for it before this one gets here.
     while (!quit_) {
         ready_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
         runOne(lock);
     }
+    quit_ = false;  // used up: the next run() lasts until its own quit()
 }
 
 void LoopQueue::quit() {

@@ -51,7 +51,7 @@ class LoopQueue final : public Executor {
 public:
     void post(Task task) override;
 
-    // Runs tasks until quit() is called.
+    // Runs tasks until quit() is called; a quit() called before run() ends the next run() at once.
     void run();
     void quit();
 

@@ -156,6 +156,20 @@ TEST(TaskQueues, SerialQueueRunsInOrderOneAtATime) {
     EXPECT_EQ(maxRunning.load(), 1);
 }
 
+// The serial queue may get to quit() before this thread gets to run(): the quit must not be lost.
+TEST(TaskQueues, AQuitBeforeRunIsKept) {
+    LoopQueue wait;
+    wait.quit();
+    wait.run();  // returns at once
+    bool ran = false;
+    wait.post([&] {
+        ran = true;
+        wait.quit();
+    });
+    wait.run();  // the earlier quit was used up: this one runs until its own
+    EXPECT_TRUE(ran);
+}
+
 TEST(TaskQueues, ConcurrentQueueRunsTasksSideBySide) {
     ConcurrentQueue q(2);
     std::atomic<int> arrived{0};
