@@ -151,7 +151,12 @@ CategoryTile::CategoryTile(VLContext& context, const JunkCategory& category, int
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card_);
 
-    QObject::connect(header_, &QAbstractButton::clicked, this, [this] { actions_.flip(category_.id); });
+    // Open or closed follows the header's checked state, whoever changed it: a click, Space, or a screen
+    // reader's toggle action (which changes the state without a click). The page answers by setting the
+    // state it decided, which then matches and asks nothing more.
+    QObject::connect(header_, &QAbstractButton::toggled, this, [this](bool open) {
+        if (open != expanded_) actions_.flip(category_.id);
+    });
     QObject::connect(&header_->checkBox(), &QAbstractButton::clicked, this, [this] { actions_.toggleCategory(category_); });
 }
 
@@ -179,6 +184,8 @@ void CategoryTile::setExpanded(bool expanded) {
         const int rows = static_cast<int>(std::min<std::size_t>(category_.items.size(), 10));
         list_->setFixedHeight(std::min(kListMaxHeight, rows * fileRowHeight(true) + 2));
         listBox_->layout()->addWidget(list_);
+        // Made on first opening, the list would come last in the Tab order; it belongs right after its header.
+        QWidget::setTabOrder(&header_->checkBox(), list_);
     }
     if (expanded && list_) model_->selectionChanged();
     listBox_->setVisible(expanded);
