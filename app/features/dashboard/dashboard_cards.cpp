@@ -110,33 +110,6 @@ bool diskAlarm(const DiskInfo& disk) {
     return fraction > 0.9;
 }
 
-// --- Spinner
-
-Spinner::Spinner(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) { setFixedSize(28, 28); }
-
-void Spinner::showEvent(QShowEvent*) {
-    if (!timer_ && !stillFrames()) timer_ = startTimer(40);
-}
-
-void Spinner::hideEvent(QHideEvent*) {
-    if (timer_) killTimer(timer_);
-    timer_ = 0;
-}
-
-void Spinner::timerEvent(QTimerEvent*) {
-    angle_ = (angle_ + 18) % 360;
-    update();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-    p.setPen(QPen(theme_.vl().border, 3));
-    p.drawEllipse(ring);
-    p.setPen(QPen(vl::accent, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, -angle_ * 16, 100 * 16);
-}
 
 // --- SmartCleanHero
 

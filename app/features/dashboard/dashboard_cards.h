@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/views/ui/screen_parts.h"
 #include "app/views/ui/vl_context.h"
 
 class QGridLayout;
@@ -25,23 +26,6 @@ QString greetingName(const std::string& user);
 QColor pressureColour(std::int64_t pressure);
 // A disk more than 90 % full is an alarm.
 bool diskAlarm(const DiskInfo& disk);
-
-// A turning ring that stands in for a card's content while it loads; turns only while shown.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(Theme& theme, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-    void timerEvent(QTimerEvent*) override;
-
-private:
-    Theme& theme_;
-    int timer_ = 0;
-    int angle_ = 0;
-};
 
 // The one-press cleanup: scans for junk (or shows what was found) and says when the machine was last
 // cleaned and how much has been freed so far.

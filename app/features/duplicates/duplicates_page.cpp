@@ -48,7 +48,7 @@ DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : QWidget(pa
     autoSelect_ = {label, keepNewest_, keepOldest_};
     headColumn->addWidget(controls);
 
-    banner_ = new SlotView(head);
+    banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
     deleteError_ = new ScanErrorText(context, head);
     stopped_ = new SlotView(head);
     headColumn->addWidget(banner_);
@@ -79,7 +79,7 @@ HeroState* DuplicatesPage::hero() const { return dynamic_cast<HeroState*>(body_-
 ScanningView* DuplicatesPage::scanningView() const { return dynamic_cast<ScanningView*>(body_->view()); }
 QString DuplicatesPage::scanError() const { return heroError_ ? heroError_->text() : QString(); }
 SelectionBar* DuplicatesPage::bar() const { return dynamic_cast<SelectionBar*>(bar_->view()); }
-ResultBanner* DuplicatesPage::banner() const { return dynamic_cast<ResultBanner*>(banner_->view()); }
+ResultBanner* DuplicatesPage::banner() const { return banner_->banner(); }
 QString DuplicatesPage::deleteError() const { return deleteError_->text(); }
 bool DuplicatesPage::autoSelectShown() const { return !keepNewest_->isHidden(); }
 
@@ -106,7 +106,7 @@ void DuplicatesPage::sync() {
     syncHeader(hasResults);
     pill_->setEnabledFlag(!s.isBusy());
     for (QWidget* w : autoSelect_) w->setVisible(hasGroups);
-    syncBanner();
+    banner_->sync(s.lastFreed, s.lastFailed, s.error);
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
                                                                     : std::nullopt);
@@ -131,25 +131,6 @@ void DuplicatesPage::syncHeader(bool hasResults) {
     headerHasRescan_ = hasResults;
     QWidget* rescan = hasResults ? rescanButton(context_, [this] { startScan(); }) : nullptr;
     header_->set(new SectionHeader(context_.theme(), context_.tr("dupes.title"), subtitle, rescan));
-}
-
-void DuplicatesPage::syncBanner() {
-    const auto& s = context_.stores().duplicates().state();
-    if (!bannerVisible_ || (s.lastFreed <= 0 && s.lastFailed <= 0)) {
-        bannerShown_.reset();
-        banner_->set(nullptr);
-        return;
-    }
-    auto key = std::make_tuple(s.lastFreed, s.lastFailed, s.error.value_or(std::string()));
-    if (bannerShown_ == key) return;
-    bannerShown_ = key;
-    banner_->set(new ResultBanner(
-        context_, s.lastFreed, s.lastFailed,
-        [this] {
-            bannerVisible_ = false;
-            sync();
-        },
-        QString::fromStdString(std::get<2>(key))));
 }
 
 void DuplicatesPage::syncBody(bool hasResults) {
@@ -249,7 +230,7 @@ void DuplicatesPage::deleteSelection() {
     const auto count = static_cast<std::int64_t>(s.selected.size());
     const Settings settings = context_.stores().settings().state();
     auto run = [this, &store, toTrash = settings.toTrash] {
-        bannerVisible_ = true;
+        banner_->reopen();
         (void)store.deleteSelected(toTrash).then(this, [this](const DeleteResult& result) {
             if (!result.inTrash.empty()) (void)showTrashWarning(context_, result);
         });

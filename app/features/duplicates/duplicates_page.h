@@ -10,6 +10,8 @@
 
 namespace velarin::app {
 
+class DeleteBannerSlot;
+
 class Chip2;
 class DuplicateGroupsModel;
 class DuplicateGroupsView;
@@ -53,21 +55,19 @@ private:
     enum class Body { none, scanning, hero, allClear, list };
     void sync();
     void syncHeader(bool hasResults);
-    void syncBanner();
     void syncBody(bool hasResults);
     void syncBar(bool hasGroups);
     void chooseFolder();
 
     VLContext& context_;
     QString root_;
-    bool bannerVisible_ = true;
 
     SlotView* header_;
     FolderPill* pill_;
     std::vector<QWidget*> autoSelect_;  // the label and the two chips
     Chip2* keepNewest_;
     Chip2* keepOldest_;
-    SlotView* banner_;
+    DeleteBannerSlot* banner_;
     ScanErrorText* deleteError_;
     SlotView* stopped_;
     SlotView* body_;
@@ -75,7 +75,6 @@ private:
 
     QString subtitle_;
     bool headerHasRescan_ = false;
-    std::optional<std::tuple<std::int64_t, std::int64_t, std::string>> bannerShown_;
     Body bodyKind_ = Body::none;
     std::optional<std::vector<DuplicateGroup>> shownGroups_;
     ScanErrorText* heroError_ = nullptr;

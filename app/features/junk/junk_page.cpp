@@ -20,7 +20,7 @@ JunkPage::JunkPage(VLContext& context, QWidget* parent) : QWidget(parent), conte
     headColumn->setContentsMargins(0, 0, 0, 0);
     headColumn->setSpacing(12);
     header_ = new SlotView(head);
-    banner_ = new SlotView(head);
+    banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
     stopped_ = new SlotView(head);
     deleteError_ = new ScanErrorText(context, head);
     for (QWidget* w : std::initializer_list<QWidget*>{header_, banner_, deleteError_, stopped_}) headColumn->addWidget(w);
@@ -43,7 +43,7 @@ ScanningView* JunkPage::scanningView() const { return dynamic_cast<ScanningView*
 HeroState* JunkPage::hero() const { return dynamic_cast<HeroState*>(body_->view()); }
 QString JunkPage::scanError() const { return heroError_ ? heroError_->text() : QString(); }
 SelectionBar* JunkPage::bar() const { return dynamic_cast<SelectionBar*>(bar_->view()); }
-ResultBanner* JunkPage::banner() const { return dynamic_cast<ResultBanner*>(banner_->view()); }
+ResultBanner* JunkPage::banner() const { return banner_->banner(); }
 QString JunkPage::deleteError() const { return deleteError_->text(); }
 
 void JunkPage::flip(const std::string& id) {
@@ -55,7 +55,7 @@ void JunkPage::sync() {
     const auto& s = context_.stores().junk().state();
     const bool hasResults = s.status != ScanStatus::scanning && s.result && !s.result->categories.empty();
     syncHeader(hasResults);
-    syncBanner();
+    banner_->sync(s.lastFreed, s.lastFailed, s.error);
     // A delete that failed as a whole has no failed paths for the banner to count; its error shows here.
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
@@ -76,25 +76,6 @@ void JunkPage::syncHeader(bool hasResults) {
     JunkNotifier& junk = context_.stores().junk();
     QWidget* rescan = hasResults ? rescanButton(context_, [&junk] { junk.scan(); }) : nullptr;
     header_->set(new SectionHeader(context_.theme(), context_.tr("junk.title"), subtitle, rescan));
-}
-
-void JunkPage::syncBanner() {
-    const auto& s = context_.stores().junk().state();
-    if (!bannerVisible_ || (s.lastFreed <= 0 && s.lastFailed <= 0)) {
-        bannerShown_.reset();
-        banner_->set(nullptr);
-        return;
-    }
-    auto key = std::make_tuple(s.lastFreed, s.lastFailed, s.error.value_or(std::string()));
-    if (bannerShown_ == key) return;
-    bannerShown_ = key;
-    banner_->set(new ResultBanner(
-        context_, s.lastFreed, s.lastFailed,
-        [this] {
-            bannerVisible_ = false;
-            sync();
-        },
-        QString::fromStdString(std::get<2>(key))));
 }
 
 void JunkPage::syncBody() {
@@ -191,7 +172,7 @@ void JunkPage::clean() {
     const auto count = static_cast<std::int64_t>(junk.state().selected.size());
     const Settings settings = context_.stores().settings().state();
     auto run = [this, &junk, toTrash = settings.toTrash] {
-        bannerVisible_ = true;
+        banner_->reopen();
         (void)junk.deleteSelected(toTrash).then(this, [this](const DeleteResult& result) {
             if (result.freed > 0)
                 showToast(context_, context_.tr("junk.done", {{"size", fmtBytes(result.freed, context_.loc())}}));

@@ -9,6 +9,8 @@
 
 namespace velarin::app {
 
+class DeleteBannerSlot;
+
 class HeroState;
 class JunkResults;
 class ResultBanner;
@@ -46,16 +48,14 @@ private:
     enum class Body { none, scanning, hero, results, allClear };
     void sync();
     void syncHeader(bool hasResults);
-    void syncBanner();
     void syncBody();
     void syncBar(bool hasResults);
 
     VLContext& context_;
     std::string expanded_;
-    bool bannerVisible_ = true;
 
     SlotView* header_;
-    SlotView* banner_;
+    DeleteBannerSlot* banner_;
     SlotView* stopped_;
     ScanErrorText* deleteError_;
     SlotView* body_;
@@ -63,7 +63,6 @@ private:
 
     QString subtitle_;
     bool headerHasRescan_ = false;
-    std::optional<std::tuple<std::int64_t, std::int64_t, std::string>> bannerShown_;
     Body bodyKind_ = Body::none;
     std::optional<JunkReport> shownReport_;
     ScanErrorText* heroError_ = nullptr;

@@ -45,7 +45,7 @@ Icon junkCategoryIcon(const std::string& id) {
 // --- CategoryHeader
 
 CategoryHeader::CategoryHeader(VLContext& context, const JunkCategory& category, int index, QWidget* parent)
-    : QAbstractButton(parent), context_(context), icon_(junkCategoryIcon(category.id)), colour_(categoryColour(index)) {
+    : QAbstractButton(parent), context_(context), icon_(junkCategoryIcon(category.id)), colour_(vl::categoryColour(index)) {
     const Localization& loc = context.loc();
     const QString id = QString::fromStdString(category.id);
     title_ = context.tr(QString("junk.cat") + "." + id);
@@ -171,7 +171,7 @@ void CategoryTile::setExpanded(bool expanded) {
     if (expanded == expanded_) return;
     expanded_ = expanded;
     header_->setExpanded(expanded);
-    card_->setBorder(expanded ? std::optional(withAlpha(categoryColour(index_), 0.4)) : std::nullopt);
+    card_->setBorder(expanded ? std::optional(withAlpha(vl::categoryColour(index_), 0.4)) : std::nullopt);
     if (expanded && !list_) {
         // Built on first opening: a closed category of 20,000 items costs nothing.
         model_ = new FileListModel([this](const FileItem& f) { return isSelected_(f.path); }, listBox_);
@@ -227,7 +227,7 @@ JunkOverview::JunkOverview(VLContext& context, const JunkReport& report, QWidget
     auto* bar = new SegmentBar(theme, 10, content);
     std::vector<SegmentBar::Segment> segments;
     for (std::size_t i = 0; i < report.categories.size(); ++i)
-        segments.push_back({static_cast<double>(report.categories[i].size), categoryColour(static_cast<int>(i))});
+        segments.push_back({static_cast<double>(report.categories[i].size), vl::categoryColour(static_cast<int>(i))});
     bar->setSegments(std::move(segments));
     column->addWidget(bar);
 
@@ -239,7 +239,7 @@ JunkOverview::JunkOverview(VLContext& context, const JunkReport& report, QWidget
         const int row = static_cast<int>(i);
         auto* swatch = new QWidget(content);
         swatch->setFixedSize(10, 10);
-        swatch->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(categoryColour(row).name()));
+        swatch->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(vl::categoryColour(row).name()));
         legend->addWidget(swatch, row, 0, Qt::AlignVCenter);
         legend->addWidget(new ElidedLabel(context.tr(QString("junk.cat") + "." + QString::fromStdString(category.id)), TextRole::dim,
                                           uiFont(9), theme, content),

@@ -72,7 +72,7 @@ LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : QWidget(pa
         filterFlow->addWidget(chip);
     }
     headColumn->addWidget(filterRow_);
-    banner_ = new SlotView(head);
+    banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
     stopped_ = new SlotView(head);
     deleteError_ = new ScanErrorText(context, head);
     headColumn->addWidget(banner_);
@@ -105,7 +105,7 @@ HeroState* LargeFilesPage::hero() const { return dynamic_cast<HeroState*>(body_-
 ScanningView* LargeFilesPage::scanningView() const { return dynamic_cast<ScanningView*>(body_->view()); }
 QString LargeFilesPage::scanError() const { return heroError_ ? heroError_->text() : QString(); }
 SelectionBar* LargeFilesPage::bar() const { return dynamic_cast<SelectionBar*>(bar_->view()); }
-ResultBanner* LargeFilesPage::banner() const { return dynamic_cast<ResultBanner*>(banner_->view()); }
+ResultBanner* LargeFilesPage::banner() const { return banner_->banner(); }
 QString LargeFilesPage::deleteError() const { return deleteError_->text(); }
 bool LargeFilesPage::filtersShown() const { return !filterRow_->isHidden(); }
 
@@ -146,7 +146,7 @@ void LargeFilesPage::sync() {
     const bool hasResults = s.result && s.status != ScanStatus::scanning;
     syncHeader(hasResults);
     syncControls(hasResults);
-    syncBanner();
+    banner_->sync(s.lastFreed, s.lastFailed, s.error);
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
                                                                     : std::nullopt);
@@ -186,25 +186,6 @@ void LargeFilesPage::syncControls(bool hasResults) {
     }
     filterRow_->setVisible(hasResults);
     for (std::size_t i = 0; i < filterChips_.size(); ++i) filterChips_[i]->setSelected(filter_ == kFilters[i]);
-}
-
-void LargeFilesPage::syncBanner() {
-    const auto& s = context_.stores().largeFiles().state();
-    if (!bannerVisible_ || (s.lastFreed <= 0 && s.lastFailed <= 0)) {
-        bannerShown_.reset();
-        banner_->set(nullptr);
-        return;
-    }
-    auto key = std::make_tuple(s.lastFreed, s.lastFailed, s.error.value_or(std::string()));
-    if (bannerShown_ == key) return;
-    bannerShown_ = key;
-    banner_->set(new ResultBanner(
-        context_, s.lastFreed, s.lastFailed,
-        [this] {
-            bannerVisible_ = false;
-            sync();
-        },
-        QString::fromStdString(std::get<2>(key))));
 }
 
 void LargeFilesPage::syncBody(bool hasResults) {
@@ -314,7 +295,7 @@ void LargeFilesPage::deleteSelection() {
     const auto count = static_cast<std::int64_t>(s.selected.size());
     const Settings settings = context_.stores().settings().state();
     auto run = [this, &store, toTrash = settings.toTrash] {
-        bannerVisible_ = true;
+        banner_->reopen();
         (void)store.deleteSelected(toTrash).then(this, [this](const DeleteResult& result) {
             if (!result.inTrash.empty()) (void)showTrashWarning(context_, result);
         });

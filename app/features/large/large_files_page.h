@@ -11,6 +11,8 @@
 
 namespace velarin::app {
 
+class DeleteBannerSlot;
+
 class Chip2;
 class FileListModel;
 class FileListView;
@@ -66,7 +68,6 @@ private:
     void sync();
     void syncHeader(bool hasResults);
     void syncControls(bool hasResults);
-    void syncBanner();
     void syncBody(bool hasResults);
     void syncBar(bool hasResults);
     void chooseFolder();
@@ -74,14 +75,13 @@ private:
     VLContext& context_;
     QString root_;
     QString filter_ = "all";
-    bool bannerVisible_ = true;
 
     SlotView* header_;
     FolderPill* pill_;
     std::vector<Chip2*> sizeChips_;
     QWidget* filterRow_;
     std::vector<Chip2*> filterChips_;
-    SlotView* banner_;
+    DeleteBannerSlot* banner_;
     SlotView* stopped_;
     ScanErrorText* deleteError_;
     SlotView* body_;
@@ -89,7 +89,6 @@ private:
 
     QString subtitle_;
     bool headerHasRescan_ = false;
-    std::optional<std::tuple<std::int64_t, std::int64_t, std::string>> bannerShown_;
     Body bodyKind_ = Body::none;
     std::optional<std::vector<FileItem>> shownFiles_;
     QString shownFilter_;

@@ -18,6 +18,7 @@
 #include "app/views/ui/labels.h"
 #include "app/views/ui/motion.h"
 #include "app/views/ui/page_parts.h"
+#include "app/views/ui/screen_parts.h"
 
 namespace velarin::app {
 namespace {
@@ -27,36 +28,6 @@ constexpr int kProcessesShown = 8;
 
 QGradientStops brandStops() { return {{0, vl::mint}, {0.5, vl::accent}, {1, vl::sky}}; }
 QGradientStops dangerStops() { return {{0, vl::dangerSoft}, {1, vl::danger}}; }
-
-// A turning arc while something loads; it turns only while motion is allowed.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(const Theme& theme, QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(28, 28);
-        turn_.setStartValue(0.0);
-        turn_.setEndValue(360.0);
-        turn_.setDuration(900);
-        turn_.setLoopCount(-1);
-        connect(&turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-        watchMotion(this, theme, [this, &theme] {
-            if (motionAllowed(this, theme)) turn_.start();
-            else turn_.stop();
-        });
-        setAccessibleName("…");
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(vl::accent, 3, Qt::SolidLine, Qt::RoundCap));
-        const int start = static_cast<int>(-turn_.currentValue().toDouble() * 16);
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), start, 270 * 16);
-    }
-
-private:
-    QVariantAnimation turn_;
-};
 
 QWidget* column(QVBoxLayout*& layout, int spacing = 10) {
     auto* box = new QWidget();

@@ -1,18 +1,13 @@
 #include "app/views/ui/screen_parts.h"
 
+#include <QPainter>
 #include <QScrollArea>
 
 #include "app/views/ui/labels.h"
+#include "app/views/ui/motion.h"
+#include "app/views/ui/page_parts.h"
 
 namespace velarin::app {
-
-QColor categoryColour(int index) {
-    static const QColor kPalette[14] = {
-        QColor(0x19D3A2), QColor(0x0EA5E9), QColor(0x8B7CF6), QColor(0xFFB454), QColor(0xFF5C7A), QColor(0x34D399), QColor(0x60A5FA),
-        QColor(0xF472B6), QColor(0xFBBF24), QColor(0xA78BFA), QColor(0x2DD4BF), QColor(0xFB923C), QColor(0x93C5FD), QColor(0xC084FC),
-    };
-    return kPalette[((index % 14) + 14) % 14];
-}
 
 GradientButton* scanButton(VLContext& context, std::function<void()> scan, bool enabled) {
     const QString label = context.tr("common.scan");
@@ -43,5 +38,56 @@ QWidget* scrollingBody(QWidget* body, Theme& theme) {
     body->setAutoFillBackground(false);  // the scroll area turned it on
     return scroll;
 }
+
+Spinner::Spinner(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
+    setFixedSize(28, 28);
+    setAccessibleName("…");
+    watchMotion(this, theme, [this] {
+        const bool turn = motionAllowed(this, theme_);
+        if (turn && !timer_) timer_ = startTimer(40);
+        if (!turn && timer_) {
+            killTimer(timer_);
+            timer_ = 0;
+        }
+    });
+}
+
+void Spinner::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 18) % 360;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+    p.setPen(QPen(theme_.vl().border, 3));
+    p.drawEllipse(ring);
+    p.setPen(QPen(vl::accent, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, -angle_ * 16, 100 * 16);
+}
+
+DeleteBannerSlot::DeleteBannerSlot(VLContext& context, std::function<void()> closed, QWidget* parent)
+    : SlotView(parent), context_(context), closed_(std::move(closed)) {}
+
+void DeleteBannerSlot::sync(std::int64_t freed, std::int64_t failed, const std::optional<std::string>& error) {
+    if (!open_ || (freed <= 0 && failed <= 0)) {
+        shown_.reset();
+        set(nullptr);
+        return;
+    }
+    auto key = std::make_tuple(freed, failed, error.value_or(std::string()));
+    if (shown_ == key) return;
+    shown_ = key;
+    set(new ResultBanner(
+        context_, freed, failed,
+        [this] {
+            open_ = false;
+            if (closed_) closed_();
+        },
+        QString::fromStdString(std::get<2>(key))));
+}
+
+ResultBanner* DeleteBannerSlot::banner() const { return dynamic_cast<ResultBanner*>(view()); }
 
 }  // namespace velarin::app

@@ -3,15 +3,17 @@
 #include <QColor>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
 
 #include "app/views/ui/controls.h"
+#include "app/views/ui/slot_view.h"
 #include "app/views/ui/vl_context.h"
 
 namespace velarin::app {
-
-// The 14 colours of categories (junk categories, treemap tiles), by position modulo 14.
-QColor categoryColour(int index);
 
 // The big "Scan" button of a screen's welcome hero; inert while `enabled` is false.
 GradientButton* scanButton(VLContext& context, std::function<void()> scan, bool enabled = true);
@@ -20,6 +22,40 @@ GhostButton* rescanButton(VLContext& context, std::function<void()> scan, bool s
 // `body` in a frameless, transparent scroll area: a body taller than the room left under a screen's
 // header scrolls instead of making the window grow past its size.
 QWidget* scrollingBody(QWidget* body, Theme& theme);
+class ResultBanner;
+
+// A turning ring that stands in for content while it loads; it turns only while motion is allowed.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(Theme& theme, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+
+private:
+    Theme& theme_;
+    int timer_ = 0;
+    int angle_ = 0;
+};
+
+// Where a scan screen shows what its last delete did: the result banner until the user closes it
+// (then `closed` runs), rebuilt only when the figures change.
+class DeleteBannerSlot : public SlotView {
+public:
+    DeleteBannerSlot(VLContext& context, std::function<void()> closed, QWidget* parent = nullptr);
+    void sync(std::int64_t freed, std::int64_t failed, const std::optional<std::string>& error);
+    // The next delete shows its banner again, also after the user closed this one.
+    void reopen() { open_ = true; }
+    ResultBanner* banner() const;
+
+private:
+    VLContext& context_;
+    std::function<void()> closed_;
+    bool open_ = true;
+    std::optional<std::tuple<std::int64_t, std::int64_t, std::string>> shown_;
+};
+
 // The control's name for screen readers, in the UI's language.
 template <typename W>
 W* named(W* widget, const QString& name) {
