@@ -54,12 +54,19 @@ def main():
                     return True
                 focused = focused.parent
             return False
-        # From the category's header, Tab moves on through its box into its list.
+        # From the category's header, Tab moves on through its box into its list. Each step waits for the
+        # focus to arrive before the next key, so a slow machine cannot make a key land early.
         s.press(header, "SetFocus")
-        for _ in range(4):
+        s.wait_for(lambda: s.has(header, pyatspi.STATE_FOCUSED), what="focus on the category's header")
+        for _ in range(6):
             if focus_in_list():
                 break
+            before = s.focused()
             s.key("Tab")
+            try:
+                s.wait_for(lambda: s.focused() != before, timeout=5, what="the focus to move on")
+            except TimeoutError:
+                pass
         s.wait_for(focus_in_list, what="focus in the list")
         s.key("Home", "Down", "Down", "space")
         s.wait_for(lambda: not s.has(row("keep-me"), pyatspi.STATE_CHECKED), what="keep-me unticked")
