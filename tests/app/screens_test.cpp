@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/core/format/format.h"
+#include "app/features/apps/uninstaller_page.h"
 #include "app/features/dashboard/dashboard_cards.h"
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/features/duplicates/duplicate_groups_view.h"
@@ -17,6 +18,7 @@
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_views.h"
+#include "app/views/ui/search_field.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/recording_services.h"
 
@@ -445,6 +447,242 @@ TEST_F(Dashboard, GreetsByFirstNameAndSmartCleanScansOnlyWithoutAReport) {
     EXPECT_EQ(callsTo("scanJunk"), 1u);
 }
 
+
+// --- uninstaller
+
+wire::Value app(const char* name, const char* path, std::int64_t size, const char* bundleId = "", bool system = false,
+                const char* version = "") {
+    return wire::Map{{"name", name}, {"path", path}, {"bundleId", bundleId}, {"version", version}, {"size", size},
+                     {"isApple", system}};
+}
+
+wire::Value leftover(const std::string& path, std::int64_t size, bool weak = false) {
+    return wire::Map{{"path", path}, {"name", "~" + path.substr(std::string("/home/sara").size())}, {"size", size},
+                     {"weak", weak}};
+}
+
+class AppsScreen : public Screens {
+protected:
+    AppsScreen() {
+        host.answers["listApps"] = wire::Map{{"apps", wire::List{
+            app("Firefox", "/usr/share/applications/firefox.desktop", 300, "org.mozilla.firefox", false, "128.0"),
+            app("GIMP", "/usr/share/applications/gimp.desktop", 200, "gimp"),
+            app("Calculator", "/usr/share/applications/calc.desktop", 10, "org.gnome.Calculator", true)}}};
+        host.answers["appLeftovers"] = wire::Map{{"items", wire::List{
+            leftover("/home/sara/.mozilla", 50), leftover("/home/sara/.cache/mozilla", 20),
+            leftover("/home/sara/.config/fire", 5, true)}}};
+    }
+    UninstallerPage& openApps() { return open<UninstallerPage>(); }
+    QStringList names(const UninstallerPage& page) const {
+        QStringList shown;
+        for (AppRow* row : page.shownRows()) shown << QString::fromStdString(row->app().name);
+        return shown;
+    }
+    AppDetail& openPanel(UninstallerPage& page, const char* name) {
+        for (AppRow* row : page.shownRows())
+            if (row->app().name == name) QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        EXPECT_NE(page.detail(), nullptr);
+        return *page.detail();
+    }
+    QStringList dialogTexts() {
+        QStringList texts;
+        if (dialog())
+            for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    }
+};
+
+TEST_F(AppsScreen, TheFirstVisitListsAtOnceAndALaterOneReusesTheList) {
+    host.held.insert("listApps");
+    UninstallerPage& first = openApps();
+    EXPECT_EQ(callsTo("listApps"), 1u);
+    EXPECT_NE(first.scanningView(), nullptr);
+    EXPECT_EQ(first.subtitle(), context.tr("apps.subtitle"));
+    EXPECT_FALSE(first.searchShown());
+    host.release("listApps");
+    settle();
+    EXPECT_EQ(names(first), (QStringList{"Firefox", "GIMP"}));  // the system's own hidden from the start
+    EXPECT_EQ(first.subtitle(), context.tr("apps.count", {{"count", "2"}, {"size", fmtBytes(500, context.loc())}}));
+    EXPECT_TRUE(first.searchShown());
+    delete std::exchange(page, nullptr);
+
+    UninstallerPage& second = openApps();
+    EXPECT_EQ(callsTo("listApps"), 1u);
+    EXPECT_EQ(names(second), (QStringList{"Firefox", "GIMP"}));
+}
+
+TEST_F(AppsScreen, AFailedListingShowsTheHeroWithItsErrorAndScansAgainFromThere) {
+    host.answers["listApps"] = wire::MethodError{"io", "no applications folder", {}};
+    UninstallerPage& apps = openApps();
+    ASSERT_NE(apps.hero(), nullptr);
+    EXPECT_TRUE(apps.scanError().contains("no applications folder"));
+    EXPECT_FALSE(apps.searchShown());
+}
+
+TEST_F(AppsScreen, SearchFindsNamesInAnyCaseButNotIdentifiers) {
+    UninstallerPage& apps = openApps();
+    struct Case { const char* query; QStringList shown; };
+    for (const Case& c : {Case{"fire", {"Firefox"}}, Case{"FIRE", {"Firefox"}}, Case{"i", {"Firefox", "GIMP"}},
+                          Case{"mozilla", {}}, Case{"", {"Firefox", "GIMP"}}}) {
+        apps.searchField()->setText(c.query);
+        EXPECT_EQ(names(apps), c.shown) << c.query;
+        EXPECT_EQ(apps.nothingFoundShown(), c.shown.isEmpty()) << c.query;
+        EXPECT_EQ(apps.subtitle().startsWith(fmtCount(c.shown.size(), context.loc()) + " "), true) << c.query;
+    }
+}
+
+TEST_F(AppsScreen, SystemAppsShowWithTheirBadgeAndCannotBeUninstalled) {
+    UninstallerPage& apps = openApps();
+    QTest::mouseClick(apps.hideSystemChip(), Qt::LeftButton);
+    EXPECT_FALSE(apps.hidesSystemApps());
+    EXPECT_FALSE(apps.hideSystemChip()->isSelected());
+    ASSERT_EQ(names(apps), (QStringList{"Firefox", "GIMP", "Calculator"}));
+    EXPECT_TRUE(apps.shownRows()[2]->accessibleLabel().contains(context.tr("apps.systemApp")));
+    AppDetail& panel = openPanel(apps, "Calculator");
+    EXPECT_FALSE(panel.uninstallButton()->isActive());
+    panel.uninstall();
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(callsTo("uninstallApp"), 0u);
+}
+
+TEST_F(AppsScreen, RowsOpenCloseAndReplaceThePanelWhichOutlivesTheFilter) {
+    UninstallerPage& apps = openApps();
+    AppDetail& firefox = openPanel(apps, "Firefox");
+    EXPECT_TRUE(apps.shownRows()[0]->isSelected());
+    EXPECT_EQ(apps.shownRows()[0]->accessibleStates().checked, true);
+    apps.setQuery("gimp");  // the open app is filtered away, its panel stays
+    EXPECT_EQ(apps.detail(), &firefox);
+    apps.setQuery("");
+    QTest::mouseClick(apps.shownRows()[1], Qt::LeftButton);  // another row: a fresh panel
+    settle();
+    ASSERT_NE(apps.detail(), nullptr);
+    EXPECT_EQ(apps.detail()->app().name, "GIMP");
+    QTest::mouseClick(apps.shownRows()[1], Qt::LeftButton);  // the same row again: closed
+    settle();
+    EXPECT_EQ(apps.detail(), nullptr);
+    EXPECT_FALSE(apps.selectedApp().has_value());
+}
+
+TEST_F(AppsScreen, WeakLeftoversStartUnchosenAndTheButtonFollowsTheChoice) {
+    UninstallerPage& apps = openApps();
+    AppDetail& panel = openPanel(apps, "Firefox");
+    const wire::MethodCall* asked = lastCall("appLeftovers");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(*asked->arguments.find("bundleId"), wire::Value("org.mozilla.firefox"));
+    EXPECT_EQ(*asked->arguments.find("name"), wire::Value("Firefox"));
+    ASSERT_TRUE(panel.leftovers().has_value());
+    EXPECT_EQ(panel.chosen(), (OrderedSet{"/home/sara/.mozilla", "/home/sara/.cache/mozilla"}));
+    auto label = [&](std::int64_t bytes) { return context.tr("apps.uninstall") + " · " + fmtBytes(bytes, context.loc()); };
+    EXPECT_EQ(panel.uninstallButton()->accessibleLabel(), label(370));
+    ASSERT_EQ(panel.leftoverRows().size(), 3u);
+    QTest::mouseClick(panel.leftoverRows()[2], Qt::LeftButton);  // the weak one, opted in
+    EXPECT_EQ(panel.uninstallButton()->accessibleLabel(), label(375));
+    QTest::mouseClick(panel.leftoverRows()[0], Qt::LeftButton);
+    EXPECT_EQ(panel.uninstallButton()->accessibleLabel(), label(325));
+    EXPECT_FALSE(panel.leftoverRows()[0]->accessibleStates().checked);
+}
+
+TEST_F(AppsScreen, UninstallAlwaysAsksAndSuccessRemovesTheRowAndRaisesTheTotals) {
+    stores.settings().setConfirmDeletes(false);  // an uninstall asks all the same
+    UninstallerPage& apps = openApps();
+    AppDetail& panel = openPanel(apps, "Firefox");
+    panel.uninstall();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialogTexts().contains(context.tr("apps.uninstallConfirm", {{"name", "Firefox"}}))) << dialogTexts().join('|').toStdString();
+    EXPECT_TRUE(dialogTexts().contains(context.tr("apps.uninstallConfirmBody",
+                                                  {{"count", "2"}, {"size", fmtBytes(370, context.loc())}})));
+    dialog()->finish(false);  // cancelled: nothing changes
+    settle();
+    EXPECT_EQ(callsTo("uninstallApp"), 0u);
+    EXPECT_EQ(apps.detail(), &panel);
+    EXPECT_FALSE(panel.busy());
+
+    const std::size_t systemLoads = callsTo("systemInfo");
+    const std::int64_t freedBefore = stores.settings().state().totalFreed;
+    host.answers["uninstallApp"] = wire::Map{{"ok", true}, {"freed", 370}, {"failed", wire::List{"/home/sara/.cache/mozilla"}}};
+    panel.uninstall();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->finish(true);
+    settle();
+    const wire::MethodCall* call = lastCall("uninstallApp");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(*call->arguments.find("paths"), wire::Value(wire::List{"/usr/share/applications/firefox.desktop", "/home/sara/.mozilla",
+                                                                     "/home/sara/.cache/mozilla"}));
+    EXPECT_EQ(names(apps), (QStringList{"GIMP"}));
+    EXPECT_EQ(apps.detail(), nullptr);
+    EXPECT_EQ(stores.settings().state().totalFreed, freedBefore + 370);
+    EXPECT_GT(callsTo("systemInfo"), systemLoads);
+    EXPECT_EQ(context.toasts().current(), context.tr("apps.done", {{"name", "Firefox"}}));
+    EXPECT_EQ(context.toasts().waiting(), 1u);  // then: one leftover could not be removed
+}
+
+TEST_F(AppsScreen, AFailedUninstallKeepsTheAppAndSaysWhy) {
+    UninstallerPage& apps = openApps();
+    AppDetail& panel = openPanel(apps, "GIMP");
+    struct Case { std::variant<wire::Value, wire::MethodError> answer; QString shown; };
+    const Case cases[] = {
+        {wire::Map{{"ok", true}, {"failed", wire::List{"/usr/share/applications/gimp.desktop"}}},
+         context.tr("common.failedCount", {{"count", "1"}})},  // "ok" but the app itself stayed
+        {wire::Map{{"ok", false}, {"error", "the package manager is busy"}}, "the package manager is busy"},
+        {wire::MethodError{"io", "host went away", {}}, "host went away"},
+    };
+    for (const Case& c : cases) {
+        host.answers["uninstallApp"] = c.answer;
+        panel.uninstall();
+        ASSERT_NE(dialog(), nullptr);
+        dialog()->finish(true);
+        settle();
+        ASSERT_EQ(apps.detail(), &panel);
+        ASSERT_TRUE(panel.errorText().has_value());
+        EXPECT_TRUE(panel.errorText()->endsWith(c.shown)) << panel.errorText()->toStdString();
+        EXPECT_FALSE(panel.busy());
+        EXPECT_EQ(names(apps), (QStringList{"Firefox", "GIMP"}));
+    }
+    EXPECT_EQ(context.toasts().current(), std::nullopt);
+}
+
+TEST_F(AppsScreen, ClosingThePanelDuringAnUninstallDropsItsOutcome) {
+    UninstallerPage& apps = openApps();
+    AppDetail& panel = openPanel(apps, "GIMP");
+    host.held.insert("uninstallApp");
+    host.answers["uninstallApp"] = wire::Map{{"ok", true}, {"freed", 200}};
+    panel.uninstall();
+    dialog()->finish(true);
+    settle();
+    EXPECT_TRUE(panel.busy());
+    EXPECT_TRUE(panel.uninstallButton()->isBusy());
+    apps.press(*apps.selectedApp());  // closed
+    host.release("uninstallApp");
+    settle();
+    EXPECT_EQ(context.toasts().current(), std::nullopt);
+    EXPECT_EQ(names(apps), (QStringList{"Firefox", "GIMP"}));  // until the next listing
+}
+
+TEST_F(AppsScreen, FailedLeftoversLookupMeansNoneAndOnlyTheAppGoes) {
+    host.answers["appLeftovers"] = wire::MethodError{"io", "denied", {}};
+    UninstallerPage& apps = openApps();
+    AppDetail& panel = openPanel(apps, "GIMP");
+    ASSERT_TRUE(panel.leftovers().has_value());
+    EXPECT_TRUE(panel.leftovers()->empty());
+    QStringList texts;
+    for (auto* label : panel.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(context.tr("apps.noLeftovers")));
+    host.answers["uninstallApp"] = wire::Map{{"ok", true}, {"freed", 200}};
+    panel.uninstall();
+    dialog()->finish(true);
+    settle();
+    EXPECT_EQ(*lastCall("uninstallApp")->arguments.find("paths"), wire::Value(wire::List{"/usr/share/applications/gimp.desktop"}));
+}
+
+TEST(AppIcon, InitialIsTheFirstWholeCharacterInUpperCase) {
+    struct Case { QString name, initial; };
+    for (const Case& c : {Case{"firefox", "F"}, Case{"", "?"}, Case{"élan", "É"}, Case{QString::fromUtf8("e\u0301cole"), QString::fromUtf8("E\u0301")},
+                          Case{QString::fromUtf8("آرش"), QString::fromUtf8("آ")}, Case{QString::fromUtf8("😀 smile"), QString::fromUtf8("😀")}})
+        EXPECT_EQ(appInitial(c.name), c.initial) << c.name.toStdString();
+}
+
 // --- every screen
 
 // What a screen reader would find nameless: controls that take the keyboard but have no name.
@@ -478,6 +716,13 @@ TEST_F(Screens, EveryControlThatTakesTheKeyboardHasAName) {
     delete std::exchange(page, nullptr);
     open<DashboardPage>();
     EXPECT_EQ(namelessControls(*page), QStringList()) << "dashboard";
+    delete std::exchange(page, nullptr);
+    host.answers["listApps"] = wire::Map{{"apps", wire::List{wire::Map{{"name", "GIMP"}, {"path", "/a/gimp.desktop"}, {"size", 9}}}}};
+    host.answers["appLeftovers"] = wire::Map{{"items", wire::List{file("/home/sara/.config/GIMP", 5)}}};
+    auto& apps = open<UninstallerPage>();
+    apps.press(apps.visibleApps().front());
+    settle();
+    EXPECT_EQ(namelessControls(*page), QStringList()) << "uninstaller";
 }
 
 }  // namespace

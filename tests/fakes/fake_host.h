@@ -29,16 +29,24 @@ public:
     FakeHost() : messenger_(executor_), methods_(messenger_.host(), "velarin/native"), events_(messenger_.host(), "velarin/events") {
         methods_.setMethodCallHandler([this](const wire::MethodCall& call, wire::MethodResult result) {
             calls.push_back(call);
-            if (missing.contains(call.method)) return result.notImplemented();
-            auto it = answers.find(call.method);
-            if (it == answers.end()) return result.success();
-            if (auto* error = std::get_if<wire::MethodError>(&it->second)) return result.error(error->code, error->message);
-            result.success(std::get<wire::Value>(it->second));
+            if (held.contains(call.method)) return waiting_.emplace_back(call.method, std::move(result)), void();
+            answer(call.method, std::move(result));
         });
         events_.setStreamHandler(this);
     }
 
     wire::BinaryMessenger& ui() { return messenger_.ui(); }
+
+    // Answers the calls of `method` held so far (with what `answers` holds now) and holds no more.
+    void release(const std::string& method) {
+        held.erase(method);
+        std::vector<std::pair<std::string, wire::MethodResult>> still;
+        for (auto& [name, result] : std::exchange(waiting_, {})) {
+            if (name == method) answer(name, std::move(result));
+            else still.emplace_back(name, std::move(result));
+        }
+        waiting_ = std::move(still);
+    }
 
     // Sends a progress event to the UI, if it listens.
     void emitEvent(const wire::Value& event) {
@@ -58,11 +66,21 @@ public:
 
     std::map<std::string, std::variant<wire::Value, wire::MethodError>> answers;  // null for the rest
     std::set<std::string> missing;  // methods this host does not have
+    std::set<std::string> held;     // methods whose answers wait for release()
     std::vector<wire::MethodCall> calls;
     int listens = 0;
     int cancels = 0;
 
 private:
+    void answer(const std::string& method, wire::MethodResult result) {
+        if (missing.contains(method)) return result.notImplemented();
+        auto it = answers.find(method);
+        if (it == answers.end()) return result.success();
+        if (auto* error = std::get_if<wire::MethodError>(&it->second)) return result.error(error->code, error->message);
+        result.success(std::get<wire::Value>(it->second));
+    }
+
+    std::vector<std::pair<std::string, wire::MethodResult>> waiting_;
     QtExecutor executor_;
     wire::InProcessMessenger messenger_;
     wire::MethodChannel methods_;

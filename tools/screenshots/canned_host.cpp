@@ -1,5 +1,9 @@
 #include "tools/screenshots/canned_host.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cctype>
 
@@ -110,6 +114,68 @@ wire::Value cannedDuplicates() {
 
 namespace {
 
+// A round icon in two colours, as an application would bring one.
+std::string cannedIcon(QColor from, QColor to) {
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 128, 128);
+    fill.setColorAt(0, from);
+    fill.setColorAt(1, to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(4, 4, 120, 120), 28, 28);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawEllipse(QPointF(64, 64), 30, 30);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64().toStdString();
+}
+
+}  // namespace
+
+wire::Value cannedApps() {
+    auto app = [](const char* name, const char* path, const char* id, const char* version, std::int64_t size, bool system,
+                  std::string icon = {}) {
+        return wire::Value(wire::Map{{"name", name}, {"path", path}, {"bundleId", id}, {"version", version}, {"size", size},
+                                     {"isApple", system}, {"icon", std::move(icon)}});
+    };
+    return wire::Map{{"apps", wire::List{
+        app("Final Cut Pro", "/Applications/Final Cut Pro.app", "com.apple.FinalCut", "11.0", 6'800'000'000, false,
+            cannedIcon(QColor(0x33, 0x33, 0x44), QColor(0x8B, 0x7C, 0xF6))),
+        app("Xcode", "/Applications/Xcode.app", "com.apple.dt.Xcode", "16.2", 5'100'000'000, true),
+        app("Blender", "/Applications/Blender.app", "org.blenderfoundation.blender", "4.3.2", 1'400'000'000, false,
+            cannedIcon(QColor(0xFF, 0xB4, 0x54), QColor(0xEA, 0x76, 0x00))),
+        app("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", "4.41.105", 540'000'000, false),
+        app("Visual Studio Code", "/Applications/Visual Studio Code.app", "com.microsoft.VSCode", "1.96.0", 520'000'000, false,
+            cannedIcon(QColor(0x0E, 0xA5, 0xE9), QColor(0x00, 0x5F, 0xB8))),
+        app("Safari", "/Applications/Safari.app", "com.apple.Safari", "18.2", 18'000'000, true),
+        app("iTerm", "/Applications/iTerm.app", "com.googlecode.iterm2", "3.5.10", 96'000'000, false),
+        app("VLC", "/Applications/VLC.app", "org.videolan.vlc", "3.0.21", 180'000'000, false),
+        app("Obsidian", "/Applications/Obsidian.app", "md.obsidian", "1.7.7", 410'000'000, false),
+    }}};
+}
+
+wire::Value cannedLeftovers() {
+    auto item = [](const char* path, std::int64_t size, bool weak) {
+        const std::string p = path;
+        return wire::Value(wire::Map{{"path", p}, {"name", "~" + p.substr(std::string("/Users/sara").size())},
+                                     {"size", size}, {"weak", weak}});
+    };
+    return wire::Map{{"items", wire::List{
+        item("/Users/sara/Library/Application Support/Blender", 312'000'000, false),
+        item("/Users/sara/Library/Caches/org.blenderfoundation.blender", 84'000'000, false),
+        item("/Users/sara/Library/Preferences/org.blenderfoundation.blender.plist", 12'000, false),
+        item("/Users/sara/Library/Logs/Blender Render", 2'400'000, true),
+    }}};
+}
+
+namespace {
+
 wire::Value diskNode(const std::string& name, const std::string& path, std::int64_t size, wire::List children = {}) {
     const bool other = name == "…";
     return wire::Map{{"name", name},          {"path", other ? std::string() : path},
@@ -156,6 +222,8 @@ CannedHost::CannedHost(wire::BinaryMessenger& host) : methods_(host, "velarin/na
     answers_["systemInfo"] = cannedSystemInfo(false);
     answers_["memoryInfo"] = cannedMemoryInfo(false);
     answers_["analyzeDisk"] = diskTree();
+    answers_["listApps"] = cannedApps();
+    answers_["appLeftovers"] = cannedLeftovers();
     methods_.setMethodCallHandler([this](const wire::MethodCall& call, wire::MethodResult result) {
         if (auto held = held_.find(call.method); held != held_.end()) return held->second.push_back(std::move(result));
         if (auto failure = failures_.find(call.method); failure != failures_.end())

@@ -37,5 +37,8 @@ wire::Value cannedMemoryInfo(bool highPressure);
 wire::Value cannedJunk();
 wire::Value cannedLarge();
 wire::Value cannedDuplicates();
+// Applications (three with icons, two of the system) and the leftovers of any of them.
+wire::Value cannedApps();
+wire::Value cannedLeftovers();
 
 }  // namespace velarin::tools

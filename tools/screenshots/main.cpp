@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/core/native/native_bridge.h"
+#include "app/features/apps/uninstaller_page.h"
 #include "app/features/disk/disk_page.h"
 #include "app/features/disk/treemap.h"
 #include "app/features/dashboard/dashboard_page.h"
@@ -395,6 +396,46 @@ public:
             host.release("deleteItems");
             settle(3100);  // the keep-one toast has gone
             shot(*app, "dupes-banner");
+        }
+        {  // uninstaller
+            host.hold("listApps");
+            auto app = open(look, small);
+            show(*app, AppSection::apps);
+            shot(*app, "apps-loading");
+            host.fail("listApps", "The applications folder could not be read");
+            host.release("listApps");
+            shot(*app, "apps-error");
+            host.answer("listApps", tools::cannedApps());
+            auto* page = dynamic_cast<UninstallerPage*>(app->shell()->currentPage());
+            app->stores().apps().scan();
+            shot(*app, "apps-list");
+            page->setQuery("zzz");
+            shot(*app, "apps-nothing");
+            page->setQuery("");
+            page->setHideSystemApps(false);
+            shot(*app, "apps-system");
+            host.hold("appLeftovers");
+            for (const AppInfo& a : page->visibleApps())
+                if (a.name == "Blender") page->press(a);
+            shot(*app, "apps-detail-loading");
+            host.release("appLeftovers");
+            shot(*app, "apps-detail");
+            app->resize(1280, 800);
+            shot(*app, "apps-detail-1280");
+            app->resize(small);
+            if (AppDetail* detail = page->detail()) detail->uninstall();
+            shot(*app, "apps-confirm");
+            host.hold("uninstallApp");
+            if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(true);
+            shot(*app, "apps-uninstalling");
+            host.answer("uninstallApp", wire::Map{{"ok", false}, {"error", "Blender is running. Quit it, then try again."}});
+            host.release("uninstallApp");
+            shot(*app, "apps-failed");
+            host.answer("uninstallApp", wire::Map{{"ok", true}, {"freed", 1'808'412'000}});
+            if (AppDetail* detail = page->detail()) detail->uninstall();
+            settle(60);
+            if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(true);
+            shot(*app, "apps-done");
         }
     }
 

@@ -1,8 +1,7 @@
 #include "app/features/shell/pages.h"
 
-#include <QVBoxLayout>
-
 #include "app/features/about/about_page.h"
+#include "app/features/apps/uninstaller_page.h"
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/features/disk/disk_page.h"
 #include "app/features/duplicates/duplicates_page.h"
@@ -11,7 +10,6 @@
 #include "app/features/optimize/optimizer_page.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
-#include "app/views/ui/cards.h"
 
 namespace velarin::app {
 
@@ -21,19 +19,14 @@ QWidget* buildPage(VLContext& context, AppSection section) {
     case AppSection::junk: return new JunkPage(context);
     case AppSection::large: return new LargeFilesPage(context);
     case AppSection::duplicates: return new DuplicatesPage(context);
+    case AppSection::apps: return new UninstallerPage(context);
     case AppSection::disk: return new DiskAnalyzerPage(context);
     case AppSection::optimize: return new OptimizerPage(context);
     case AppSection::settings: return new SettingsPage(context);
     case AppSection::about: return new AboutPage(context);
-    default: break;
     }
-    // Sections whose screen is not built yet show their title.
-    auto* page = new QWidget();
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SectionHeader(context.theme(), context.tr(sectionLabelKey(section))));
-    column->addStretch(1);
-    return page;
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 }  // namespace velarin::app

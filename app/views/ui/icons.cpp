@@ -81,6 +81,8 @@ QString glyphName(Icon icon) {
     case Icon::restart: return "restart_alt";
     case Icon::atSign: return "alternate_email";
     case Icon::copy: return "content_copy";
+    case Icon::search: return "search";
+    case Icon::shield: return "shield";
     }
     return {};
 }

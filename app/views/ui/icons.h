@@ -18,8 +18,8 @@ enum class Icon {
     // The screens' own: scan states, junk categories, dashboard cards.
     radar, verified, refresh, expandMore, arrowForward, arrowBack, newBadge, history, storage, memory, laptop,
     cached, receiptLong, settingsSuggest, hourglass, deleteSweep, code, globe, bugReport, window, attachEmail, phone,
-    translate, home, chevronRight, darkMode, lightMode, brightnessAuto, restart, atSign, copy,
-    last_ = copy,
+    translate, home, chevronRight, darkMode, lightMode, brightnessAuto, restart, atSign, copy, search, shield,
+    last_ = shield,
 };
 
 // The glyph (a ligature of the rounded symbol font) that shows `icon`.
