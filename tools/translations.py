@@ -8,6 +8,7 @@ import os
 T = {
     # key: (English, Persian)
     "a11y.reveal": ("Show in folder", "نمایش در پوشه"),
+    "a11y.clearSearch": ("Clear the search", "پاک کردن جست‌وجو"),
     "a11y.sections": ("Sections", "بخش‌ها"),
     "app.tagline": ("A clean disk, a calm machine", "دیسکی تمیز، سیستمی آرام"),
     "app.version": ("Version {version}", "نسخهٔ {version}"),

@@ -399,11 +399,8 @@ void AppDetail::syncLeftovers() {
     }
     NativeBridge& native = context_.stores().native();
     for (const FileItem& item : *leftovers_) {
-        // The name already says where it is ("~/…"): the second line repeats it in place of a path. Both
-        // read left to right in either language.
-        FileItem shown = item;
-        shown.name = (QChar(0x2066) + qs(item.name) + QChar(0x2069)).toStdString();
-        auto* row = new FileRow(theme, context_.loc(), shown);
+        // The name already says where it is ("~/…"): the second line repeats it in place of a path.
+        auto* row = new FileRow(theme, context_.loc(), item);
         row->setDense(true);
         row->setSubtitle(qs(item.name));
         row->setSelected(chosen_.contains(item.path));
@@ -499,7 +496,7 @@ UninstallerPage::UninstallerPage(VLContext& context, QWidget* parent) : QWidget(
     auto* toolRow = new QHBoxLayout(tools_);
     toolRow->setContentsMargins(0, 0, 0, 0);
     toolRow->setSpacing(10);
-    search_ = new SearchField(theme, context.tr("common.searchHint"), tools_);
+    search_ = new SearchField(theme, context.tr("common.searchHint"), context.tr("a11y.clearSearch"), tools_);
     search_->setFixedWidth(kSearchWidth);
     QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     toolRow->addWidget(search_);

@@ -128,6 +128,8 @@ public:
     const AppInfo& app() const { return app_; }
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
+    // A toggle button to a screen reader (a check box would not say that it opens the panel).
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleLabel() const override;
     QSize sizeHint() const override { return {320, kHeight}; }
 

@@ -106,8 +106,10 @@ void paintFileRow(QPainter& p, const QRect& row, const FileRowLook& look, const 
 
     p.setFont(nameFont);
     p.setPen(vl.text);
+    // A name takes the direction of its own first letter: "~/.config/app" stays whole in a Persian row.
     p.drawText(QRectF(g.texts.left(), textTop, g.texts.width(), nameHeight), start | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(QString::fromStdString(look.item.name), Qt::ElideRight, textWidth));
+               QChar(0x2068) + p.fontMetrics().elidedText(QString::fromStdString(look.item.name), Qt::ElideRight, textWidth) +
+                   QChar(0x2069));
 
     // Paths read left to right in both languages.
     const QString subtitle = look.subtitle.isEmpty() ? shortPath(QString::fromStdString(look.item.path), 90) : look.subtitle;

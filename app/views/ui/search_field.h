@@ -10,10 +10,12 @@ namespace velarin::app {
 // Escape empties it. A screen reader hears an editable text named by the hint.
 class SearchField : public QLineEdit {
 public:
-    SearchField(Theme& theme, const QString& hint, QWidget* parent = nullptr);
+    SearchField(Theme& theme, const QString& hint, const QString& clearLabel, QWidget* parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();
