@@ -3,8 +3,8 @@
     language_test.py VELARIN_BINARY SOURCE_DIR
 The user starts in English, opens Settings and chooses Persian with the keyboard: the whole frame
 turns to Persian and mirrors (the section list now names its entries in Persian and stands at the
-window's right edge, the settings page speaks Persian). A screen reader's press on English brings
-everything back."""
+window's right edge, the settings page speaks Persian), and the keyboard stays on the choice. A screen
+reader's press on English brings everything back."""
 import os
 import sys
 
@@ -68,10 +68,13 @@ def main():
         s.key("space")
         s.wait_for(lambda: frame_in("fa"), what="the frame in Persian, mirrored")
         assert s.process.poll() is None and s.process.pid == pid, "the language changes without a restart"
+        # The keyboard is still on the choice, now in the new frame.
+        s.wait_for(lambda: s.has(choice("fa", "settings.persian"), pyatspi.STATE_FOCUSED), what="focus on the Persian choice again")
 
         # Back to English by a screen reader's press.
         s.press(choice("fa", "settings.english"))
         s.wait_for(lambda: frame_in("en"), what="the frame in English again, the sidebar at the left")
+        s.wait_for(lambda: s.has(choice("en", "settings.english"), pyatspi.STATE_FOCUSED), what="focus on the English choice")
         assert s.process.poll() is None
     print("language: English to Persian by keyboard and back by press; names, page and direction follow at once")
 
