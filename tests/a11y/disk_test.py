@@ -166,7 +166,7 @@ def main():
         # The breadcrumb's first entry, pressed as a screen reader does: back to the top.
         s.press(trail()[0][1])
         s.wait_for(showing(["Projects"], TREE), what="the analysed folder's tiles again")
-    print("disk: chosen by name, two levels down by arrows and Enter, Backspace up, breadcrumb back to the top")
+    print("disk: folder typed into the dialog, two levels down by arrows and Enter, Backspace up, breadcrumb back to the top")
 
 
 if __name__ == "__main__":
