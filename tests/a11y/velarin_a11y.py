@@ -275,15 +275,21 @@ class Session:
         return None
 
     def find_all(self, role=None, name=None, root=None, predicate=None):
+        from gi.repository import GLib
         stack = [root or self.accessible_app]
         while stack:
             element = stack.pop()
             if element is None:
                 continue
-            if (role is None or element.getRole() == role) and (name is None or element.name == name) \
-                    and (predicate is None or predicate(element)):
+            try:
+                matches = (role is None or element.getRole() == role) and (name is None or element.name == name) \
+                    and (predicate is None or predicate(element))
+                children = [element.getChildAtIndex(i) for i in range(element.childCount)]
+            except GLib.GError:  # gone while we walked: the app rebuilds views as it works (memory figures)
+                continue
+            if matches:
                 yield element
-            stack.extend(reversed([element.getChildAtIndex(i) for i in range(element.childCount)]))
+            stack.extend(reversed(children))
 
     def focused(self):
         """The element that has the keyboard focus."""
