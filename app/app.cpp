@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
 
 namespace velarin::app {
@@ -75,10 +76,16 @@ void VelarinApp::setLanguage(const QString& language) {
     if (!Localization::kLanguages.contains(language)) return;
     preferences_.setValue(QStringLiteral("locale"), language);
     if (language == context_.loc().language()) return;
+    // The frame goes with the focus in it: a keyboard user who chose the language is put back on the
+    // choice in the new frame instead of on nothing.
+    const bool keyboardInFrame = shell_ != nullptr && shell_->isAncestorOf(QApplication::focusWidget());
     context_.setLocalization(Localization::load(language));
     delete shell_;
     shell_ = nullptr;
     buildShell();
+    if (keyboardInFrame)
+        if (auto* choice = shell_->findChild<QWidget*>(SettingsPage::languageChoiceName(language)))
+            choice->setFocus(Qt::TabFocusReason);
 }
 
 void VelarinApp::buildShell() {

@@ -61,11 +61,14 @@ def wait_until(predicate, timeout=15.0, interval=0.1, what="condition"):
 class Session:
     """One velarin under test on its own display, buses and sandbox; use as a context manager."""
 
-    def __init__(self, app, language="en", timeout=20.0, extra_env=None):
+    def __init__(self, app, language="en", timeout=20.0, extra_env=None, prepare=None):
+        """prepare(session), when given, runs once the sandbox exists and before velarin starts: it lays
+        out the machine the app finds at start and may add to session.extra_env (paths into the sandbox)."""
         self.app = os.path.abspath(app)
         self.language = language
         self.timeout = timeout
         self.extra_env = dict(extra_env or {})
+        self.prepare = prepare
         self._processes = []  # started by us, stopped in reverse order
         self.sandbox = None
         self.env = None
@@ -101,6 +104,7 @@ class Session:
         launcher = _which("at-spi-bus-launcher", "/usr/libexec", "/usr/lib/at-spi2-core")
         openbox = _which("openbox")
         _which("xdotool")
+        _which("xprop")
         if not os.access(self.app, os.X_OK):
             raise FileNotFoundError(f"no program at {self.app}: build first")
 
@@ -118,16 +122,7 @@ class Session:
         })
         self.env = env
 
-        # A display of its own: Xvfb writes the number it took to the pipe.
-        read_end, write_end = os.pipe()
-        self._spawn([xvfb, "-displayfd", str(write_end), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
-                    pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
-        env["DISPLAY"] = ":" + display
+        self._start_display(xvfb, openbox)
 
         bus = self._spawn([dbus, "--session", "--nofork", "--nopidfile", "--print-address=1"],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -136,12 +131,12 @@ class Session:
             raise RuntimeError("dbus-daemon did not start a session bus")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address  # pyatspi, in this process, reads the same bus
-        os.environ["DISPLAY"] = env["DISPLAY"]
 
-        self._spawn([openbox], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._spawn([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._a11y_bus_ready, timeout=self.timeout, what="the accessibility bus")
 
+        if self.prepare is not None:
+            self.prepare(self)
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        **self.extra_env)
         self.process = subprocess.Popen([self.app], env=app_env, start_new_session=True,
@@ -164,6 +159,59 @@ class Session:
             subprocess.run(["xdotool", "windowactivate", window], env=self.env, capture_output=True, timeout=5)
         time.sleep(0.2)
         return self.window.getState().contains(pyatspi.STATE_ACTIVE)
+
+    def _start_display(self, xvfb, openbox):
+        """A display of its own with its window manager. On a busy shared machine the manager now and then
+        cannot open a display that Xvfb has just announced (other sessions come and go on the numbers
+        around it): then the display is started again."""
+        said = ""
+        for _ in range(3):
+            read_end, write_end = os.pipe()
+            server = self._spawn([xvfb, "-displayfd", str(write_end), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+                                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as pipe:
+                display = pipe.readline().strip()
+            if not display:
+                raise RuntimeError("Xvfb did not start")
+            self.env["DISPLAY"] = ":" + display
+            os.environ["DISPLAY"] = self.env["DISPLAY"]
+            log_path = os.path.join(self.sandbox, "openbox.log")
+            with open(log_path, "w") as log:
+                manager = self._spawn([openbox], stdout=log, stderr=subprocess.STDOUT)
+            # A window mapped while the window manager is still starting may never be managed, and then
+            # never gets the keyboard: velarin starts once the manager has announced itself.
+            try:
+                wait_until(lambda: manager.poll() is not None or self._window_manager_ready(), timeout=self.timeout,
+                           what="the window manager")
+            except TimeoutError:
+                pass
+            if manager.poll() is None and self._window_manager_ready():
+                return
+            with open(log_path) as log:
+                said = log.read()[-2000:]
+            for process in (manager, server):
+                self._stop(process)
+        raise RuntimeError(f"the window manager did not start on three displays; openbox said {said!r}")
+
+    def _stop(self, process):
+        """Stops one process this session started, and forgets it."""
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait(timeout=5)
+        self._processes.remove(process)
+
+    def _window_manager_ready(self):
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
+                                text=True, timeout=5)
+        return result.returncode == 0 and "window id" in result.stdout
 
     def _a11y_bus_ready(self):
         result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
@@ -214,6 +262,10 @@ class Session:
         """A path inside the sandbox's home folder (where a scenario lays out the files it deletes)."""
         return os.path.join(self.env["HOME"], *parts)
 
+    def path(self, *parts):
+        """A path inside the sandbox (outside its home), for the files the fakes keep their state in."""
+        return os.path.join(self.sandbox, *parts)
+
     # --- the tree
 
     def find(self, role=None, name=None, root=None, predicate=None):
@@ -223,15 +275,21 @@ class Session:
         return None
 
     def find_all(self, role=None, name=None, root=None, predicate=None):
+        from gi.repository import GLib
         stack = [root or self.accessible_app]
         while stack:
             element = stack.pop()
             if element is None:
                 continue
-            if (role is None or element.getRole() == role) and (name is None or element.name == name) \
-                    and (predicate is None or predicate(element)):
+            try:
+                matches = (role is None or element.getRole() == role) and (name is None or element.name == name) \
+                    and (predicate is None or predicate(element))
+                children = [element.getChildAtIndex(i) for i in range(element.childCount)]
+            except GLib.GError:  # gone while we walked: the app rebuilds views as it works (memory figures)
+                continue
+            if matches:
                 yield element
-            stack.extend(reversed([element.getChildAtIndex(i) for i in range(element.childCount)]))
+            stack.extend(reversed(children))
 
     def focused(self):
         """The element that has the keyboard focus."""
@@ -251,6 +309,17 @@ class Session:
     def key(self, *keys):
         """Types keys (X key names: Tab, shift+Tab, Down, Return, space) on the real keyboard."""
         subprocess.run(["xdotool", "key", "--delay", "40", *keys], env=self.env, check=True, timeout=self.timeout)
+
+    def type_text(self, text):
+        """Types text on the real keyboard, as into a focused text field."""
+        subprocess.run(["xdotool", "type", "--delay", "40", "--", text], env=self.env, check=True, timeout=self.timeout)
+
+    @staticmethod
+    def extents(element):
+        """Where an element is on the screen: (x, y, width, height)."""
+        import pyatspi
+        box = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
 
     @staticmethod
     def press(element, action=None):

@@ -10,6 +10,8 @@
 #include "app/core/format/format.h"
 #include "app/features/shell/ambient_background.h"
 #include "app/views/ui/cards.h"
+#include "app/views/ui/check_box.h"
+#include "app/views/ui/choices.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/dialogs.h"
 #include "app/views/ui/file_row.h"
@@ -106,6 +108,48 @@ TEST_F(Keyboard, ButtonsPressOnSpaceAndEnterAndTellTheirRoleNameAndState) {
     chip->setMixed(true);
     EXPECT_TRUE(a11y(chip)->state().checkStateMixed);
     EXPECT_FALSE(a11y(chip)->state().checked);
+}
+
+TEST_F(Keyboard, AScreenReadersToggleOnAChoiceTheOwnerSetsAsksTheOwner) {
+    // Segments, switches and tri-state boxes keep the state their owner sets. Qt's own interface toggles
+    // that state without a click: the control would read "checked" and nothing would have happened.
+    auto* row = new QHBoxLayout(&frame);
+    std::vector<QString> asked;
+    auto* segment = new Segment(theme, "فارسی", std::nullopt, [&] { asked.push_back("segment"); }, &frame);
+    auto* toggle = new Toggle(theme, "Reduce motion", [&](bool on) { asked.push_back(on ? "on" : "off"); }, &frame);
+    auto* box = new TriStateBox(theme, "User caches", &frame);
+    QObject::connect(box, &QAbstractButton::clicked, &frame, [&] { asked.push_back("box"); });
+    box->setCheckState(Qt::PartiallyChecked);
+    for (QWidget* w : std::initializer_list<QWidget*>{segment, toggle, box}) row->addWidget(w);
+    showActive(frame);
+
+    const struct {
+        QAbstractButton* control;
+        QAccessible::Role role;
+        QString name;
+        QString heard;
+    } cases[] = {{segment, QAccessible::RadioButton, "فارسی", "segment"},
+                 {toggle, QAccessible::CheckBox, "Reduce motion", "on"},
+                 {box, QAccessible::CheckBox, "User caches", "box"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QAccessibleInterface* iface = a11y(c.control);
+        EXPECT_EQ(iface->role(), c.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+        EXPECT_TRUE(iface->state().checkable);
+        const Qt::CheckState before = c.control == box ? box->checkState() : (c.control->isChecked() ? Qt::Checked : Qt::Unchecked);
+        asked.clear();
+        ASSERT_NE(iface->actionInterface(), nullptr);
+        iface->actionInterface()->doAction(iface->actionInterface()->actionNames().first());
+        EXPECT_EQ(asked, std::vector<QString>{c.heard});
+        const Qt::CheckState after = c.control == box ? box->checkState() : (c.control->isChecked() ? Qt::Checked : Qt::Unchecked);
+        EXPECT_EQ(after, before);  // until the owner answers
+    }
+    EXPECT_TRUE(a11y(box)->state().checkStateMixed);
+    toggle->setValue(true);
+    EXPECT_TRUE(a11y(toggle)->state().checked);
+    segment->setSelected(true);
+    EXPECT_TRUE(a11y(segment)->state().checked);
 }
 
 TEST_F(Keyboard, ArrowsMoveThroughAChipGroupInReadingOrder) {

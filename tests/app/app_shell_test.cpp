@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/app.h"
+#include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/sidebar.h"
 #include "app/features/shell/update_banner.h"
@@ -81,6 +82,27 @@ TEST_F(Shell, ALanguageSwitchMirrorsTheFrameAndBack) {
     EXPECT_EQ(sidebarSide(), std::pair(enX, enHeaderY));
     app.setLanguage("de");  // not ours: nothing changes
     EXPECT_EQ(plugins.preferences.values["locale"], "en");
+}
+
+TEST_F(Shell, TheLanguageChoiceKeepsTheKeyboardInTheNewFrame) {
+    plugins.preferences.values["locale"] = "en";
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
+    app.show();
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    app.stores().nav().set(AppSection::settings);
+    auto choice = [&](const char* language) { return app.shell()->findChild<QWidget*>(SettingsPage::languageChoiceName(language)); };
+    ASSERT_NE(choice("fa"), nullptr);
+    choice("fa")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(choice("fa"), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.context().loc().language() == "fa"; }));
+    EXPECT_EQ(QApplication::focusWidget(), choice("fa"));  // the same choice, in the rebuilt frame
+
+    // Chosen from outside the frame, nothing takes the keyboard.
+    QApplication::focusWidget()->clearFocus();
+    app.setLanguage("en");
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST_F(Shell, ChoosingTheShownSectionChangesNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -172,6 +173,32 @@ TEST_F(Optimizer, StartupRowsSwitchAndRemoveOnlyOnYes) {
     settle();
     ASSERT_EQ(stores.startup().state().value->size(), 2u);
     EXPECT_EQ(removeButtons().size(), 2u);
+}
+
+TEST_F(Optimizer, ASwitchFlippedByKeyboardKeepsTheFocusAndChangesInPlace) {
+    auto* page = new OptimizerPage(context, &frame);
+    page->resize(1280, 800);
+    page->show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    settle();
+    host.answers["setStartupItem"] = wire::Map{{"ok", true}};
+    Toggle* agent = all<Toggle>(*page)[0];
+    agent->setFocus(Qt::TabFocusReason);
+    for (const bool on : {false, true}) {
+        QTest::keyClick(agent, Qt::Key_Space);
+        settle();
+        ASSERT_EQ(all<Toggle>(*page)[0], agent) << on;  // the same control, not a rebuilt one
+        EXPECT_EQ(agent->isChecked(), on);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(agent)->state().checked, on);
+        EXPECT_TRUE(agent->hasFocus()) << on;
+        EXPECT_EQ(stores.startup().state().value->front().enabled, on);
+    }
+    // A list that changed otherwise is built afresh.
+    host.answers["listStartupItems"] = wire::Map{{"items", wire::List{item("agent", "userAgent", true)}}};
+    stores.startup().refresh();
+    settle();
+    EXPECT_EQ(all<Toggle>(*page).size(), 1u);
 }
 
 TEST(StartupKinds, Colours) {

@@ -3,8 +3,11 @@
 #include <QAccessible>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/features/disk/disk_page.h"
 #include "app/features/disk/treemap.h"
+#include "app/views/ui/controls.h"
 #include <QLabel>
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/recording_services.h"
@@ -252,6 +255,29 @@ TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
     page->goBackTo(1);  // the shown folder: nothing changes
     EXPECT_EQ(trail(*page), (std::vector<std::string>{"one", "Photos"}));
     page->goBackTo(0);
+    EXPECT_EQ(trail(*page), std::vector<std::string>{"one"});
+
+    // The breadcrumb's entries are buttons, not check boxes: pressing one goes there, and the last one,
+    // where the user is, reads as selected.
+    page->open(page->pathStack()[0]->children[0]);
+    page->open(page->pathStack()[1]->children[0]);
+    settle();
+    std::vector<Chip2*> crumbs;
+    for (Chip2* chip : page->findChildren<Chip2*>())
+        if (chip->isVisibleTo(page)) crumbs.push_back(chip);
+    std::sort(crumbs.begin(), crumbs.end(), [page](Chip2* a, Chip2* b) { return a->mapTo(page, QPoint()).x() < b->mapTo(page, QPoint()).x(); });
+    ASSERT_EQ(crumbs.size(), 3u);
+    for (std::size_t i = 0; i < crumbs.size(); ++i) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(crumbs[i]);
+        EXPECT_EQ(face->role(), QAccessible::Button) << i;
+        EXPECT_FALSE(face->state().checkable || face->state().checked) << i;
+        EXPECT_EQ(face->state().selected, i == 2) << i;
+        ASSERT_NE(face->actionInterface(), nullptr);
+        EXPECT_EQ(face->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction()) << i;
+    }
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(crumbs[1])->text(QAccessible::Name).startsWith("Photos  "));
+    QAccessible::queryAccessibleInterface(crumbs[0])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
     EXPECT_EQ(trail(*page), std::vector<std::string>{"one"});
 
     // Reveal through the secondary action: a path for tiles, nothing for the summary.

@@ -157,7 +157,8 @@ QWidget* DiskAnalyzerPage::breadcrumb() {
             row->addWidget(chevron);
         }
         const DiskNode& node = *stack_[i];
-        auto* chip = new Chip2(context_.theme(), QString::fromStdString(node.name) + "  " + fmtBytes(node.size, loc));
+        auto* chip = new Chip2(context_.theme(), QString::fromStdString(node.name) + "  " + fmtBytes(node.size, loc),
+                               Chip2::Kind::link);
         chip->setIcon(i == 0 ? Icon::home : Icon::folder);
         chip->setSelected(i + 1 == stack_.size());
         chip->setAction([this, i] { goBackTo(i); });

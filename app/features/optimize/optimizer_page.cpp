@@ -134,14 +134,14 @@ public:
         }
         if (item.kind != "loginItem") {
             QPointer<StartupRow> self(this);
-            auto* toggle = new Toggle(theme, {}, [self, &context, item](bool on) {
+            toggle_ = new Toggle(theme, {}, [self, &context, item](bool on) {
                 context.stores().startup().setEnabled(item, on).then([self, &context](bool ok) {
                     if (!ok && self) showToast(context, context.tr("optimize.requiresAdmin"), true);
                 });
             });
-            toggle->setValue(item.enabled);
-            toggle->setAccessibleName(name);
-            line->addWidget(toggle);
+            toggle_->setValue(item.enabled);
+            toggle_->setAccessibleName(name);
+            line->addWidget(toggle_);
         }
         auto* remove = new IconGhostButton(theme, Icon::deleteForever, 30);
         remove->setColour(vl::danger);
@@ -151,6 +151,9 @@ public:
         line->addWidget(remove);
         setAccessibleName(name);
     }
+
+    // The row's switch; null for a login item, which can only be removed.
+    Toggle* toggle() const { return toggle_; }
 
 private:
     void askToRemove() {
@@ -177,7 +180,16 @@ private:
 
     VLContext& context_;
     StartupItem item_;
+    Toggle* toggle_ = nullptr;
 };
+
+// The same items in the same order, whether or not each is on.
+bool sameItemsApartFromState(const std::vector<StartupItem>& a, const std::vector<StartupItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](StartupItem x, const StartupItem& y) {
+        x.enabled = y.enabled;
+        return x == y;
+    });
+}
 
 }  // namespace
 
@@ -421,6 +433,16 @@ void OptimizerPage::freeMemory() {
 
 void OptimizerPage::syncStartup() {
     const auto& state = context_.stores().startup().state();
+    // Only switches changed: they change in place, so that the keyboard stays on the one just pressed
+    // and a screen reader hears its new state, instead of the focus jumping out of a rebuilt list.
+    if (state.value && !startupItems_.empty() && sameItemsApartFromState(*state.value, startupItems_)) {
+        for (std::size_t i = 0; i < startupSwitches_.size(); ++i)
+            if (startupSwitches_[i] != nullptr) startupSwitches_[i]->setValue((*state.value)[i].enabled);
+        startupItems_ = *state.value;
+        return;
+    }
+    startupItems_.clear();
+    startupSwitches_.clear();
     if (startupContent_ != nullptr) {
         startupContent_->hide();
         startupContent_->deleteLater();
@@ -446,7 +468,12 @@ void OptimizerPage::syncStartup() {
     } else {
         QVBoxLayout* list = nullptr;
         QWidget* rows = column(list, 2);
-        for (const StartupItem& item : *state.value) list->addWidget(new StartupRow(context_, item));
+        for (const StartupItem& item : *state.value) {
+            auto* row = new StartupRow(context_, item);
+            startupSwitches_.push_back(row->toggle());
+            list->addWidget(row);
+        }
+        startupItems_ = *state.value;
         list->addStretch(1);
         auto* scroller = new QScrollArea();
         scroller->setWidget(rows);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include "app/core/native/records.h"
 #include "app/views/ui/vl_context.h"
@@ -15,6 +16,7 @@ namespace velarin::app {
 class GradientButton;
 class RingGauge;
 class ThemedLabel;
+class Toggle;
 
 // The colour of a startup item's kind.
 QColor startupKindColour(const std::string& kind);
@@ -58,9 +60,12 @@ private:
     GradientButton* freeButton_ = nullptr;
     ThemedLabel* outcome_ = nullptr;
     QVBoxLayout* processes_ = nullptr;
-    // Startup panel body, rebuilt when the list changes.
+    // Startup panel body, rebuilt when the list changes; a switch turned on or off changes in place.
     QVBoxLayout* startupBody_ = nullptr;
     QWidget* startupContent_ = nullptr;
+    // The items listed and each one's switch (null for an item that can only be removed).
+    std::vector<StartupItem> startupItems_;
+    std::vector<Toggle*> startupSwitches_;
 };
 
 }  // namespace velarin::app

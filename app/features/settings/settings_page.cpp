@@ -62,6 +62,8 @@ SettingsPage::SettingsPage(VLContext& context, QWidget* parent) : QWidget(parent
     };
     languages_ = {new Segment(theme, context.tr("settings.english"), std::nullopt, [&context] { context.requestLanguage("en"); }),
                   new Segment(theme, context.tr("settings.persian"), std::nullopt, [&context] { context.requestLanguage("fa"); })};
+    languages_[0]->setObjectName(languageChoiceName("en"));
+    languages_[1]->setObjectName(languageChoiceName("fa"));
     column->addWidget(group(theme, context.tr("settings.language"), Icon::translate, segments(languages_)));
 
     auto mode = [&settings](ThemeMode m) { return [&settings, m] { settings.setThemeMode(m); }; };

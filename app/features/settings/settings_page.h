@@ -19,6 +19,8 @@ class ThemedLabel;
 class SettingsPage : public QWidget {
 public:
     explicit SettingsPage(VLContext& context, QWidget* parent = nullptr);
+    // The object name of the choice of `language`, by which a rebuilt frame finds it again.
+    static QString languageChoiceName(const QString& language) { return "languageChoice." + language; }
 
     Toggle& toTrashToggle() const { return *toTrash_; }
     Toggle& confirmToggle() const { return *confirm_; }

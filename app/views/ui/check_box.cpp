@@ -7,12 +7,27 @@
 namespace velarin::app {
 
 TriStateBox::TriStateBox(Theme& theme, const QString& accessibleName, QWidget* parent) : QCheckBox(parent), theme_(theme) {
+    installAccessibility();
     setTristate(true);
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
     QObject::connect(&theme_, &Theme::changed, this, [this] { update(); });
+}
+
+// Qt's own interface would flip the state and tell the owner nothing.
+QAccessible::State TriStateBox::accessibleStates() const {
+    QAccessible::State s;
+    s.checkable = true;
+    s.checked = checkState() == Qt::Checked;
+    s.checkStateMixed = checkState() == Qt::PartiallyChecked;
+    return s;
+}
+
+bool TriStateBox::accessiblePress() {
+    click();
+    return true;
 }
 
 void TriStateBox::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@ void paintFocusRing(QPainter& p, const QRectF& box, double radius) {
 Segment::Segment(Theme& theme, const QString& label, std::optional<Icon> icon, std::function<void()> action,
                  QWidget* parent)
     : QAbstractButton(parent), theme_(theme), icon_(icon) {
+    installAccessibility();
     setText(label);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -33,6 +34,19 @@ Segment::Segment(Theme& theme, const QString& label, std::optional<Icon> icon, s
 }
 
 void Segment::setSelected(bool selected) { setChecked(selected); }
+
+// Qt's own interface would toggle the check state and run nothing: the state is the page's to set.
+QAccessible::State Segment::accessibleStates() const {
+    QAccessible::State s;
+    s.checkable = true;
+    s.checked = isChecked();
+    return s;
+}
+
+bool Segment::accessiblePress() {
+    click();
+    return true;
+}
 
 QSize Segment::sizeHint() const {
     const int textWidth = fontMetrics().horizontalAdvance(text());
@@ -74,6 +88,7 @@ void Segment::paintEvent(QPaintEvent*) {
 
 Toggle::Toggle(Theme& theme, const QString& title, std::function<void(bool)> changed, QWidget* parent)
     : QAbstractButton(parent), theme_(theme) {
+    installAccessibility();
     setText(title);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -85,6 +100,18 @@ Toggle::Toggle(Theme& theme, const QString& title, std::function<void(bool)> cha
 }
 
 void Toggle::setValue(bool on) { setChecked(on); }
+
+QAccessible::State Toggle::accessibleStates() const {
+    QAccessible::State s;
+    s.checkable = true;
+    s.checked = isChecked();
+    return s;
+}
+
+bool Toggle::accessiblePress() {
+    click();
+    return true;
+}
 
 void Toggle::setSubtitle(const QString& subtitle) {
     subtitle_ = subtitle;

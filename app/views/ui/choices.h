@@ -6,13 +6,15 @@
 #include <optional>
 
 #include "app/core/theme/theme.h"
+#include "app/views/ui/accessibility.h"
 #include "app/views/ui/icons.h"
 
 namespace velarin::app {
 
 // A pill-shaped choice among a few: the brand gradient when selected. Pressing always runs its action,
-// the selected one's too; the page decides what is selected.
-class Segment : public QAbstractButton {
+// the selected one's too; the page decides what is selected. A screen reader hears a radio button,
+// checked while selected, and its press runs the action as a click does.
+class Segment : public QAbstractButton, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -21,6 +23,10 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
+    QString accessibleLabel() const override { return text(); }
+    QAccessible::State accessibleStates() const override;
+    bool accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -32,8 +38,9 @@ private:
 };
 
 // A line with a title, an optional muted subtitle and a switch at its end; without a title, the switch
-// alone (give it an accessible name).
-class Toggle : public QAbstractButton {
+// alone (give it an accessible name). A screen reader hears a check box, checked while on, and its
+// toggle asks for the change as a click does.
+class Toggle : public QAbstractButton, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -42,6 +49,10 @@ public:
     void setSubtitle(const QString& subtitle);
     const QString& subtitle() const { return subtitle_; }
     QSize sizeHint() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+    QString accessibleLabel() const override { return text(); }
+    QAccessible::State accessibleStates() const override;
+    bool accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

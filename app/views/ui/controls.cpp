@@ -361,8 +361,10 @@ void IconGhostButton::paintEvent(QPaintEvent*) {
 
 // --- Chip2
 
-Chip2::Chip2(Theme& theme, QString label, QWidget* parent) : Pressable(theme, parent), label_(std::move(label)) {
-    setCheckable(true);
+Chip2::Chip2(Theme& theme, QString label, QWidget* parent) : Chip2(theme, std::move(label), Kind::choice, parent) {}
+
+Chip2::Chip2(Theme& theme, QString label, Kind kind, QWidget* parent) : Pressable(theme, parent), label_(std::move(label)) {
+    setCheckable(kind == Kind::choice);
     refresh();
 }
 void Chip2::setColour(QColor colour) {
@@ -370,9 +372,22 @@ void Chip2::setColour(QColor colour) {
     update();
 }
 void Chip2::setSelected(bool selected) {
+    const bool changed = selected != selected_;
     selected_ = selected;
-    setChecked(selected);  // sends the state change to a screen reader
+    setChecked(selected);  // a choice: its check state, which tells a screen reader itself
+    if (changed && !isCheckable()) {
+        QAccessible::State state;
+        state.selected = true;
+        notifyAccessibleState(this, state);
+    }
     update();
+}
+
+QAccessible::State Chip2::accessibleStates() const {
+    QAccessible::State s = Pressable::accessibleStates();
+    s.selectable = !isCheckable();
+    s.selected = !isCheckable() && selected_;
+    return s;
 }
 void Chip2::setIcon(std::optional<Icon> icon) {
     icon_ = icon;

@@ -152,17 +152,21 @@ private:
 };
 
 // A rounded chip: tinted and outlined in its colour when selected, glass otherwise. A screen reader
-// hears a check box, checked while selected; arrow keys move through the chips beside it.
+// hears a check box, checked while selected; arrow keys move through the chips beside it. A chip that
+// leads somewhere instead of choosing (a breadcrumb's entry) is a button, selected where the user is.
 class Chip2 : public Pressable {
     Q_OBJECT
 
 public:
+    enum class Kind { choice, link };
     Chip2(Theme& theme, QString label, QWidget* parent = nullptr);
+    Chip2(Theme& theme, QString label, Kind kind, QWidget* parent = nullptr);
     void setColour(QColor colour);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setIcon(std::optional<Icon> icon);
     QString accessibleLabel() const override { return label_; }
+    QAccessible::State accessibleStates() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
