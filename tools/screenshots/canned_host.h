@@ -37,5 +37,7 @@ wire::Value cannedMemoryInfo(bool highPressure);
 wire::Value cannedJunk();
 wire::Value cannedLarge();
 wire::Value cannedDuplicates();
+// Items that start with the system, one of every kind, some locked, some off.
+wire::Value cannedStartupItems();
 
 }  // namespace velarin::tools
