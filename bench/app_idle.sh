@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The app as a desktop runs it (virtual X display, window manager): time from start to the first painted
 # frame, memory (RSS) once idle, and the processor time the idle app uses in three states: its window
-# active (ambient animations running), in the background behind another window, and minimised.
+# active (ambient animations running), in the background behind another window, and minimised. The active
+# figure is also taken for the frame alone (its page area hidden), beside the one with the dashboard, the
+# first page: what the page adds to every frame of the ambient background.
 #   bench/app_idle.sh [STARTS] [IDLE_SECONDS]      (defaults 7 and 30; each state is measured that long)
 # Each start uses a fresh settings folder; the update check goes nowhere (port 9).
 set -euo pipefail
@@ -34,8 +36,6 @@ for i in $(seq "$starts"); do
 done
 printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "start to first frame: median %.0f ms (min %.0f, max %.0f, %d starts)\n", a[int((NR+1)/2)]*1000, a[1]*1000, a[NR]*1000, NR}'
 
-"$app" >/dev/null 2>&1 & pid=$!
-sleep 5  # settle: fonts, first answers, the page fade
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # Processor time over the idle period, in % of one core.
 idle_cpu() {
@@ -45,9 +45,20 @@ idle_cpu() {
   after=$(cpu)
   awk -v t="$((after - before))" -v hz="$ticks" -v s="$idle" 'BEGIN {printf "%.2f", t / hz / s * 100}'
 }
-window=$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 1
+# Starts the app (with the environment given) and activates its window.
+start() {
+  env "$@" "$app" >/dev/null 2>&1 & pid=$!
+  sleep 5  # settle: fonts, first answers, the page fade
+  window=$(xdotool search --sync --onlyvisible --pid "$pid" | head -1)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  sleep 1
+}
+
+start VELARIN_BENCH_NO_PAGE=1
+bare=$(idle_cpu)
+kill "$pid"; wait "$pid" 2>/dev/null || true
+
+start
 active=$(idle_cpu)
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
@@ -69,4 +80,5 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 kill "$wm" 2>/dev/null || true
 echo "idle RSS: $((rss / 1024)) MiB (peak $((hwm / 1024)) MiB)"
 echo "idle CPU over $idle s each, % of one core: active $active (animations running), inactive $inactive, minimised $minimised"
+awk -v a="$active" -v b="$bare" 'BEGIN {printf "window active, dashboard %.2f vs frame alone %.2f: %.2f x\n", a, b, (b > 0 ? a / b : 0)}'
 INNER

@@ -1,5 +1,6 @@
 // The screens at the sizes users reach: opening a junk category of 20,000 items, the dashboard's update on
-// each memory refresh (every 4 s), and scrolling 5,000 groups of duplicates. Frames are drawn for real
+// each memory refresh (every 4 s), one frame of the ambient background under the dashboard, and scrolling
+// 5,000 groups of duplicates. Frames are drawn for real
 // (into a picture of the widget, a little dearer than the screen). A frame under 16 ms keeps up with a
 // 60 Hz display.
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/features/duplicates/duplicates_page.h"
 #include "app/features/junk/junk_page.h"
 #include "app/features/junk/junk_results.h"
+#include "app/features/shell/app_shell.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/recording_services.h"
 
@@ -29,6 +32,13 @@ void settle() {
 }
 
 double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Processor time of the whole process (Qt's drawing helpers run on threads of their own), in ms.
+double processorMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 struct Spread {
     double median, p99, worst;
@@ -159,6 +169,35 @@ void dashboard(Rig& rig) {
                 s.median, s.worst, updates.size(), sameWidgets ? "none" : "YES");
 }
 
+// What one frame of the ambient background costs: its lights move under everything, so the whole window
+// is drawn again, the page included. The idle app draws 8 of these a second while its window is active
+// (bench/app_idle.sh measures the same on a real display).
+void ambientFrame(Rig& rig) {
+    AppShell shell(rig.context, &rig.frame);
+    shell.resize(1280, 800);
+    shell.show();
+    settle();
+    QImage screen(shell.size(), QImage::Format_RGB32);
+    // The least of several rounds: other work on the machine only ever adds to a round.
+    auto frameCost = [&] {
+        for (int i = 0; i < 5; ++i) shell.render(&screen);  // fonts and caches warm
+        double least = 1e9;
+        for (int round = 0; round < 8; ++round) {
+            constexpr int kFrames = 16;
+            const double start = processorMs();
+            for (int i = 0; i < kFrames; ++i) shell.render(&screen);
+            least = std::min(least, (processorMs() - start) / kFrames);
+        }
+        return least;
+    };
+    const double dashboard = frameCost();
+    shell.findChild<QWidget*>(QStringLiteral("pageArea"))->hide();
+    const double bare = frameCost();
+    std::printf("ambient frame at 1280 x 800, processor time (least of 8 rounds): %.2f ms with the dashboard, %.2f ms for the "
+                "frame alone (%.2f x)\n",
+                dashboard, bare, dashboard / bare);
+}
+
 void duplicates(Rig& rig) {
     wire::List groups;
     for (int g = 0; g < 5'000; ++g) {
@@ -209,9 +248,13 @@ int main(int argc, char** argv) {
     qputenv("VELARIN_UPDATE_ORIGIN", "http://127.0.0.1:9");
     QApplication app(argc, argv);
     loadFonts();
+    // screens_bench [junk|dashboard|ambient|duplicates ...]: only those (all by default).
+    const QStringList asked = QCoreApplication::arguments().mid(1);
+    auto wanted = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
     Rig rig;
-    junkCategory(rig);
-    dashboard(rig);
-    duplicates(rig);
+    if (wanted("junk")) junkCategory(rig);
+    if (wanted("dashboard") || wanted("ambient")) dashboard(rig);  // the ambient frame draws this dashboard
+    if (wanted("ambient")) ambientFrame(rig);
+    if (wanted("duplicates")) duplicates(rig);
     return 0;
 }

@@ -67,6 +67,23 @@ int runGui(int argc, char** argv) {
         application.installEventFilter(new FirstFrame(&window));
     }
 
+    // VELARIN_BENCH_NO_PAGE: the frame alone, its page area hidden (bench/app_idle.sh compares what the
+    // first page costs an idle app with what the frame costs by itself).
+    if (qEnvironmentVariableIsSet("VELARIN_BENCH_NO_PAGE")) {
+        // Now and whenever it shows again: a change of language builds the frame anew.
+        class NoPage : public QObject {
+        public:
+            using QObject::QObject;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("pageArea"))
+                    QTimer::singleShot(0, watched, [pages = static_cast<QWidget*>(watched)] { pages->hide(); });
+                return false;
+            }
+        };
+        application.installEventFilter(new NoPage(&window));
+        if (QWidget* pages = window.findChild<QWidget*>(QStringLiteral("pageArea"))) pages->hide();
+    }
+
     // VELARIN_SCREENSHOT=FILE.png: render the window once it has settled, save it and quit (tools/screenshots).
     const QString screenshot = qEnvironmentVariable("VELARIN_SCREENSHOT");
     if (!screenshot.isEmpty()) {

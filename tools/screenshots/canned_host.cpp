@@ -45,7 +45,31 @@ wire::Value cannedMemoryInfo(bool highPressure) {
                      {"free", 2'900'000'000},     {"wired", 4'100'000'000},
                      {"compressed", highPressure ? 0 : 2'000'000'000},
                      {"cached", 6'000'000'000},   {"pressure", highPressure ? 91 : 34},
-                     {"topProcesses", wire::List{}}};
+                     {"topProcesses", wire::List{wire::Map{{"name", "Google Chrome Helper (Renderer)"}, {"mem", 2'400'000'000}},
+                                                 wire::Map{{"name", "Xcode"}, {"mem", 1'900'000'000}},
+                                                 wire::Map{{"name", "Figma"}, {"mem", 1'100'000'000}},
+                                                 wire::Map{{"name", "WindowServer"}, {"mem", 640'000'000}},
+                                                 wire::Map{{"name", "Spotify"}, {"mem", 410'000'000}}}}};
+}
+
+wire::Value cannedStartupItems() {
+    auto item = [](const char* id, const char* name, const char* path, const char* kind, bool enabled, bool editable) {
+        return wire::Value(wire::Map{{"id", id}, {"name", name}, {"path", path}, {"kind", kind}, {"enabled", enabled},
+                                     {"editable", editable}});
+    };
+    return wire::Map{{"items", wire::List{
+        item("login:Spotify", "Spotify", "/Applications/Spotify.app", "loginItem", true, true),
+        item("agent:com.google.keystone", "com.google.keystone.agent",
+             "/Users/sara/Library/LaunchAgents/com.google.keystone.agent.plist", "userAgent", true, true),
+        item("agent:com.dropbox.update", "com.dropbox.DropboxUpdater.wake",
+             "/Users/sara/Library/LaunchAgents/com.dropbox.DropboxUpdater.wake.plist", "userAgent", false, true),
+        item("global:com.adobe.ccxprocess", "com.adobe.ccxprocess", "/Library/LaunchAgents/com.adobe.ccxprocess.plist",
+             "globalAgent", true, false),
+        item("daemon:com.docker.vmnetd", "com.docker.vmnetd", "/Library/LaunchDaemons/com.docker.vmnetd.plist", "daemon",
+             true, false),
+        item("daemon:org.example.backup", "org.example.backup.helper", "/Library/LaunchDaemons/org.example.backup.helper.plist",
+             "daemon", false, false),
+    }}};
 }
 
 wire::Value cannedJunk() {
@@ -224,6 +248,7 @@ CannedHost::CannedHost(wire::BinaryMessenger& host) : methods_(host, "velarin/na
     answers_["analyzeDisk"] = diskTree();
     answers_["listApps"] = cannedApps();
     answers_["appLeftovers"] = cannedLeftovers();
+    answers_["listStartupItems"] = cannedStartupItems();
     methods_.setMethodCallHandler([this](const wire::MethodCall& call, wire::MethodResult result) {
         if (auto held = held_.find(call.method); held != held_.end()) return held->second.push_back(std::move(result));
         if (auto failure = failures_.find(call.method); failure != failures_.end())

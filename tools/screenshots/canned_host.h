@@ -40,5 +40,7 @@ wire::Value cannedDuplicates();
 // Applications (three with icons, two of the system) and the leftovers of any of them.
 wire::Value cannedApps();
 wire::Value cannedLeftovers();
+// Items that start with the system, one of every kind, some locked, some off.
+wire::Value cannedStartupItems();
 
 }  // namespace velarin::tools

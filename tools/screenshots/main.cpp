@@ -2,7 +2,7 @@
 // window's default and minimum sizes, and a gallery of the shared views. Talks to the real host on this
 // machine unless --canned is given, which answers with fixed values for images that never change.
 //
-//   velarin_screenshots [--canned] [--out DIR] [--only shell|views|screens]
+//   velarin_screenshots [--canned] [--out DIR] [--only shell|views|disk|screens|optimize]
 //   velarin_screenshots --grab-screen FILE.png     (the whole X screen, for the window under Xvfb)
 
 #include <QApplication>
@@ -30,6 +30,7 @@
 #include "app/features/duplicates/duplicates_page.h"
 #include "app/features/junk/junk_page.h"
 #include "app/features/large/large_files_page.h"
+#include "app/features/optimize/optimizer_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/core/format/format.h"
 #include "app/views/ui/cards.h"
@@ -439,6 +440,56 @@ public:
         }
     }
 
+    // The optimizer at the window's minimum size (narrow: the panels stacked) and a wide one (side by side):
+    // both panels loading, the startup list failing, empty and full, memory released or not, high pressure.
+    void optimizer(const Look& look, tools::CannedHost& host) {
+        const QString suffix = look.language + "-" + look.theme;
+        const QSize small(980, 640);
+        auto shot = [&](VelarinApp& app, const QString& name) {
+            settle(120);
+            save(app, "screens/" + name + "-" + suffix);
+        };
+        auto show = [&](VelarinApp& app, AppSection section) {
+            app.stores().nav().set(section);
+            settle(60);
+        };
+        {
+            host.hold("memoryInfo");
+            host.hold("listStartupItems");
+            auto app = open(look, small);
+            show(*app, AppSection::optimize);
+            shot(*app, "optimize-loading");
+            host.release("memoryInfo");
+            host.fail("listStartupItems", "launchctl: Operation not permitted");
+            host.release("listStartupItems");
+            shot(*app, "optimize-startup-error");
+            host.answer("listStartupItems", wire::Map{{"items", wire::List{}}});
+            app->stores().startup().refresh();
+            shot(*app, "optimize-startup-none");
+            host.answer("listStartupItems", tools::cannedStartupItems());
+            app->stores().startup().refresh();
+            shot(*app, "optimize");  // narrow: the panels stacked
+            app->resize(1280, 800);
+            shot(*app, "optimize-1280");  // wide: side by side
+            app->resize(small);
+            auto* page = dynamic_cast<OptimizerPage*>(app->shell()->currentPage());
+            host.answer("optimizeMemory", wire::Map{{"ok", true}, {"freed", 1'240'000'000}});
+            page->freeMemory();
+            settle(60);
+            shot(*app, "optimize-freed");
+            host.answer("optimizeMemory", wire::Map{{"ok", true}, {"freed", 0}});
+            page->freeMemory();
+            settle(60);
+            shot(*app, "optimize-no-change");
+            host.answer("memoryInfo", tools::cannedMemoryInfo(/*highPressure=*/true));
+            app->stores().memory().refresh();
+            shot(*app, "optimize-pressure");
+            app->resize(1280, 800);
+            shot(*app, "optimize-pressure-1280");
+            host.answer("memoryInfo", tools::cannedMemoryInfo(false));
+        }
+    }
+
 private:
     // Cards, header, chips, buttons and gauges side by side.
     static QWidget* controls(VLContext& c) {
@@ -573,7 +624,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addOptions({{"canned", "Answer with fixed values instead of this machine's."},
                        {"out", "Output folder.", "DIR", "build/screenshots"},
-                       {"only", "Only 'shell', 'views' or 'screens' (canned only).", "PART"},
+                       {"only", "Only 'shell', 'views', 'disk', 'screens' or 'optimize' (the last two canned only).", "PART"},
                        {"grab-screen", "Save the whole screen and quit.", "FILE"}});
     parser.addHelpOption();
     parser.process(application);
@@ -609,6 +660,7 @@ int main(int argc, char** argv) {
         if (only.isEmpty() || only == "views") renderer.views(look);
         if (only.isEmpty() || only == "disk") renderer.disk(look);
         if ((only.isEmpty() || only == "screens") && canned) renderer.screens(look, *canned);
+        if ((only.isEmpty() || only == "screens" || only == "optimize") && canned) renderer.optimizer(look, *canned);
     }
     NativeBridge::detach();
     return 0;

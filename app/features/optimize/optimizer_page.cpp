@@ -78,7 +78,8 @@ protected:
         auto at = [&](double x, double w) { return QRectF(rtl ? width() - x - w : x, 0, w, height()); };
         p.setFont(uiFont(9.5));
         p.setPen(vl.text);
-        p.drawText(at(0, nameWidth), start, QFontMetricsF(p.font()).elidedText(name_, Qt::ElideRight, nameWidth));
+        // Process names are left-to-right words: in Persian their end (and the ellipsis) stays on the right.
+        drawLeftToRight(p, at(0, nameWidth), start, QFontMetricsF(p.font()).elidedText(name_, Qt::ElideRight, nameWidth));
         const QRectF track = at(nameWidth + 8, barWidth).adjusted(0, 9, 0, -9);
         p.setPen(Qt::NoPen);
         p.setBrush(vl.border);

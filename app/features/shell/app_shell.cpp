@@ -63,6 +63,7 @@ AppShell::AppShell(VLContext& context, QWidget* parent)
     QObject::connect(&stores_.update(), &Store::changed, gap, [gap, banner] { gap->setVisible(!banner->isHidden()); });
     content->addWidget(gap);
     pageArea_ = new QStackedWidget(this);
+    pageArea_->setObjectName("pageArea");
     content->addWidget(pageArea_, 1);
     row->addLayout(content, 1);
     background->lower();

@@ -76,11 +76,30 @@ void GlassCard::setBorder(std::optional<QColor> border) {
 }
 
 void GlassCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const VLColors& vl = theme_.vl();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (glow_) {
+    QColor hover;
+    if (action_ && underMouse()) {
+        hover = vl.text;
+        hover.setAlphaF(0.04);
+    }
+    const Look look{size(), devicePixelRatioF(), fill_.value_or(vl.glass), border_.value_or(vl.border), hover, glow_,
+                    showsFocusRing(this)};
+    if (picture_.isNull() || look != pictured_) {
+        pictured_ = look;
+        picture_ = QPixmap(size() * look.ratio);
+        picture_.setDevicePixelRatio(look.ratio);
+        picture_.fill(Qt::transparent);
+        QPainter p(&picture_);
+        paintLook(p, look);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+}
+
+void GlassCard::paintLook(QPainter& p, const Look& look) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(look.size)).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (look.glow) {
         // A soft accent halo just inside the edge; layouts give cards no room outside themselves.
         for (int i = 0; i < 4; ++i) {
             QColor halo = vl::accent;
@@ -90,17 +109,15 @@ void GlassCard::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(box.adjusted(i + 1, i + 1, -i - 1, -i - 1), radius_ - i, radius_ - i);
         }
     }
-    p.setPen(QPen(border_.value_or(vl.border), 1));
-    p.setBrush(fill_.value_or(vl.glass));
+    p.setPen(QPen(look.border, 1));
+    p.setBrush(look.fill);
     p.drawRoundedRect(box, radius_, radius_);
-    if (action_ && underMouse()) {
-        QColor hover = vl.text;
-        hover.setAlphaF(0.04);
+    if (look.hover.isValid()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(hover);
+        p.setBrush(look.hover);
         p.drawRoundedRect(box, radius_, radius_);
     }
-    if (showsFocusRing(this)) {
+    if (look.focusRing) {
         QPainterPath ring;
         ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
         paintFocusRing(p, ring);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -37,12 +38,27 @@ protected:
     void leaveEvent(QEvent*) override { update(); }
 
 private:
+    // Everything the card's own drawing depends on.
+    struct Look {
+        QSize size;
+        qreal ratio = 0;
+        QColor fill, border, hover;  // hover: invalid when not hovered
+        bool glow = false;
+        bool focusRing = false;
+        bool operator==(const Look&) const = default;
+    };
+    void paintLook(QPainter& p, const Look& look) const;
+
     Theme& theme_;
     double radius_;
     std::function<void()> action_;
     bool glow_ = false;
     std::optional<QColor> fill_;
     std::optional<QColor> border_;
+    // The card drawn once for its look: the ambient background repaints every card several times a
+    // second, and antialiased rounded shapes cost far more than copying their picture.
+    QPixmap picture_;
+    Look pictured_;
 };
 
 // A large bold title over an optional dim subtitle, with an optional view at the far end.
