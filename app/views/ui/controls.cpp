@@ -77,9 +77,17 @@ IconView::IconView(Icon icon, int size, std::optional<QColor> colour, QWidget* p
 }
 
 void IconView::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio || picture_.deviceIndependentSize() != QSizeF(size())) {
+        picture_ = QPixmap(size() * ratio);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter p(&picture_);
+        const QRectF box(rect());
+        paintIcon(p, box, icon_, width() - 4, colour_ ? QBrush(*colour_) : QBrush(vl::brandGradient(box)));
+    }
     QPainter p(this);
-    const QRectF box(rect());
-    paintIcon(p, box, icon_, width() - 4, colour_ ? QBrush(*colour_) : QBrush(vl::brandGradient(box)));
+    p.drawPixmap(0, 0, picture_);
 }
 
 // --- Pressable
@@ -467,7 +475,23 @@ QGradientStops RingGauge::sweepStops(const QGradientStops& colours) {
 }
 
 void RingGauge::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QColor track = theme_.vl().border;
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio || picture_.deviceIndependentSize() != QSizeF(size()) ||
+        picturedShown_ != shown_ || picturedTrack_ != track) {
+        picture_ = QPixmap(size() * ratio);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        picturedShown_ = shown_;
+        picturedTrack_ = track;
+        QPainter p(&picture_);
+        paintRing(p);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+}
+
+void RingGauge::paintRing(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = QRectF(rect()).adjusted(stroke_ / 2, stroke_ / 2, -stroke_ / 2, -stroke_ / 2);
     p.setPen(QPen(theme_.vl().border, stroke_, Qt::SolidLine, Qt::RoundCap));

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QGradient>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -37,6 +38,8 @@ protected:
 private:
     Icon icon_;
     std::optional<QColor> colour_;
+    // Drawn once per size and screen scale: the window repaints under icons several times a second.
+    QPixmap picture_;
 };
 
 // A control that runs its action on a click, on Space or Enter while it has the keyboard focus, and on
@@ -202,6 +205,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintRing(QPainter& p) const;
     Theme& theme_;
     double stroke_;
     QGradientStops colours_;
@@ -209,6 +213,10 @@ private:
     double shown_ = 0;
     bool valued_ = false;  // a value was set
     QVariantAnimation animation_;
+    // The ring as last drawn: it stands still between updates while the window repaints under it.
+    QPixmap picture_;
+    double picturedShown_ = -1;
+    QColor picturedTrack_;
 };
 
 // A rounded bar split into coloured blocks by value, in reading order.

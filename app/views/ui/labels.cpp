@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace velarin::app {
 
 QColor roleColour(const VLColors& vl, TextRole role, const QColor& fixed) {
@@ -76,7 +78,43 @@ void ThemedLabel::restyle() {
 }
 
 void ThemedLabel::paintEvent(QPaintEvent* event) {
-    if (maxLines_ <= 0) return QLabel::paintEvent(event);
+    if (maxLines_ <= 0) {
+        if (text().isEmpty() || indent() > 0) return QLabel::paintEvent(event);
+        // As QLabel draws plain text, from a layout kept between paints.
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        // QLabel takes plain text's direction from the text itself, and its sides from that direction.
+        const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        const Qt::Alignment sides = QStyle::visualAlignment(direction, alignment());
+        const Layout wanted{text(), font(), area.width(), static_cast<int>(sides), wordWrap()};
+        if (!layout_ || !(wanted == laidOut_)) {
+            laidOut_ = wanted;
+            layout_ = std::make_unique<QTextLayout>(text(), font(), this);
+            QTextOption option((sides & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
+            option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+            option.setTextDirection(direction);
+            layout_->setTextOption(option);
+            layout_->setCacheEnabled(true);
+            const double leading = QFontMetricsF(font(), this).leading();
+            // Lines on whole pixels, the leading between them only, as QLabel lays them out.
+            double height = -leading;
+            layout_->beginLayout();
+            for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+                line.setLineWidth(area.width());
+                height = std::ceil(height + leading);
+                line.setPosition(QPointF(0, height));
+                height += line.ascent() + line.descent();
+            }
+            layout_->endLayout();
+            layoutHeight_ = height;
+        }
+        double y = area.top();
+        if (sides & Qt::AlignBottom) y = area.bottom() + 1 - layoutHeight_;
+        else if (sides & Qt::AlignVCenter) y = area.top() + (area.height() - layoutHeight_) / 2;
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        layout_->draw(&p, QPointF(area.left(), y));
+        return;
+    }
     // QLabel cannot stop after n lines with an ellipsis: lay the text out and cut the last line.
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));

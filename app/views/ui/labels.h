@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QTextLayout>
+
+#include <memory>
 #include <QWidget>
 
 class QPainter;
@@ -43,6 +46,19 @@ private:
     QColor fixed_;
     int maxLines_ = 0;
     Theme& theme_;
+    // The text laid out once for what it depends on: the window repaints under its labels several times
+    // a second (the ambient light), and shaping the text anew on each paint is most of a label's cost.
+    struct Layout {
+        QString text;
+        QFont font;
+        int width = -1;
+        int alignment = 0;
+        bool wrap = false;
+        bool operator==(const Layout&) const = default;
+    };
+    Layout laidOut_;
+    std::unique_ptr<QTextLayout> layout_;
+    double layoutHeight_ = 0;
 };
 
 // One line of text cut with an ellipsis when it does not fit. A path or a size can be pinned to
