@@ -79,11 +79,14 @@ def main():
         dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the confirmation")
         delete = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"], root=dialog),
                             what="Delete in the confirmation")
+        shown = s.record("object:state-changed:showing")
         s.press(delete)
 
+        # The toast is heard as it shows: it stays only 3 s, which a walk of the tree can miss on a busy machine.
         done_suffix = texts["junk.done"].split("{size}")[1]
-        s.wait_for(lambda: s.find(predicate=lambda e: e.name.endswith(done_suffix) and e.name != done_suffix),
-                   timeout=30, what="the toast of the clean")
+        s.wait_for(lambda: any(role == pyatspi.ROLE_NOTIFICATION and name and name.endswith(done_suffix)
+                               and name != done_suffix for role, name, _ in shown),
+                   timeout=30, what=f"the toast of the clean (heard: {shown})")
         s.wait_for(lambda: not os.path.exists(os.path.dirname(caches["app-one"]))
                    and not os.path.exists(os.path.dirname(caches["app-two"])), what="the ticked caches gone")
         assert os.path.exists(caches["keep-me"]), "the unticked cache must stay"

@@ -2,7 +2,8 @@
 
 A Session starts, each of its own and torn down in reverse order:
   - a sandbox machine under /tmp: HOME, TMPDIR, VELARIN_SYSROOT, the settings and runtime folders;
-  - a virtual X display (Xvfb) with a window manager (openbox), so that windows get the keyboard;
+  - a virtual X display (Xvfb) with a window manager (openbox), running before the app as on a desktop,
+    so that windows get the keyboard;
   - a D-Bus session bus, and on it the accessibility bus (at-spi-bus-launcher, which starts the
     registry);
   - velarin itself, with Qt's AT-SPI bridge switched on.
@@ -73,6 +74,9 @@ class Session:
         self.sandbox = None
         self.env = None
         self.accessible_app = None
+        self._listening = False
+        self._activation_seen = "nothing tried"
+        self._wm_seen = "nothing asked"
 
     # --- set-up and tear-down
 
@@ -134,6 +138,12 @@ class Session:
 
         self._spawn([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._a11y_bus_ready, timeout=self.timeout, what="the accessibility bus")
+        # As on a desktop, the window manager runs before the app: a window mapped while openbox was still
+        # starting could stay unmapped, never the active one.
+        try:
+            wait_until(self._window_manager_ready, timeout=self.timeout, what="the window manager")
+        except TimeoutError as timeout:
+            raise TimeoutError(f"{timeout} (display {env['DISPLAY']}, last answer: {self._wm_seen})") from None
 
         if self.prepare is not None:
             self.prepare(self)
@@ -146,7 +156,10 @@ class Session:
         self.accessible_app = wait_until(self._find_app, timeout=self.timeout, what="velarin in the accessibility tree")
         self.window = wait_until(lambda: self.find(role=pyatspi.ROLE_FRAME, root=self.accessible_app),
                                  timeout=self.timeout, what="the main window")
-        wait_until(self._activate, timeout=self.timeout, what="the window to be active")
+        try:
+            wait_until(self._activate, timeout=self.timeout, what="the window to be active")
+        except TimeoutError as timeout:
+            raise TimeoutError(f"{timeout} ({self._why_not_active()})") from None
 
     def _activate(self):
         """Gives the window the keyboard, as clicking it would; true once it is the active one."""
@@ -155,10 +168,21 @@ class Session:
             return True
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], env=self.env,
                                capture_output=True, text=True, timeout=5)
+        answers = []
         for window in found.stdout.split():
-            subprocess.run(["xdotool", "windowactivate", window], env=self.env, capture_output=True, timeout=5)
+            done = subprocess.run(["xdotool", "windowactivate", window], env=self.env, capture_output=True, text=True,
+                                  timeout=5)
+            answers.append(f"{window}: {done.returncode} {done.stderr.strip()[:200]}")
+        self._activation_seen = f"shown windows {found.stdout.split()}, windowactivate {answers}"
         time.sleep(0.2)
         return self.window.getState().contains(pyatspi.STATE_ACTIVE)
+
+    def _why_not_active(self):
+        """What the display says when the window did not become active: for the error."""
+        active = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env=self.env, capture_output=True, text=True,
+                                timeout=5)
+        alive = [os.path.basename(p.args[0]) for p in self._processes if p.poll() is None]
+        return f"display {self.env['DISPLAY']}: {self._activation_seen}; {active.stdout.strip()}; running {alive}"
 
     def _start_display(self, xvfb, openbox):
         """A display of its own with its window manager. On a busy shared machine the manager now and then
@@ -167,7 +191,10 @@ class Session:
         said = ""
         for _ in range(3):
             read_end, write_end = os.pipe()
-            server = self._spawn([xvfb, "-displayfd", str(write_end), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+            server = self._spawn([xvfb, "-displayfd", str(write_end), "-screen", "0", "1440x900x24", "-nolisten", "tcp",
+                                  # -noreset: a server that resets when its last client leaves (the
+                                  # accessibility launcher, just after naming its bus) drops a manager connecting then.
+                                  "-noreset"],
                                  pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             with os.fdopen(read_end) as pipe:
@@ -211,6 +238,7 @@ class Session:
     def _window_manager_ready(self):
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
                                 text=True, timeout=5)
+        self._wm_seen = f"{result.returncode} {result.stdout.strip()!r} {result.stderr.strip()[:200]!r}"
         return result.returncode == 0 and "window id" in result.stdout
 
     def _a11y_bus_ready(self):
@@ -298,11 +326,84 @@ class Session:
                          and e.getRole() != pyatspi.ROLE_FRAME)
 
     def wait_for(self, predicate, timeout=None, what="condition"):
-        return wait_until(predicate, timeout=timeout or self.timeout, what=what)
+        return wait_until(lambda: self._deliver() or predicate(), timeout=timeout or self.timeout, what=what)
+
+    # --- events, as a screen reader hears them
+
+    def record(self, event_type="object:state-changed:showing"):
+        """Starts recording the app's events of this type; returns the list that gets (role, name,
+        detail1) for each, as wait_for delivers them. A screen reader learns of a toast from its showing
+        event: so does a test, which a walk of the tree could miss in the toast's 3 seconds on a busy
+        machine. Recording before an action also tells what never appeared (no dialog, say)."""
+        import pyatspi
+        heard = []
+
+        def on_event(event):
+            try:
+                heard.append((event.source.getRole(), event.source.name, event.detail1))
+            except Exception:  # already gone
+                heard.append((None, None, event.detail1))
+        pyatspi.Registry.registerEventListener(on_event, event_type)
+        self._listening = True
+        return heard
+
+    def _deliver(self):
+        """Runs the callbacks of the events that arrived (pyatspi queues them on GLib's main context)."""
+        if self._listening:
+            from gi.repository import GLib
+            context = GLib.MainContext.default()
+            while context.iteration(False):
+                pass
 
     @staticmethod
     def has(element, state):
         return element.getState().contains(state)
+
+    def focus_within(self, container):
+        """True when the keyboard focus is on the container or on something inside it."""
+        focused = self.focused()
+        while focused is not None:
+            if focused == container:
+                return True
+            focused = focused.parent
+        return False
+
+    def tab_into(self, container, start, max_tabs=8):
+        """Gives the focus to `start` (a screen reader's SetFocus), then presses Tab until the focus is
+        inside `container`. Each Tab waits for the focus to move first, so no key lands early."""
+        import pyatspi
+        self.press(start, "SetFocus")
+        self.wait_for(lambda: self.has(start, pyatspi.STATE_FOCUSED), what=f"focus on {start.name!r}")
+        for _ in range(max_tabs):
+            if self.focus_within(container):
+                return
+            before = self.focused()
+            self.key("Tab")
+            try:
+                self.wait_for(lambda: self.focused() != before, timeout=5, what="the focus to move on")
+            except TimeoutError:
+                pass
+        self.wait_for(lambda: self.focus_within(container), what=f"focus in {container.name!r}")
+
+    def current_row(self, listing):
+        """The index of the list's current row (the one the keyboard is on), or None."""
+        import pyatspi
+        for i in range(listing.childCount):
+            if self.has(listing.getChildAtIndex(i), pyatspi.STATE_FOCUSED):
+                return i
+        return None
+
+    def move_to_row(self, listing, index):
+        """Moves the list's current row to `index` with Up and Down, one key at a time, each waiting for
+        the current row to change before the next."""
+        self.wait_for(lambda: self.current_row(listing) is not None, what="a current row")
+        while True:
+            at = self.current_row(listing)
+            if at == index:
+                return
+            self.key("Down" if at < index else "Up")
+            self.wait_for(lambda: self.current_row(listing) not in (None, at), timeout=5,
+                          what=f"the current row to move from {at} towards {index}")
 
     # --- acting
 

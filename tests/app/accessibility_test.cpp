@@ -265,6 +265,53 @@ TEST_F(Keyboard, FileListRowsMoveToggleAndReadByKeyboard) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(Keyboard, AScreenReadersToggleTicksAFileRowAndTheViewSelectsNothingOfItsOwn) {
+    std::vector<FileItem> items;
+    for (int i = 0; i < 5; ++i)
+        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", 1024 * (i + 1), 0, false, false});
+    std::set<std::string> selected;
+    FileListModel model([&](const FileItem& f) { return selected.contains(f.path); });
+    model.setItems(items);
+    auto* view = new FileListView(theme, context.loc(), &model, &frame);
+    std::vector<std::string> toggled;
+    view->delegate().setToggle([&](const FileItem& f) {
+        toggled.push_back(f.path);
+        if (!selected.erase(f.path)) selected.insert(f.path);
+        model.selectionChanged();
+    });
+    (new QVBoxLayout(&frame))->addWidget(view);
+    showActive(frame);
+
+    // Qt's Toggle on a row selects it in the view; here it ticks the file, and again unticks it.
+    QAccessibleInterface* list = a11y(view);
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* row = nullptr;
+    for (int i = 0; i < list->childCount() && !row; ++i)
+        if (list->child(i)->text(QAccessible::Description) == "/data/f3.iso") row = list->child(i);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->actionInterface(), nullptr);
+    ASSERT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(toggled, std::vector<std::string>{"/data/f3.iso"});
+    EXPECT_TRUE(row->state().checked);
+    EXPECT_FALSE(row->state().selected);
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(toggled, (std::vector<std::string>{"/data/f3.iso", "/data/f3.iso"}));
+    EXPECT_FALSE(row->state().checked);
+
+    // A click ticks once; keys move, Space ticks once, Ctrl+A ticks nothing; the view keeps no selection.
+    toggled.clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model.index(1)).center());
+    view->setFocus(Qt::TabFocusReason);
+    view->setCurrentIndex(model.index(0));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(toggled, (std::vector<std::string>{"/data/f1.iso", "/data/f2.iso"}));
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+}
+
 TEST_F(Keyboard, ADialogTakesTheKeyboardKeepsItAndGivesItBack) {
     auto* before = new GhostButton(theme, "Elsewhere", &frame);
     before->setAction([] {});

@@ -358,6 +358,33 @@ TEST_F(DupesScreen, KeepNewestThenOldestReplaceTheSelection) {
     EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole), Qt::Checked);
 }
 
+TEST_F(DupesScreen, AScreenReaderTellsTheCopiesApartAndTicksThemByToggle) {
+    scanWith({group({file("/home/sara/Pictures/beach.jpg", 5, "jpg", 100), file("/home/sara/Downloads/beach.jpg", 5, "jpg", 200)})});
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    ASSERT_NE(dupes.list(), nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dupes.list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 3);  // the group's header, then its two copies
+    QAccessibleInterface* header = list->child(0);
+    QAccessibleInterface* first = list->child(1);
+    QAccessibleInterface* second = list->child(2);
+    // Both copies have the same name and size; the description, their path, tells them apart.
+    EXPECT_EQ(first->text(QAccessible::Name), second->text(QAccessible::Name));
+    EXPECT_EQ(first->text(QAccessible::Description), "/home/sara/Pictures/beach.jpg");
+    EXPECT_EQ(second->text(QAccessible::Description), "/home/sara/Downloads/beach.jpg");
+    EXPECT_TRUE(header->text(QAccessible::Description).isEmpty());
+
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    second->actionInterface()->doAction(toggle);
+    EXPECT_EQ(stores.duplicates().state().selected, OrderedSet{"/home/sara/Downloads/beach.jpg"});
+    EXPECT_TRUE(second->state().checked);
+    header->actionInterface()->doAction(toggle);  // a header is no file: nothing changes
+    EXPECT_EQ(stores.duplicates().state().selected, OrderedSet{"/home/sara/Downloads/beach.jpg"});
+    second->actionInterface()->doAction(toggle);
+    EXPECT_TRUE(stores.duplicates().state().selected.empty());
+    EXPECT_FALSE(dupes.list()->selectionModel()->hasSelection());
+}
+
 TEST_F(DupesScreen, AnEmptyResultAndTheHash) {
     DuplicatesPage& dupes = open<DuplicatesPage>();
     EXPECT_FALSE(dupes.autoSelectShown());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -95,6 +96,18 @@ TEST_F(Views, ToastsWaitTheirTurn) {
     EXPECT_GE(shown.elapsed(), ToastQueue::kShownMs);  // the first one had its time
     EXPECT_EQ(context.toasts().current(), "second");
     EXPECT_EQ(context.toasts().waiting(), 0u);
+}
+
+TEST_F(Views, AToastIsANotificationNamedByItsMessage) {
+    // A screen reader speaks a notification as it shows: a refusal is heard, not only seen.
+    showToast(context, "Keep at least one copy", /*error=*/true);
+    QStringList notifications;
+    for (QWidget* w : frame.findChildren<QWidget*>()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (iface && iface->role() == QAccessible::Notification && w->isVisible())
+            notifications << iface->text(QAccessible::Name);
+    }
+    EXPECT_EQ(notifications, QStringList{"Keep at least one copy"});
 }
 
 TEST_F(Views, ResultBannerVariants) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/core/format/format.h"
+#include "app/views/ui/accessibility.h"
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/labels.h"
@@ -85,6 +86,7 @@ QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
         return loc_.translate("dupes.copies", {{"count", fmtCount(static_cast<std::int64_t>(group.files.size()), loc_)}}) +
                ", " + fmtBytes(group.size, loc_);
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:  // the copies of a group share a name: the folder tells them apart
         return f ? QString::fromStdString(f->path) : QVariant();
     case Qt::CheckStateRole:
         if (!f) return {};
@@ -199,7 +201,6 @@ DuplicateGroupsView::DuplicateGroupsView(Theme& theme, const Localization& loc, 
     setModel(model);
     setItemDelegate(delegate_);
     setMouseTracking(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -209,6 +210,9 @@ DuplicateGroupsView::DuplicateGroupsView(Theme& theme, const Localization& loc, 
     setCursor(Qt::PointingHandCursor);
     themeScrollBars(this, theme);
     QObject::connect(&theme, &Theme::changed, viewport(), [this] { viewport()->update(); });
+    toggleRowsOnAccessibleSelect(*this, [this](const QModelIndex& index) {
+        if (const FileItem* item = static_cast<DuplicateGroupsModel*>(this->model())->file(index.row())) delegate_->toggle(*item);
+    });
 }
 
 void DuplicateGroupsView::keyPressEvent(QKeyEvent* event) {

@@ -75,14 +75,19 @@ private:
 };
 
 // Thousands of groups in one view, nothing built per row. Arrows move between rows; Space or Enter
-// toggles the file under the keyboard.
+// toggles the file under the keyboard, and so does a screen reader's Toggle on a file's row.
 class DuplicateGroupsView : public QListView {
 public:
     DuplicateGroupsView(Theme& theme, const Localization& loc, DuplicateGroupsModel* model, QWidget* parent = nullptr);
     DuplicateGroupsDelegate& delegate() { return *delegate_; }
+    // Files are ticked, never selected: Ctrl+A selects nothing (see toggleRowsOnAccessibleSelect).
+    void selectAll() override {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&, const QEvent*) const override {
+        return QItemSelectionModel::NoUpdate;
+    }
 
 private:
     DuplicateGroupsDelegate* delegate_;

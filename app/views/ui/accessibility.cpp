@@ -1,6 +1,8 @@
 #include "app/views/ui/accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QWidget>
@@ -134,6 +136,21 @@ void paintFocusRing(QPainter& painter, const QPainterPath& shape) {
 }
 
 bool showsFocusRing(const QWidget* widget) { return widget->hasFocus(); }
+
+void toggleRowsOnAccessibleSelect(QAbstractItemView& view, std::function<void(const QModelIndex&)> toggle) {
+    view.setSelectionMode(QAbstractItemView::MultiSelection);
+    QItemSelectionModel* selection = view.selectionModel();
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, &view,
+                     [selection, toggle = std::move(toggle)](const QItemSelection& selected, const QItemSelection&) {
+                         if (selected.isEmpty()) return;
+                         QList<QPersistentModelIndex> rows;
+                         for (const QModelIndex& index : selected.indexes()) rows.append(index);  // selectable rows only
+                         selection->clearSelection();
+                         // A toggle may change the model: each row is looked up again.
+                         for (const QPersistentModelIndex& row : rows)
+                             if (row.isValid()) toggle(row);
+                     });
+}
 
 void scrollIntoView(QWidget* widget) {
     for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {

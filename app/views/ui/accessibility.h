@@ -4,8 +4,11 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QAbstractItemView;
+class QModelIndex;
 class QWidget;
 class QPainter;
 
@@ -40,6 +43,14 @@ void notifyAccessibleName(QWidget* widget);
 void paintFocusRing(QPainter& painter, const QPainterPath& shape);
 // True when `widget` has focus that came from the keyboard (or assistive technology), not a click.
 bool showsFocusRing(const QWidget* widget);
+
+// For a list whose rows are ticked rather than selected. Qt gives each row a Toggle action that
+// selects or unselects it in the view, which would do nothing in a view without selection. Here the view
+// takes selections (multi-selection), but its own clicks and keys must select nothing (its
+// selectionCommand answers NoUpdate, its selectAll does nothing). What assistive technology selects,
+// a row's Toggle action or the list's selection, goes to `toggle` row by row and is unselected at once,
+// so every Toggle flips the row's tick.
+void toggleRowsOnAccessibleSelect(QAbstractItemView& view, std::function<void(const QModelIndex&)> toggle);
 
 // Scrolls the nearest scroll area around `widget` so that it is in view (the keyboard reached it).
 void scrollIntoView(QWidget* widget);

@@ -248,9 +248,12 @@ QFuture<void> showTrashWarning(VLContext& context, const DeleteResult& result) {
 
 namespace {
 
-class ToastView : public QWidget {
+// To a screen reader a notification named by its message, which it speaks as it shows.
+class ToastView : public QWidget, public AccessibleControl {
 public:
-    ToastView(VLContext& context, const QString& message, bool error, QWidget* parent) : QWidget(parent), context_(context) {
+    ToastView(VLContext& context, const QString& message, bool error, QWidget* parent)
+        : QWidget(parent), context_(context), message_(message) {
+        installAccessibility();
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setLayoutDirection(context.direction());
         auto* row = new QHBoxLayout(this);
@@ -280,8 +283,12 @@ public:
         move((host->width() - width()) / 2, host->height() - height() - 104);
     }
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::Notification; }
+    QString accessibleLabel() const override { return message_; }
+
 private:
     VLContext& context_;
+    QString message_;
 };
 
 }  // namespace

@@ -364,7 +364,6 @@ FileListView::FileListView(Theme& theme, const Localization& loc, FileListModel*
     setItemDelegate(delegate_);
     setUniformItemSizes(true);
     setMouseTracking(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -375,6 +374,9 @@ FileListView::FileListView(Theme& theme, const Localization& loc, FileListModel*
     themeScrollBars(this, theme);
     QObject::connect(&theme, &Theme::changed, viewport(), [this] { viewport()->update(); });
     model->setLocalization(&loc);
+    toggleRowsOnAccessibleSelect(*this, [this](const QModelIndex& index) {
+        delegate_->toggle(static_cast<const FileListModel*>(this->model())->item(index.row()));
+    });
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {

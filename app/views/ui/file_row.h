@@ -153,14 +153,19 @@ private:
 
 // A list of thousands of file rows: one view, painted rows of one height, nothing built per row. The
 // keyboard moves a current row (arrows, Page Up/Down, Home/End) marked by the focus ring; Space or Enter
-// toggles it, Ctrl+Enter reveals it.
+// toggles it, Ctrl+Enter reveals it. A screen reader's Toggle on a row toggles it too.
 class FileListView : public QListView {
 public:
     FileListView(Theme& theme, const Localization& loc, FileListModel* model, QWidget* parent = nullptr);
     FileRowDelegate& delegate() { return *delegate_; }
+    // Rows are ticked, never selected: Ctrl+A selects nothing (see toggleRowsOnAccessibleSelect).
+    void selectAll() override {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&, const QEvent*) const override {
+        return QItemSelectionModel::NoUpdate;
+    }
     void focusInEvent(QFocusEvent* event) override;
 
 private:
