@@ -183,6 +183,29 @@ TEST_F(JunkScreen, AtMostOneCategoryIsOpen) {
     EXPECT_EQ(junkCategoryIcon("somethingNew"), Icon::folder);
 }
 
+TEST_F(JunkScreen, AnOpenedCategoryUnrollsAndRollsBackUp) {
+    scanWith(twoCategories());
+    JunkPage& junk = open<JunkPage>();
+    CategoryTile& tile = *junk.results()->tiles()[0];
+    junk.flip("userCache");
+    ASSERT_NE(tile.list(), nullptr);
+    QWidget& box = *tile.list()->parentWidget();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_LT(box.maximumHeight(), tile.list()->height());  // still unrolling
+    QTest::qWait(400);
+    EXPECT_EQ(box.height(), box.sizeHint().height());
+    junk.flip("userCache");
+    EXPECT_TRUE(box.isVisible());  // rolling up under its header
+    QTest::qWait(400);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.maximumHeight(), QWIDGETSIZE_MAX);  // ready to open at full height again
+
+    stores.settings().setReducedMotion(true);  // with less motion it opens at once
+    junk.flip("userCache");
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.maximumHeight(), QWIDGETSIZE_MAX);
+}
+
 TEST_F(JunkScreen, ADeleteThatFailsAsAWholeShowsItsError) {
     scanWith(twoCategories());
     stores.settings().setConfirmDeletes(false);

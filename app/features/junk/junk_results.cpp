@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <map>
 
@@ -15,6 +16,7 @@
 #include "app/views/ui/controls.h"
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/motion.h"
 #include "app/views/ui/screen_parts.h"
 
 namespace velarin::app {
@@ -188,7 +190,33 @@ void CategoryTile::setExpanded(bool expanded) {
         QWidget::setTabOrder(&header_->checkBox(), list_);
     }
     if (expanded && list_) model_->selectionChanged();
-    listBox_->setVisible(expanded);
+    slideList(expanded);
+}
+
+void CategoryTile::slideList(bool open) {
+    if (sliding_) sliding_->stop();
+    const int full = listBox_->sizeHint().height();
+    if (stillFrames() || context_.theme().reducedMotion() || !isVisible()) {
+        listBox_->setMaximumHeight(QWIDGETSIZE_MAX);
+        listBox_->setVisible(open);
+        return;
+    }
+    // The list unrolls below its header and rolls back up; the page's layout follows each step.
+    auto* animation = new QVariantAnimation(listBox_);
+    animation->setDuration(kSlideMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(open ? 0 : std::min(full, listBox_->height()));
+    animation->setEndValue(open ? full : 0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, listBox_,
+                     [box = listBox_](const QVariant& height) { box->setMaximumHeight(height.toInt()); });
+    QObject::connect(animation, &QVariantAnimation::finished, listBox_, [box = listBox_, open] {
+        box->setVisible(open);
+        box->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    listBox_->setMaximumHeight(animation->startValue().toInt());
+    listBox_->show();
+    sliding_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void CategoryTile::selectionChanged() {

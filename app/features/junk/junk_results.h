@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -68,6 +70,9 @@ public:
     FileListView* list() const { return list_; }  // none until first opened
 
 private:
+    static constexpr int kSlideMs = 220;
+    void slideList(bool open);
+
     VLContext& context_;
     const JunkCategory category_;
     int index_;
@@ -79,6 +84,7 @@ private:
     FileListModel* model_ = nullptr;
     FileListView* list_ = nullptr;
     bool expanded_ = false;
+    QPointer<QVariantAnimation> sliding_;
 };
 
 // The summary beside the list: the selected share of the total as a ring, the categories as a bar and
