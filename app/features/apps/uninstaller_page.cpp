@@ -53,16 +53,6 @@ void animateWidth(QWidget* panel, int from, int to, const Theme& theme, std::fun
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QWidget* divider(Theme& theme) {
-    auto* line = new QWidget();
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme.vl().border);
-    line->setPalette(palette);
-    return line;
-}
-
 // The leftovers' request and the uninstall send the app as the host knows it; the icon stays here.
 AppInfo withoutIcon(AppInfo app) {
     app.icon.reset();
@@ -288,7 +278,7 @@ AppDetail::AppDetail(VLContext& context, AppInfo app, std::function<void()> clos
     }
     column->addLayout(place);
 
-    column->addWidget(divider(theme));
+    column->addWidget(hairline(theme));
     column->addWidget(new ThemedLabel(context.tr("apps.leftovers"), TextRole::text, uiFont(10.5, QFont::Bold), theme));
     auto* hint = new ThemedLabel(context.tr("apps.leftoversHint"), TextRole::faint, uiFont(8.5), theme);
     hint->setWordWrap(true);

@@ -264,13 +264,7 @@ OptimizerPage::OptimizerPage(VLContext& context, QWidget* parent) : QWidget(pare
     rescan->setAction([&context] { context.stores().startup().refresh(); });
     head->addWidget(rescan, 0, Qt::AlignTop);
     startupColumn->addLayout(head);
-    auto* divider = new QWidget();
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, theme.vl().border);
-    divider->setPalette(line);
-    startupColumn->addWidget(divider);
+    startupColumn->addWidget(hairline(theme));
     startupBody_ = startupColumn;
     startupPanel_ = new GlassCard(theme, startup, 20);
 

@@ -27,6 +27,16 @@ GhostButton* rescanButton(VLContext& context, std::function<void()> scan, bool s
     return button;
 }
 
+QWidget* hairline(Theme& theme) {
+    auto* line = new QWidget();
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, theme.vl().border);
+    line->setPalette(palette);
+    return line;
+}
+
 QWidget* scrollingBody(QWidget* body, Theme& theme) {
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);

@@ -22,6 +22,8 @@ GhostButton* rescanButton(VLContext& context, std::function<void()> scan, bool s
 // `body` in a frameless, transparent scroll area: a body taller than the room left under a screen's
 // header scrolls instead of making the window grow past its size.
 QWidget* scrollingBody(QWidget* body, Theme& theme);
+// A one-pixel line across a card in the theme's border colour, between its parts.
+QWidget* hairline(Theme& theme);
 class ResultBanner;
 
 // A turning ring that stands in for content while it loads; it turns only while motion is allowed.
