@@ -111,4 +111,24 @@ std::vector<CopyGroup> Arguments::copyGroups(std::string_view key) const {
     return out;
 }
 
+std::vector<ScannedItem> Arguments::scannedItems(std::string_view key) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return {};
+    const std::string wrong = "“" + std::string(key) + "” must be a list of scanned items; nothing was deleted.";
+    const wire::List* items = v->asList();
+    if (items == nullptr) throw ArgumentError(wrong);
+    std::vector<ScannedItem> out;
+    out.reserve(items->size());
+    for (const wire::Value& item : *items) {
+        const wire::Value* path = item.find("path");
+        const wire::Value* device = item.find("device");
+        const wire::Value* inode = item.find("inode");
+        if (path == nullptr || !path->asString() || device == nullptr || !device->asInt() || inode == nullptr ||
+            !inode->asInt())
+            throw ArgumentError(wrong);
+        out.push_back({*path->asString(), *device->asInt(), *inode->asInt()});
+    }
+    return out;
+}
+
 }  // namespace velarin

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/core/scanned_file.h"
+#include "host/core/scanned_item.h"
 #include "wire/value.h"
 
 namespace velarin {
@@ -42,6 +43,8 @@ public:
     // Duplicate groups as their scan saw them: a list of lists of maps {"path", "size", "modified"}.
     // Missing: empty. Anything else throws `ArgumentError`.
     std::vector<CopyGroup> copyGroups(std::string_view key) const;
+    // A list of {"path", "device", "inode"} maps; anything else throws, so that nothing is deleted.
+    std::vector<ScannedItem> scannedItems(std::string_view key) const;
 
 private:
     const wire::Value* find(std::string_view key) const;

@@ -42,7 +42,8 @@ std::optional<WorkRequest> readWorkRequest(std::string_view method, const Argume
         return AnalyzeDisk{args.string("path", home), args.integer("depth", AnalyzeDisk{}.depth)};
     if (method == "deleteItems")
         return DeleteItems{args.strictStringList("paths"), args.strictBoolean("toTrash", false),
-                           args.strictBoolean("allowAdmin", true), args.copyGroups("groups")};
+                           args.strictBoolean("allowAdmin", true), args.copyGroups("groups"),
+                           args.scannedItems("junk")};
     if (method == "emptyTrash") return EmptyTrash{};
     if (method == "sizeOf") return SizeOf{args.string("path", "")};
     return std::nullopt;

@@ -47,6 +47,7 @@ struct DeleteItems {
     bool toTrash = false;
     bool allowAdmin = true;
     std::vector<CopyGroup> groups;  // duplicates, re-checked against their scan before deletion
+    std::vector<ScannedItem> junk;  // junk items, each admitted again by the junk rules before deletion
     bool operator==(const DeleteItems&) const = default;
 };
 struct EmptyTrash { bool operator==(const EmptyTrash&) const = default; };

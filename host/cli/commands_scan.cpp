@@ -40,11 +40,12 @@ std::string date(std::int64_t seconds) {
 
 // Deletes `paths` through the host, prints what was freed and what was not, and answers the exit status.
 int deleteAndReport(Session& session, const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                    const wire::List& groups = {}) {
+                    const wire::List& groups = {}, const wire::List& junk = {}) {
     wire::List pathValues;
     for (const std::string& p : paths) pathValues.emplace_back(p);
     wire::Map arguments{{"paths", std::move(pathValues)}, {"toTrash", toTrash}, {"allowAdmin", allowAdmin}};
     if (!groups.empty()) arguments.emplace("groups", groups);
+    if (!junk.empty()) arguments.emplace("junk", junk);
     const std::string method = "deleteItems";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
     int status = kOk;
@@ -109,6 +110,10 @@ int printJunk(Session& session, const wire::Value& answer, const std::set<std::s
     std::printf("%s%s %s %s%s\n", s.bold().c_str(), pad("Total", 22).c_str(),
                 pad(formatCount(number(answer, "count")), 8, true).c_str(),
                 pad(session.size(number(answer, "total")), 11, true).c_str(), s.reset().c_str());
+    std::fflush(stdout);
+    // Places the scan left out on purpose, and why.
+    for (const wire::Value& warning : list(answer, "warnings"))
+        if (const std::string* w = warning.asString()) std::fprintf(stderr, "velarin: %s\n", w->c_str());
     return kOk;
 }
 
@@ -145,14 +150,29 @@ int runJunk(const JunkOptions& options) {
         return kInterrupted;
     }
     std::vector<std::string> paths;
+    wire::List scanned;  // what the host checks again just before each item goes
     std::int64_t bytes = 0;
+    std::int64_t needAdmin = 0;
     for (const wire::Value& category : list(*answer, "categories")) {
         if (!marked.contains(text(category, "id"))) continue;
-        for (const wire::Value& item : list(category, "items")) paths.push_back(text(item, "path"));
-        bytes += number(category, "size");
+        for (const wire::Value& item : list(category, "items")) {
+            // Without --admin an item only an administrator could remove would only make the clean fail.
+            if (flag(item, "needsAdmin") && !options.admin) {
+                ++needAdmin;
+                continue;
+            }
+            paths.push_back(text(item, "path"));
+            scanned.push_back(wire::Map{{"path", text(item, "path")},
+                                        {"device", number(item, "device")},
+                                        {"inode", number(item, "inode")}});
+            bytes += number(item, "size");
+        }
     }
     if (session.json()) printAnswerJson(reply);
     else printJunk(session, *answer, marked);
+    if (needAdmin > 0)
+        std::fprintf(stderr, "velarin: %s left out: only an administrator can remove them (--admin to include them)\n",
+                     counted(needAdmin, "item", "items").c_str());
     if (paths.empty()) {
         std::printf("Nothing to clean.\n");
         return kOk;
@@ -164,7 +184,7 @@ int runJunk(const JunkOptions& options) {
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }
-    status = deleteAndReport(session, paths, options.trash, options.admin);
+    status = deleteAndReport(session, paths, options.trash, options.admin, {}, scanned);
     return session.interrupted() ? kInterrupted : status;
 }
 

@@ -89,7 +89,7 @@ std::string removalCommand(const std::vector<std::string>& paths) {
 }
 
 wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                        OperationContext& context, const std::vector<CopyGroup>& groups) {
+                        OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto) {
     auto cancelled = [&context] { return context.isCancelled(); };
     const platform::ProtectedPaths protectedPaths;
     std::int64_t freed = 0;
@@ -145,6 +145,7 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
         bool crossesMount = !measured.mountPoint.empty();
         // By way of the Trash, the other file system would go along with the folder: it stays untouched.
         if (!refusal && toTrash && crossesMount) refusal = holdsMount(target, measured.mountPoint);
+        if (!refusal && veto) refusal = veto(path, target);
         if (refusal) {
             refuse(path, *refusal);
             context.progress("delete", path, position, freed, false);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/core/operation_context.h"
 #include "host/core/scanned_file.h"
+#include "host/delete/target.h"
 #include "wire/value.h"
 
 namespace velarin::deletion {
@@ -23,9 +25,11 @@ std::string removalCommand(const std::vector<std::string>& paths);
 // "error"; reports progress as "delete". Each path is checked and resolved once (see `lookUp`) and
 // everything after works on that; protected folders, mount points and paths that are not plain absolute
 // paths are refused in "failed" with their reason. A file of one of `groups` is deleted only when it is
-// unchanged since its scan and another copy of its group is still there, unchanged.
+// unchanged since its scan and another copy of its group is still there, unchanged. `veto`, when given, is
+// asked last, just before an item goes: the reason it must stay, or nothing.
+using Veto = std::function<std::optional<std::string>(const std::string& requested, const Target& target)>;
 wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                        OperationContext& context, const std::vector<CopyGroup>& groups = {});
+                        OperationContext& context, const std::vector<CopyGroup>& groups = {}, const Veto& veto = {});
 
 // Deletes everything in the user's Trash permanently, without the privileged retry.
 wire::Value emptyTrash(OperationContext& context);

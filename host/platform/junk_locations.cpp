@@ -1,5 +1,6 @@
 #include "host/platform/junk_locations.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/platform/locations.h"
@@ -11,6 +12,12 @@ namespace {
 std::vector<JunkRoot> under(const std::string& base, std::initializer_list<const char*> rests) {
     std::vector<JunkRoot> roots;
     for (const char* rest : rests) roots.emplace_back(base + rest);
+    return roots;
+}
+
+std::vector<JunkRoot> underBase(const ChosenBase& base, std::initializer_list<const char*> rests) {
+    std::vector<JunkRoot> roots;
+    for (const char* rest : rests) roots.emplace_back(base.path + rest, JunkRule::plain, base);
     return roots;
 }
 
@@ -35,8 +42,8 @@ JunkLocations macosLocations(const std::string& home, const std::string& tmp) {
     l.categories = {
         {"userCache", {home + "/Library/Caches"}, true},
         {"userLogs", {home + "/Library/Logs", systemPath("/Library/Logs"), systemPath("/private/var/log")}, true},
-        {"systemCache", {cacheDir, systemPath("/Library/Caches")}, true},
-        {"temp", {tmp, systemPath("/private/tmp")}, true},
+        {"systemCache", {{cacheDir, JunkRule::plain, {"TMPDIR", cacheDir, ""}}, systemPath("/Library/Caches")}, true},
+        {"temp", {{tmp, JunkRule::plain, {"TMPDIR", tmp, ""}}, systemPath("/private/tmp")}, true},
         {"trash", {home + "/.Trash"}, true},
         {"developer",
          under(home, {"/Library/Developer/Xcode/DerivedData", "/Library/Developer/Xcode/iOS DeviceSupport",
@@ -71,10 +78,16 @@ JunkLocations macosLocations(const std::string& home, const std::string& tmp) {
 // no roots. Translations are left to the package manager: a file removed from /usr/share/locale comes
 // back with the next update and fails the package's own checks meanwhile.
 JunkLocations linuxLocations(const std::string& home, const std::string& tmp, const std::string& cache) {
+    // The places the environment may move: each is checked before anything in it is listed.
+    const ChosenBase cacheBase{"XDG_CACHE_HOME", cache, home + "/.cache"};
+    const ChosenBase tmpBase{"TMPDIR", tmp, "/tmp"};
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const ChosenBase dataBase{"XDG_DATA_HOME", data != nullptr && data[0] == '/' ? data : home + "/.local/share",
+                              home + "/.local/share"};
     std::vector<JunkRoot> developer =
         joined(under(home, {"/.npm/_cacache", "/.gradle/caches", "/.pub-cache/hosted", "/.cargo/registry/cache",
                             "/.ccache", "/.yarn/berry/cache"}),
-               under(cache, {"/pip", "/go-build", "/yarn", "/ccache", "/bazel", "/JetBrains"}));
+               underBase(cacheBase, {"/pip", "/go-build", "/yarn", "/ccache", "/bazel", "/JetBrains"}));
     std::vector<JunkRoot> browsers = joined(
         under(home, {"/.config/google-chrome/Default/Service Worker/CacheStorage",
                      "/.config/google-chrome/Default/Code Cache", "/.config/chromium/Default/Service Worker/CacheStorage",
@@ -82,11 +95,11 @@ JunkLocations linuxLocations(const std::string& home, const std::string& tmp, co
                      "/snap/chromium/common/.cache/chromium", "/.var/app/org.mozilla.firefox/cache",
                      "/.var/app/com.google.Chrome/cache", "/.var/app/org.chromium.Chromium/cache",
                      "/.var/app/com.brave.Browser/cache"}),
-        under(cache, {"/google-chrome", "/chromium", "/mozilla/firefox", "/BraveSoftware", "/microsoft-edge", "/opera",
-                "/vivaldi"}));
+        underBase(cacheBase, {"/google-chrome", "/chromium", "/mozilla/firefox", "/BraveSoftware", "/microsoft-edge",
+                              "/opera", "/vivaldi"}));
     JunkLocations l;
     l.categories = {
-        {"userCache", {cache}, true},
+        {"userCache", {{cache, JunkRule::plain, cacheBase}}, true},
         {"userLogs",
          {{systemPath("/var/log"), JunkRule::rotatedLogs},
           {home + "/.xsession-errors.old"},
@@ -97,8 +110,8 @@ JunkLocations linuxLocations(const std::string& home, const std::string& tmp, co
           {systemPath("/var/cache/apt/archives/partial"), JunkRule::packagePartial},
           {systemPath("/var/cache"), JunkRule::systemCache}},
          true},
-        {"temp", {{tmp, JunkRule::idleTemp}, {systemPath("/var/tmp"), JunkRule::idleTemp}}, true},
-        {"trash", {trashItemsFolder()}, true},
+        {"temp", {{tmp, JunkRule::idleTemp, tmpBase}, {systemPath("/var/tmp"), JunkRule::idleTemp}}, true},
+        {"trash", {{trashItemsFolder(), JunkRule::plain, dataBase}}, true},
         {"developer", std::move(developer), false},
         {"browsers", std::move(browsers), false},
         {"crashReports", {systemPath("/var/crash"), systemPath("/var/lib/systemd/coredump")}, true},
@@ -115,6 +128,14 @@ JunkLocations linuxLocations(const std::string& home, const std::string& tmp, co
 
 JunkLocations junkLocations(const std::string& home, const std::string& tmp, const std::string& cache) {
     return profile() == Profile::MacOS ? macosLocations(home, tmp) : linuxLocations(home, tmp, cache);
+}
+
+bool isRebuiltSystemCache(std::string_view name) {
+    // Each is rebuilt by its program when missing: the manual page index (man-db), the font cache
+    // (fontconfig), the package tool's downloads and metadata (PackageKit). Anything else in /var/cache may
+    // be the only copy of something (cracklib's dictionary, pbuilder's base images, dbconfig's backups).
+    static constexpr std::string_view kRebuilt[] = {"man", "fontconfig", "PackageKit"};
+    return std::find(std::begin(kRebuilt), std::end(kRebuilt), name) != std::end(kRebuilt);
 }
 
 std::string userCacheDirectory(const std::string& home) {

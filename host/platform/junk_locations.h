@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velarin::platform {
@@ -16,14 +17,25 @@ enum class JunkRule : std::uint8_t {
     oldFiles,        // children that are regular files ending ".old"
     packageArchive,  // children that are regular files ending ".deb", unless the package manager is at work
     packagePartial,  // children, unless the package manager is at work
-    systemCache,     // children but the system's own (debconf, ldconfig, private) and lock files
+    systemCache,     // children known to be rebuilt on demand (manual page index, font cache, …), nothing else
     idleTemp,        // children owned by the user, untouched for a day and held open by no process
+};
+
+// A folder whose place an environment variable chose, and where it would be without it.
+struct ChosenBase {
+    std::string variable;  // "TMPDIR", "XDG_CACHE_HOME", …
+    std::string path;      // as the variable (or its default) gives it
+    std::string usual;     // the default place; empty when any place but the checks would do
 };
 
 struct JunkRoot {
     JunkRoot(std::string path, JunkRule rule = JunkRule::plain) : path(std::move(path)), rule(rule) {}  // NOLINT
+    JunkRoot(std::string path, JunkRule rule, ChosenBase base) : path(std::move(path)), rule(rule), base(std::move(base)) {}
     std::string path;
     JunkRule rule;
+    // Set when the root lies in a folder the environment chose: that folder is checked before the root
+    // is used (never the home folder, one holding it, the file-system root or a protected folder).
+    ChosenBase base;
 };
 
 // One category of reclaimable data: the places it covers, in order, and whether each child of a
@@ -48,5 +60,8 @@ JunkLocations junkLocations(const std::string& home, const std::string& tmp, con
 
 // The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else home + "/.cache".
 std::string userCacheDirectory(const std::string& home);
+
+// The folders of the system's own caches that are rebuilt on demand, and so junk: "man", "fontconfig", ….
+bool isRebuiltSystemCache(std::string_view name);
 
 }  // namespace velarin::platform

@@ -109,7 +109,7 @@ std::string folded(std::string_view path) {
 
 }  // namespace
 
-ProtectedPaths::ProtectedPaths() {
+ProtectedPaths::ProtectedPaths(bool guardTemporary) {
     std::set<std::string> guarded = {"/"};
     const std::string root = sysroot();
     if (!root.empty()) addBoth(guarded, root);
@@ -129,7 +129,7 @@ ProtectedPaths::ProtectedPaths() {
         for (std::string_view sub : homeFolders()) addBoth(guarded, home + "/" + std::string(sub));
     }
     for (const std::string& dir : userDirs(homeDirectory())) addBoth(guarded, dir);
-    addBoth(guarded, temporaryDirectory());
+    if (guardTemporary) addBoth(guarded, temporaryDirectory());
     for (const std::string& g : guarded) guarded_.insert(folded(g));
 }
 

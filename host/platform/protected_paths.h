@@ -12,7 +12,8 @@ namespace velarin::platform {
 // environment and the account table, so that one deletion asks the system only once.
 class ProtectedPaths {
 public:
-    ProtectedPaths();
+    // `guardTemporary` false leaves the temporary folder out: for checking where $TMPDIR points.
+    explicit ProtectedPaths(bool guardTemporary = true);
     // `path` is resolved: absolute, no ".", "..", doubled or trailing slashes, no link in it.
     bool contains(std::string_view path) const;
 

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <memory>
+#include <unordered_map>
+
 #include "host/delete/deleter.h"
 #include "host/platform/locations.h"
 #include "host/scan/disk_analyzer.h"
@@ -36,6 +39,19 @@ bool hasDesktop() {
            platform != "minimal";
 }
 
+// Junk items are admitted again by the junk rules just before each goes: the scan may be hours old.
+deletion::Veto junkVeto(const std::vector<ScannedItem>& items, OperationContext& context) {
+    auto scanned = std::make_shared<std::unordered_map<std::string, ScannedItem>>();
+    for (const ScannedItem& item : items) scanned->emplace(item.path, item);
+    std::shared_ptr<scan::JunkRecheck> recheck =
+        scan::JunkRecheck::forCurrentUser([&context] { return context.isCancelled(); });
+    return [scanned, recheck](const std::string& requested, const deletion::Target& target) -> std::optional<std::string> {
+        const auto found = scanned->find(requested);
+        if (found == scanned->end()) return std::nullopt;
+        return recheck->refusal(found->second, target.path, target.st);
+    };
+}
+
 }  // namespace
 
 std::optional<wire::Value> HostOperations::work(const WorkRequest& request, OperationContext& context) {
@@ -48,8 +64,10 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
     if (const auto* r = std::get_if<request::SizeOf>(&request))
         return wire::Map{{"size", scan::sizeOf(r->path, cancelled)}};
     if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) return scan::analyzeDisk(r->path, r->depth, context);
-    if (const auto* r = std::get_if<request::DeleteItems>(&request))
-        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
+    if (const auto* r = std::get_if<request::DeleteItems>(&request)) {
+        if (r->junk.empty()) return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
+        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, junkVeto(r->junk, context));
+    }
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
         return system::uninstallApp(r->paths, r->toTrash, context);
     if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);

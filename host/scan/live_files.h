@@ -1,51 +1,88 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velarin::scan {
 
-// The files and folders running processes use right now: every open descriptor, working folder and
-// mapped file of the processes whose /proc entries can be read, by device and inode.
+// Where the running system's tables are read from: normally "/proc" and "/sys".
+struct SystemTables {
+    std::string proc = "/proc";
+    std::string sys = "/sys";
+};
+
+// The files and folders the running system uses right now, by device and inode: every open descriptor,
+// working folder and mapped file of the processes whose /proc entries can be read, the backing files of
+// loop devices and the swap files. What could not be looked at is kept too, so that a question about a
+// file it might concern answers "may be in use" rather than "idle".
 class OpenFiles {
 public:
-    // Reads the process table under `proc` (normally "/proc").
-    static OpenFiles read(const std::string& proc = "/proc");
+    static OpenFiles read(const SystemTables& tables = {});
+
     bool contains(dev_t device, ino_t inode) const { return files_.contains({device, inode}); }
     void add(dev_t device, ino_t inode) { files_.insert({device, inode}); }
 
+    // Processes (kernel threads aside) whose descriptors, maps or working folder could not be read: they
+    // may hold anything they can open.
+    int opaqueProcesses() const { return opaque_; }
+    void addOpaqueProcess() { ++opaque_; }
+
+    // Paths the system uses whose identity could not be read (a loop backing file or swap file behind a
+    // folder this user cannot pass): the path itself and everything it lies in count as in use.
+    bool heldByPath(std::string_view path) const;
+    void addHeldPath(std::string path) { heldPaths_.push_back(std::move(path)); }
+
 private:
     std::set<std::pair<dev_t, ino_t>> files_;
+    std::vector<std::string> heldPaths_;
+    int opaque_ = 0;
 };
 
-// True when a process holds the lock of the package manager's database or of its download folder
-// (both under the system root): its archives may be half written or about to be installed.
-bool packageManagerBusy();
+// What is known of the package manager: working (a process holds the lock of its database or of its
+// download folder), idle, or unknown (the lock table could not be read).
+enum class PackageManager : std::uint8_t { Idle, Busy, Unknown };
+
+// Asks the kernel's table of file locks (readable by every user, unlike the root-owned lock files
+// themselves) whether a lock is held on one of the package manager's lock files under the system root.
+PackageManager packageManagerState(const SystemTables& tables = {});
 
 // Names that log rotation gives to the files it has finished with: "syslog.1", "syslog.2.gz",
 // "auth.log.old", "dpkg.log.xz", archived journals "system@….journal" and "….journal~".
 bool isRotatedLogName(std::string_view name);
 
+// True when the rotated log `name` in the open folder `folderFd` is evidently a rotation's leftover:
+// compressed, or its live file ("syslog" for "syslog.1", "system.journal" for "system@….journal") lies
+// beside it. A numbered file alone may be the data itself (a database's binary logs, a log per client).
+bool rotationEvident(int folderFd, std::string_view name);
+
 // Names in a temporary folder that belong to the session or the system whatever their age: the X and
 // ICE socket folders, systemd's private folders, snap's private folder and lock files.
 bool isSessionTempName(std::string_view name);
 
-// What a look inside a temporary item found: the newest time it or anything in it was modified,
-// changed or (for files) read, and whether it is or holds something in use.
-struct TempUse {
+// True when the folder at `path` (not following a link) is the root of a mounted file system.
+bool isMountPoint(const std::string& path, const struct stat& st);
+
+// What a look inside an item found: the newest time it or anything in it was modified, changed or (for
+// files) read, and whether it is or holds something in use or that could not be looked at.
+struct ItemUse {
     std::int64_t newest = 0;  // seconds since the epoch
-    bool inUse = false;       // a socket, a FIFO, or a file or folder a process holds open
+    bool inUse = false;       // a socket, a FIFO, a mount point, or something a process holds or may hold
+    bool lockedInside = false;  // a folder below the item that this user may not change: only an administrator can remove it all
 };
 
 // Looks at the item at `path` (a link as itself) and, when it is a folder, at everything below it
-// without following links. Folders' own access times are left out: listing a folder, as this very
-// look does, sets them. Stops at the first thing in use.
-TempUse lookAtTempItem(const std::string& path, const OpenFiles& open, const std::function<bool()>& cancelled);
+// without following links. Folders' own access times are left out: listing a folder, as this very look
+// does, sets them. A subfolder that cannot be read, a look cut short, or a file that a process this
+// user cannot look into might hold, count as in use. Stops at the first thing in use.
+ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::function<bool()>& cancelled);
 
 }  // namespace velarin::scan

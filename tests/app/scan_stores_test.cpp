@@ -71,6 +71,32 @@ TEST_F(Stores, JunkSelectsTheSafeCategoriesAndShrinksAfterADelete) {
     EXPECT_EQ(after.total, 55);
 }
 
+// The host admits each junk item again before it goes, by the identity the scan saw; what only an
+// administrator could remove is not in the default selection, so that a default clean does not fail on it.
+TEST_F(Stores, JunkSendsEachItemAsScannedAndLeavesAdministratorsItemsUnticked) {
+    JunkNotifier junk;
+    auto withIdentity = [](const char* path, std::int64_t inode, bool needsAdmin) {
+        wire::Map m{{"path", path}, {"name", path}, {"size", 10}, {"device", 2049}, {"inode", inode}};
+        if (needsAdmin) m.emplace("needsAdmin", true);
+        return wire::Value(std::move(m));
+    };
+    host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{category("userLogs", {withIdentity("/var/log/syslog.1", 7, true),
+                                                        withIdentity("/home/me/.xsession-errors.old", 8, false)}),
+                                  category("userCache", {withIdentity("/home/me/.cache/x", 9, false)})}}};
+    junk.scan();
+    settle();
+    EXPECT_EQ(junk.state().selected, (OrderedSet{"/home/me/.xsession-errors.old", "/home/me/.cache/x"}));
+
+    host.answers["deleteItems"] = wire::Map{{"freed", 20}};
+    await(junk.deleteSelected(false));
+    settle();
+    const Value* sent = host.calls.back().arguments.find("junk");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(*sent, Value(wire::List{wire::Map{{"path", "/home/me/.xsession-errors.old"}, {"device", 2049}, {"inode", 8}},
+                                      wire::Map{{"path", "/home/me/.cache/x"}, {"device", 2049}, {"inode", 9}}}));
+}
+
 TEST_F(Stores, DuplicatesKeepOneCopyPerGroup) {
     DuplicatesNotifier dupes;
     host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{

@@ -88,6 +88,7 @@ std::string bashReads(const Machine& m, const std::string& word) {
 // A small machine: junk in two categories, two copies of an image, a large video.
 void smallFixture(const Machine& m) {
     writeFile(m.home + "/.cache/app/blob", 3000);
+    writeFile(m.root + "/sys/var/log/old.log", 100);    // the live log, which a rotation left beside its old one
     writeFile(m.root + "/sys/var/log/old.log.1", 500);  // rotated: live logs are never junk
     writeFile(m.home + "/Documents/photo.png", 1 << 20, 'p');
     writeFile(m.home + "/Documents/copy of photo.png", 1 << 20, 'p');
@@ -283,6 +284,7 @@ TEST(Commands, JunkCleanDeletesTheChosenCategoriesOnly) {
     for (const Case& c : cases) {
         Machine m;
         writeFile(m.home + "/.cache/app/blob", 3000);
+        writeFile(m.root + "/sys/var/log/old.log", 100);    // the live log, which a rotation left beside its old one
         writeFile(m.root + "/sys/var/log/old.log.1", 500);  // rotated: live logs are never junk
         // (a temporary file made now is in use for a day, so the temporary folder stays out of this)
         writeFile(m.root + "/sys/var/crash/app.crash", 700);

@@ -47,6 +47,8 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         {"deleteItems", R"({"allowAdmin":null})", DeleteItems{{}, false, false}},
         {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9},{"path":"/b","size":5,"modified":7}]]})",
          DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9}, {"/b", 5, 7}}}}},
+        {"deleteItems", R"({"paths":["/a"],"junk":[{"path":"/a","device":2049,"inode":12}]})",
+         DeleteItems{{"/a"}, false, true, {}, {{"/a", 2049, 12}}}},
         {"uninstallApp", R"({"paths":["/A.app"],"toTrash":true,"allowAdmin":false})", UninstallApp{{"/A.app"}, true}},
         // analyzeDisk reads `path`, not `root`; depth is an integer.
         {"analyzeDisk", R"({"root":"/r"})", AnalyzeDisk{kHome, 3}},
@@ -70,6 +72,9 @@ TEST(ArgumentReading, DeletionsThatCannotBeReadSafelyAreRefusedWhole) {
         {"deleteItems", R"({"paths":[null]})"},
         {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":"5","modified":9}]]})"},
         {"deleteItems", R"({"paths":["/a"],"groups":{"path":"/a"}})"},
+        {"deleteItems", R"({"paths":["/a"],"junk":[{"path":"/a","device":"2049","inode":12}]})"},
+        {"deleteItems", R"({"paths":["/a"],"junk":[{"path":"/a","inode":12}]})"},
+        {"deleteItems", R"({"paths":["/a"],"junk":"/a"})"},
         {"uninstallApp", R"({"paths":["/A.app",{"p":1}]})"},
     };
     for (const auto& [method, json] : cases)

@@ -79,7 +79,8 @@ TEST(LinuxJunk, ListsOnlyWhatIsSafeToDeleteOnALiveSystem) {
     Sandbox& box = m.box;
     // Logs: the live ones and their folders stay, rotated and archived files go.
     for (const char* live : {"var/log/syslog", "var/log/dpkg.log", "var/log/alternatives.log", "var/log/apt/history.log",
-                             "var/log/apache2/access.log", "var/log/journal/m1/system.journal",
+                             "var/log/apache2/access.log", "var/log/apache2/error.log", "var/log/auth.log",
+                             "var/log/journal/m1/system.journal",
                              "var/log/journal/m1/user-1000.journal"})
         box.file(std::string("sys/") + live, 100);
     for (const char* rotated : {"var/log/syslog.1", "var/log/syslog.2.gz", "var/log/apt/term.log.1.gz",
@@ -188,10 +189,10 @@ TEST(LinuxJunk, NothingOfTheSystemCacheWhileThePackageManagerWorks) {
     hold.l_type = F_WRLCK;
     hold.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(lock, F_OFD_SETLK, &hold), 0);
-    EXPECT_TRUE(scan::packageManagerBusy());
+    EXPECT_EQ(scan::packageManagerState(), scan::PackageManager::Busy);
     EXPECT_TRUE(m.paths(m.scan(), "systemCache").empty());
     ::close(lock);
-    EXPECT_FALSE(scan::packageManagerBusy());
+    EXPECT_EQ(scan::packageManagerState(), scan::PackageManager::Idle);
     EXPECT_EQ(m.paths(m.scan(), "systemCache").size(), 2u);
 }
 

@@ -148,8 +148,9 @@ TEST(Junk, ACancelWhileMeasuringKeepsWhatWasFound) {
     for (int i = 0; i < 100; ++i) m.box.file("home/Library/Developer/Xcode/DerivedData/f" + std::to_string(i), 10);
     m.box.file("home/.gradle/caches/x", 70);
     m.box.file("home/Library/Caches/Firefox/x", 300);
-    // The developer category check, the DerivedData root check, then 50 entries of the measurement.
-    CancelAfter context(m.box.path("home/.Trash/old.doc"), 52);
+    // The developer category check, the DerivedData root check, the look for anything in use through its
+    // 100 entries, then 50 entries of the measurement.
+    CancelAfter context(m.box.path("home/.Trash/old.doc"), 152);
     Value r = scanJunk(context);
     EXPECT_EQ(column(listAt(r, "categories"), "id"),
               (std::vector<std::string>{"userCache", "userLogs", "systemCache", "temp", "trash", "developer"}));
@@ -168,6 +169,9 @@ TEST(Junk, UnreadableRootsAndChildrenArePassedOver) {
     m.box.file("home/Library/Caches/closed/x", 10);
     ::chmod(m.box.path("home/Library/Caches/closed").c_str(), 0);
     m.box.file("home/Library/Logs/x.log", 5);
+    // The user's own files: only their owner can ask the kernel whether a process it cannot look into
+    // holds them.
+    velarin::testing::giveToNobody(m.box.path("home"));
     ::chmod(m.box.path("home/Library/Logs").c_str(), 0);
     std::int64_t count = velarin::testing::runUnprivileged([] {
         RecordingContext context;
