@@ -112,7 +112,8 @@ QFuture<DeleteResult> NativeBridge::uninstallApp(const AppInfo& app, const std::
 }
 
 QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& paths, bool toTrash,
-                                               const std::vector<std::vector<FileItem>>& copyGroups) {
+                                               const std::vector<std::vector<FileItem>>& copyGroups,
+                                               const std::vector<FileItem>& junkItems) {
     wire::Map arguments{{"paths", pathList(paths)}, {"toTrash", toTrash}, {"allowAdmin", true}};
     if (!copyGroups.empty()) {
         // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
@@ -124,6 +125,12 @@ QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& 
             groups.push_back(std::move(files));
         }
         arguments.emplace("groups", std::move(groups));
+    }
+    if (!junkItems.empty()) {
+        wire::List junk;
+        for (const FileItem& item : junkItems)
+            junk.push_back(wire::Map{{"path", item.path}, {"device", item.device}, {"inode", item.inode}});
+        arguments.emplace("junk", std::move(junk));
     }
     return _call("deleteItems", std::move(arguments)).then([](const wire::Value& a) { return DeleteResult::fromMap(a); });
 }

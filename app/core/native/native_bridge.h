@@ -57,8 +57,10 @@ public:
     QFuture<std::vector<FileItem>> appLeftovers(const AppInfo& app);
     QFuture<DeleteResult> uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);
     // `copyGroups`: for a delete among duplicates, every group a path belongs to, as scanned.
+    // `junkItems`: for a junk clean, each item as scanned; the host admits each again before it goes.
     QFuture<DeleteResult> deleteItems(const std::vector<std::string>& paths, bool toTrash,
-                                      const std::vector<std::vector<FileItem>>& copyGroups = {});
+                                      const std::vector<std::vector<FileItem>>& copyGroups = {},
+                                      const std::vector<FileItem>& junkItems = {});
     QFuture<SystemInfo> systemInfo();
     QFuture<MemoryInfo> memoryInfo();
     QFuture<MemoryOptimizeResult> optimizeMemory();

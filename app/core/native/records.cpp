@@ -12,8 +12,9 @@ ScanProgress ScanProgress::fromMap(const wire::Value& map) {
 
 FileItem FileItem::fromMap(const wire::Value& map) {
     MapReader r(map);
-    return {r.text("path"), r.text("name"),   r.text("ext"),   r.integer("size"),
-            r.integer("modified"), r.flag("isDir"), r.flag("weak")};
+    return {r.text("path"),        r.text("name"),  r.text("ext"),          r.integer("size"),
+            r.integer("modified"), r.flag("isDir"), r.flag("weak"),         r.integer("device"),
+            r.integer("inode"),    r.flag("needsAdmin")};
 }
 
 JunkCategory JunkCategory::fromMap(const wire::Value& map) {

@@ -36,6 +36,9 @@ struct FileItem {
     std::int64_t modified = 0;
     bool isDir = false;
     bool weak = false;
+    std::int64_t device = 0;  // the item's identity as scanned, for the host's check before deleting it
+    std::int64_t inode = 0;
+    bool needsAdmin = false;  // only an administrator could remove all of it
     static FileItem fromMap(const wire::Value& map);
     bool operator==(const FileItem&) const = default;
 };

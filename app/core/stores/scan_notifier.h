@@ -124,7 +124,7 @@ public:
         set(state_.copyWith({.status = ScanStatus::cleaning}));
         listen("delete", /*onlyWhileScanning=*/false);
         return native()
-            .deleteItems(paths, toTrash, copyGroups(paths))
+            .deleteItems(paths, toTrash, copyGroups(paths), scannedItems(paths))
             .then(this, [this, paths](DeleteResult answer) {
                 if (hooks_.recordFreed) hooks_.recordFreed(answer.freed);
                 std::set<std::string> removed(paths.begin(), paths.end());
@@ -165,6 +165,8 @@ protected:
     virtual OrderedSet defaultSelection(const Result&) const { return {}; }
     // The groups of copies the paths belong to, when the host must re-check them before deleting.
     virtual std::vector<std::vector<FileItem>> copyGroups(const std::vector<std::string>&) const { return {}; }
+    // The items the paths name, as scanned, when the host must admit each again before deleting it.
+    virtual std::vector<FileItem> scannedItems(const std::vector<std::string>&) const { return {}; }
     // The result without the removed paths.
     virtual Result afterDelete(const Result& result, const std::set<std::string>& removed) const = 0;
 

@@ -16,8 +16,20 @@ OrderedSet JunkNotifier::defaultSelection(const JunkReport& report) const {
     OrderedSet selection;
     for (const JunkCategory& category : report.categories)
         if (kPreselected.contains(category.id))
-            for (const FileItem& item : category.items) selection.insert(item.path);
+            for (const FileItem& item : category.items)
+                // What only an administrator could remove would make the default clean fail.
+                if (!item.needsAdmin) selection.insert(item.path);
     return selection;
+}
+
+std::vector<FileItem> JunkNotifier::scannedItems(const std::vector<std::string>& paths) const {
+    std::vector<FileItem> items;
+    if (!state().result) return items;
+    const std::set<std::string, std::less<>> asked(paths.begin(), paths.end());
+    for (const JunkCategory& category : state().result->categories)
+        for (const FileItem& item : category.items)
+            if (asked.contains(item.path)) items.push_back(item);
+    return items;
 }
 
 void JunkNotifier::toggleCategory(const JunkCategory& category) {

@@ -18,6 +18,7 @@ public:
 protected:
     std::string task() const override { return "junk"; }
     OrderedSet defaultSelection(const JunkReport& report) const override;
+    std::vector<FileItem> scannedItems(const std::vector<std::string>& paths) const override;
     JunkReport afterDelete(const JunkReport& report, const std::set<std::string>& removed) const override;
 };
 
