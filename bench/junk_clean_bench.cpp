@@ -38,9 +38,6 @@ void writeFile(const std::string& path, std::size_t size) {
     const std::string bytes(size, 'j');
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     ::close(fd);
-    // Two days old, so that temporary items count as idle.
-    const timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
 }
 
 // Half the items are cache folders with two files each, half loose temporary files.
@@ -72,7 +69,10 @@ Run once(const std::string& root, int items, bool recheck) {
     QuietContext context;
     Run run;
     auto start = Clock::now();
-    const wire::Value report = scan::scanJunk(locations, home, context);
+    // The scan's clock two days ahead: a file's change time cannot be set back, and temporary items count
+    // as idle only after a day.
+    const std::int64_t now = ::time(nullptr) + 2 * 86400;
+    const wire::Value report = scan::scanJunk(locations, home, context, now);
     run.scan = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::vector<std::string> paths;
@@ -88,7 +88,7 @@ Run once(const std::string& root, int items, bool recheck) {
     deletion::Veto veto;
     if (recheck) {
         std::shared_ptr<scan::JunkRecheck> rules =
-            std::make_shared<scan::JunkRecheck>(locations, home, 0, [] { return false; });
+            std::make_shared<scan::JunkRecheck>(locations, home, now, [] { return false; });
         veto = [scanned, rules](const std::string& requested, const deletion::Target& target) {
             auto it = std::lower_bound(scanned->begin(), scanned->end(), requested,
                                        [](const ScannedItem& i, const std::string& p) { return i.path < p; });
