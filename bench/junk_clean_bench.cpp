@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,16 @@ void makeTree(const std::string& root, int items) {
     for (int i = 0; i < items - items / 2; ++i) writeFile(root + "/tmp/t" + std::to_string(i), 100);
 }
 
+// Processor time of this process so far: unlike the wall clock, the disk's queue does not blur it.
+double processorSeconds() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Run {
-    double scan = 0, clean = 0;
+    double scan = 0, clean = 0, cleanProcessor = 0;
     std::int64_t deleted = 0;
 };
 
@@ -85,6 +94,7 @@ Run once(const std::string& root, int items, bool recheck) {
     std::sort(scanned->begin(), scanned->end(), [](const ScannedItem& a, const ScannedItem& b) { return a.path < b.path; });
 
     start = Clock::now();
+    const double processorStart = processorSeconds();
     deletion::Veto veto;
     if (recheck) {
         std::shared_ptr<scan::JunkRecheck> rules =
@@ -97,6 +107,7 @@ Run once(const std::string& root, int items, bool recheck) {
     }
     const wire::Value answer = deletion::deleteItems(paths, false, false, context, {}, veto);
     run.clean = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cleanProcessor = processorSeconds() - processorStart;
     run.deleted = static_cast<std::int64_t>(paths.size() - answer.find("failed")->asList()->size());
     return run;
 }
@@ -116,21 +127,25 @@ int main(int argc, char** argv) {
     ::unsetenv("XDG_DATA_HOME");
 
     // Alternating runs, best of three each: the disk cache treats both alike.
-    double plain = 1e9, checked = 1e9, scan = 1e9;
+    double plain = 1e9, checked = 1e9, scan = 1e9, plainProcessor = 1e9, checkedProcessor = 1e9;
     std::int64_t deleted[2] = {0, 0};
     for (int round = 0; round < 3; ++round) {
         const Run a = once(root, items, false);
         const Run b = once(root, items, true);
         plain = std::min(plain, a.clean);
         checked = std::min(checked, b.clean);
+        plainProcessor = std::min(plainProcessor, a.cleanProcessor);
+        checkedProcessor = std::min(checkedProcessor, b.cleanProcessor);
         scan = std::min({scan, a.scan, b.scan});
         deleted[0] = a.deleted;
         deleted[1] = b.deleted;
     }
     std::filesystem::remove_all(base);
     std::printf("junk scan of %d items: %.3f s\n", items, scan);
-    std::printf("clean without the check: %.3f s (%lld deleted)\n", plain, static_cast<long long>(deleted[0]));
-    std::printf("clean with the check:    %.3f s (%lld deleted)\n", checked, static_cast<long long>(deleted[1]));
-    std::printf("ratio: %.2f\n", checked / plain);
+    std::printf("clean without the check: %.3f s, %.3f s of processor (%lld deleted)\n", plain, plainProcessor,
+                static_cast<long long>(deleted[0]));
+    std::printf("clean with the check:    %.3f s, %.3f s of processor (%lld deleted)\n", checked, checkedProcessor,
+                static_cast<long long>(deleted[1]));
+    std::printf("ratio: %.2f wall, %.2f processor\n", checked / plain, checkedProcessor / plainProcessor);
     return 0;
 }

@@ -128,13 +128,13 @@ enum class Lease : std::uint8_t { Free, Held, Unknown };
 // Whether any process at all, of any user, has the regular file open or mapped: the kernel grants a
 // write lease only to a file nobody else has open. Only the owner (or an administrator) may take one;
 // for anyone else the answer is unknown. The lease is given back at once.
-Lease leaseState(const std::string& path) {
+Lease leaseState(int folderFd, const char* name) {
 #if defined(O_NOATIME)
     constexpr int kNoAccessTime = O_NOATIME;  // the look must not make the file seem used
 #else
     constexpr int kNoAccessTime = 0;
 #endif
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kNoAccessTime));
+    UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kNoAccessTime));
     if (!fd) return Lease::Unknown;
 #if defined(F_SETLEASE)
     if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
@@ -166,27 +166,36 @@ OpenFiles OpenFiles::read(const SystemTables& tables) {
         files.addOpaqueProcess();  // no process table at all: nothing can be called idle
         return files;
     }
-    struct stat st {};
-    for (const std::string& pid : *pids) {
-        if (!allDigits(pid)) continue;
-        const std::string base = tables.proc + "/" + pid;
-        bool opaque = false;
+    // Reads what one process holds; false when some of it could not be read.
+    auto readProcess = [&files](const std::string& base) {
+        struct stat st {};
+        bool whole = true;
         // stat() follows these links to what the process really holds, wherever it has moved since.
         if (::stat((base + "/cwd").c_str(), &st) == 0) files.add(st.st_dev, st.st_ino);
-        else opaque = errno != ENOENT;
+        else whole = errno == ENOENT;
         const std::string fdFolder = base + "/fd";
         if (std::optional<std::vector<std::string>> fds = platform::namesIn(fdFolder)) {
             for (const std::string& fd : *fds)
                 if (::stat((fdFolder + "/" + fd).c_str(), &st) == 0) files.add(st.st_dev, st.st_ino);
         } else {
-            opaque = true;
+            whole = false;
         }
         if (std::optional<std::string> maps = platform::readSmallFile(base + "/maps", kTableLimit))
             addMappedFiles(*maps, files);
         else
-            opaque = true;
-        if (opaque && !gone(base) && !holdsNothing(base)) files.addOpaqueProcess();
+            whole = false;
+        return whole;
+    };
+    std::vector<std::string> unread;
+    for (const std::string& pid : *pids) {
+        if (!allDigits(pid)) continue;
+        const std::string base = tables.proc + "/" + pid;
+        if (!readProcess(base)) unread.push_back(base);
     }
+    // A process that was starting or ending while it was read is read once more: gone or a zombie by
+    // now, it holds nothing. One that stays unreadable may hold anything.
+    for (const std::string& base : unread)
+        if (!gone(base) && !holdsNothing(base) && !readProcess(base) && !gone(base)) files.addOpaqueProcess();
     // Loop devices keep their backing file open in the kernel, where no process table shows it.
     if (std::optional<std::vector<std::string>> blocks = platform::namesIn(tables.sys + "/block"))
         for (const std::string& block : *blocks) {
@@ -288,12 +297,13 @@ ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::fu
     use.newest = newestTime(st);
     // Files of processes that could not be looked into: only the kernel can tell whether they are open.
     const bool askKernel = open.opaqueProcesses() > 0;
-    auto held = [&](const std::string& p, const struct stat& s) {
+    // `folderFd` and `name` reach the entry at `p` without a path lookup; AT_FDCWD and `p` do too.
+    auto held = [&](const std::string& p, int folderFd, const char* name, const struct stat& s) {
         if (isSpecial(s) || open.contains(s.st_dev, s.st_ino) || open.heldByPath(p)) return true;
         if (S_ISDIR(s.st_mode)) return !folderReadable(p) || isMountPoint(p, s);
-        return askKernel && S_ISREG(s.st_mode) && leaseState(p) != Lease::Free;
+        return askKernel && S_ISREG(s.st_mode) && leaseState(folderFd, name) != Lease::Free;
     };
-    use.inUse = held(path, st);
+    use.inUse = held(path, AT_FDCWD, path.c_str(), st);
     if (use.inUse || !S_ISDIR(st.st_mode)) return use;
     Walker::Options options;
     options.cancelled = cancelled;
@@ -307,7 +317,8 @@ ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::fu
         if (!root && !use.lockedInside && S_ISDIR(inner->st_mode) &&
             ::faccessat(AT_FDCWD, entry.path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             use.lockedInside = true;
-        if (held(entry.path(), *inner)) {
+        const std::string name(entry.name());
+        if (held(entry.path(), entry.folderFd(), name.c_str(), *inner)) {
             use.inUse = true;
             return Walker::Step::Stop;
         }

@@ -40,6 +40,8 @@ public:
     const struct stat* stat();
     // The logical size of a regular file (0 when the attributes cannot be read).
     std::int64_t fileSize();
+    // The open folder the entry lies in, for opening the entry relative to it (no path lookup again).
+    int folderFd() const { return dirFd_; }
 
     // A value the visitor attached to the folder being listed (see `attach`), or the walk's rootData.
     void* folderData() const { return folderData_; }
