@@ -5,6 +5,7 @@
 
 #include "host/platform/safe_read.h"
 #include "host/system/applications.h"
+#include "host/system/leftover_names.h"
 #include "host/system/property_list.h"
 #include "host/system/startup_items.h"
 #include "tests/fixtures/files.h"
@@ -53,8 +54,9 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
                             "home/Library/Preferences/com.example.Editor.plist",
                             "home/Library/Saved Application State/com.example.Editor.savedState/s",
                             "home/Library/Caches/Editor 2/c", "home/Library/Caches/Editor.backup", "home/Library/Caches/EditorApp",
-                            "home/Library/LaunchAgents/com.example.Editor.helper.plist",
-                            "sys/Library/LaunchAgents/com.example.Editor.helper.plist", "sys/Library/Caches/unrelated"})
+                            "home/Library/LaunchAgents/com.example.Editor.plist",
+                            "sys/Library/LaunchAgents/com.example.Editor.plist", "sys/Library/Caches/unrelated",
+                            "home/Library/LaunchAgents/com.example.Editor.Devel.plist", "home/Library/Caches/Editor Pro"})
         m.box.file(rel, 10);
     RecordingContext context;
     Value r = system::appLeftovers("com.example.Editor", "Editor", context);
@@ -66,8 +68,8 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
                                                "~/Library/Caches/Editor 2", "~/Library/Caches/Editor.backup",
                                                "~/Library/Preferences/com.example.Editor.plist",
                                                "~/Library/Saved Application State/com.example.Editor.savedState",
-                                               "~/Library/LaunchAgents/com.example.Editor.helper.plist",
-                                               m.sys + "/Library/LaunchAgents/com.example.Editor.helper.plist"}))
+                                               "~/Library/LaunchAgents/com.example.Editor.plist",
+                                               m.sys + "/Library/LaunchAgents/com.example.Editor.plist"}))
         << "items in folder order, names as the user sees them";
     for (const Value& item : items) {
         EXPECT_EQ(at(item, "weak"), Value(false));
@@ -89,8 +91,8 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
     EXPECT_TRUE(listAt(system::appLeftovers("nodots", "Ñu", context), "items").empty());
 }
 
-// An identifier stands for one program only as a whole word of the entry's name: a longer identifier,
-// a numbered sibling or a prefixed name belongs to someone else. Identifiers of fewer than two parts
+// An identifier stands for one program only as a whole identifier in the entry's name: a longer
+// identifier, a numbered sibling or a prefixed name belongs to someone else. Identifiers of fewer than two parts
 // ("com", "e", ".") would match unrelated folders and match nothing by identifier.
 TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
     Machine m;
@@ -102,8 +104,7 @@ TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
     const std::vector<std::string> ours = {"~/Library/Caches/ABCDE12345.com.example.app",
                                            "~/Library/Caches/com.example.App.plist",
                                            "~/Library/Caches/com.example.app",
-                                           "~/Library/Caches/com.example.app.savedState",
-                                           "~/Library/Caches/com.example.app_helper"};
+                                           "~/Library/Caches/com.example.app.savedState"};
     struct Case {
         std::string id;
         std::vector<std::string> matched;
@@ -124,6 +125,82 @@ TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.matched) << c.id;
     }
+}
+
+// What may follow an identifier or a name and leave the entry the application's: file kinds, serials
+// and copy numbers; another identifier part, the part carried on, or further words make it another's.
+TEST(Leftovers, AWholeIdentifierOrNameAndNothingLonger) {
+    struct Case {
+        std::string entry;
+        bool byId;    // named by the identifier org.example.app
+        bool byName;  // named by the name code
+    };
+    const std::vector<Case> cases = {
+        {"org.example.app", true, false},
+        {"org.example.app.plist", true, false},
+        {"org.example.app.savedstate", true, false},
+        {"org.example.app.desktop", true, false},
+        {"org.example.app.db-wal", true, false},
+        {"org.example.app.1f3a-77c0.plist", true, false},  // a per-host preference
+        {"org.example.app 2", true, false},
+        {"team12.org.example.app", true, false},
+        {"group.org.example.app", true, false},
+        {"org.example.app.devel", false, false},
+        {"org.example.app.helper.plist", false, false},
+        {"org.example.app.plist.devel", false, false},
+        {"org.example.app.", false, false},
+        {"org.example.app..plist", false, false},
+        {"org.example.app_helper", false, false},
+        {"org.example.app-beta", false, false},
+        {"org.example.apps", false, false},
+        {"org.example.app2", false, false},
+        {"org.example.app helper", false, false},
+        {"my-org.example.app", false, false},
+        {"code", false, true},
+        {"code.conf", false, true},
+        {"code.log.1", false, true},
+        {"code 2", false, true},
+        {"code (3)", false, true},
+        {"code - oss", false, false},
+        {"code oss", false, false},
+        {"code.devel", false, false},
+        {"code-insiders", false, false},
+        {"code ()", false, false},
+        {"vscode", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(system::namesIdentifier(c.entry, "org.example.app"), c.byId) << c.entry;
+        EXPECT_EQ(system::namesApplication(c.entry, "code"), c.byName) << c.entry;
+    }
+}
+
+// A folder another installed application also claims is shared: listed, but only as a weak match.
+TEST(Leftovers, WhatAnotherInstalledApplicationClaimsIsOnlyWeak) {
+    Machine m;
+    write(m.sys + "/Applications/Calendar.app/Contents/Info.plist",
+          plist("<key>CFBundleIdentifier</key><string>com.example.calendar</string>"));
+    write(m.sys + "/Applications/Mail Pro.app/Contents/Info.plist",
+          plist("<key>CFBundleIdentifier</key><string>com.example.mail</string><key>CFBundleName</key><string>Mail</string>"));
+    for (const char* rel : {"Application Support/Calendar", "Application Support/com.example.mail", "Caches/Mail",
+                            "Caches/com.example.mail.plist", "Preferences/com.example.mail.plist"})
+        m.box.file(std::string("home/Library/") + rel + "/x", 1);
+    RecordingContext context;
+    auto found = [&](const std::string& id, const std::string& name) {
+        std::vector<std::string> out;
+        const Value r = system::appLeftovers(id, name, context);
+        for (const Value& item : listAt(r, "items"))
+            out.push_back(*at(item, "name").asString() + (at(item, "weak") == Value(true) ? "?" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // The mail program's own: nobody else claims them.
+    EXPECT_EQ(found("com.example.mail", "Mail"),
+              (std::vector<std::string>{"~/Library/Application Support/com.example.mail", "~/Library/Caches/Mail",
+                                        "~/Library/Caches/com.example.mail.plist", "~/Library/Preferences/com.example.mail.plist"}));
+    // A second mail client named Mail too: what the installed one claims is shared.
+    EXPECT_EQ(found("org.other.mailer", "Mail"), (std::vector<std::string>{"~/Library/Caches/Mail?"}));
+    // The calendar store the installed Calendar uses, though the name asked about is Calendar as well.
+    EXPECT_EQ(found("org.other.cal", "Calendar"), (std::vector<std::string>{"~/Library/Application Support/Calendar?"}));
 }
 
 // Files a user can write are read only when they are small regular files; anything else in their place
