@@ -7,8 +7,10 @@
 #include "host/system/applications.h"
 #include "host/system/leftover_names.h"
 #include "host/system/property_list.h"
+#include "host/system/memory.h"
 #include "host/system/startup_items.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/linux_machine.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -317,6 +319,92 @@ TEST(StartupItems, ChangeAndRemoveThroughTheRightChannels) {
     ScopedEnv refuse{{"FAKE_OSASCRIPT_REFUSE", "1"}};
     r = system::setStartupItem(daemon, "daemon", false);
     EXPECT_EQ(r, Value(wire::Map{{"ok", false}, {"error", "0:143: execution error: User canceled. (-128)"}}));
+}
+
+// Releasing memory harms nobody. On Linux the kernel hands cache back on demand, so nothing system-wide
+// runs unless the user asked to drop the caches, knowing the cost; then only the page cache is dropped,
+// with administrator rights, within a time limit and until cancelled. macOS keeps its purge tool.
+TEST(MemoryRelease, CachesAreDroppedOnlyWithConsentAndNeverHang) {
+    velarin::testing::LinuxMachine m;
+    const std::string knob = m.box.file("sys/proc/sys/vm/drop_caches", 0);
+    EXPECT_EQ(at(system::memoryInfo(), "release"), Value("dropCaches"));
+    struct Case {
+        std::string name;
+        bool consent;
+        bool asUser;  // through the password prompt, as a user who is not root
+        bool refuse;  // who dismisses the prompt
+        int cancelAfterPolls;
+        bool ok;
+        std::string error;     // the start of the error
+        std::string written;   // what the kernel's knob holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"no consent", false, false, false, -1, false, "Nothing was released: Linux gives cached memory back", ""},
+        {"no consent, as a user", false, true, false, -1, false, "Nothing was released", ""},
+        {"consent", true, false, false, -1, true, "", "1\n"},
+        {"consent, as a user", true, true, false, -1, true, "", "1\n"},
+        {"prompt dismissed", true, true, true, -1, false, "The administrator password prompt was dismissed.", ""},
+        {"cancelled first", true, false, false, 0, false, "Cancelled.", ""},
+    };
+    for (const Case& c : cases) {
+        velarin::testing::write(knob, "");
+        ScopedEnv env{{"FAKE_PKEXEC_REFUSE", c.refuse ? "1" : ""}};
+        const bool asUser = c.asUser && ::geteuid() == 0;
+        if (c.asUser && !asUser) continue;
+        auto release = [&c] {
+            RecordingContext context;
+            context.cancelAfterPolls = c.cancelAfterPolls;
+            return system::optimizeMemory({.dropCaches = c.consent}, context);
+        };
+        if (asUser) {
+            // Through the password prompt, as a user who is not root.
+            const std::int64_t matched = velarin::testing::runWithEffectiveUserDropped([&] {
+                const Value r = release();
+                return at(r, "ok") == Value(c.ok) && at(r, "error").asString()->starts_with(c.error) ? 0 : 1;
+            });
+            EXPECT_EQ(matched, 0) << c.name;
+        } else {
+            const Value r = release();
+            EXPECT_EQ(at(r, "ok"), Value(c.ok)) << c.name;
+            EXPECT_TRUE(at(r, "error").asString()->starts_with(c.error)) << c.name << ": " << *at(r, "error").asString();
+            EXPECT_EQ(r.find("needsConsent") != nullptr, !c.consent) << c.name;
+            if (c.ok) {
+                EXPECT_GE(*at(r, "cacheDropped").asInt(), 0) << c.name;
+            }
+        }
+        EXPECT_EQ(readFile(knob), c.written) << c.name;
+    }
+    EXPECT_EQ(readFile(m.log).find("sync"), std::string::npos);
+
+    // A step that does not finish (here the knob never takes the write) is stopped by the time limit or
+    // by a cancel, and reported as the failure it is.
+    std::filesystem::remove(knob);
+    ASSERT_EQ(::mkfifo(knob.c_str(), 0600), 0);
+    RecordingContext patient;
+    Value r = system::optimizeMemory({.dropCaches = true, .timeLimit = std::chrono::milliseconds(300)}, patient);
+    EXPECT_EQ(at(r, "ok"), Value(false));
+    EXPECT_NE(at(r, "error").asString()->find("did not finish within 300 ms"), std::string::npos) << *at(r, "error").asString();
+    RecordingContext cancelling;
+    cancelling.cancelAfterPolls = 3;
+    r = system::optimizeMemory({.dropCaches = true}, cancelling);
+    EXPECT_EQ(at(r, "error"), Value("Cancelled."));
+}
+
+TEST(MemoryRelease, MacOSPurgesAsBefore) {
+    Machine m;
+    write(m.sys + "/usr/sbin/purge", "#!/bin/sh\nexit 0\n");
+    ::chmod((m.sys + "/usr/sbin/purge").c_str(), 0755);
+    EXPECT_EQ(at(system::memoryInfo(), "release"), Value("purge"));
+    RecordingContext context;
+    Value r = system::optimizeMemory({}, context);
+    EXPECT_EQ(at(r, "ok"), Value(true));
+    EXPECT_EQ(r.find("needsConsent"), nullptr);
+    EXPECT_NE(readFile(m.log).find("do shell script \"" + m.sys + "/usr/sbin/purge\" with administrator privileges"), std::string::npos)
+        << readFile(m.log);
+    ScopedEnv refuse{{"FAKE_OSASCRIPT_REFUSE", "1"}};
+    r = system::optimizeMemory({}, context);
+    EXPECT_EQ(at(r, "ok"), Value(false));
+    EXPECT_EQ(at(r, "error"), Value("0:143: execution error: User canceled. (-128)"));
 }
 
 }  // namespace
