@@ -21,6 +21,8 @@ bool isWorkTask(std::string_view name) {
     return name == "junk" || name == "large" || name == "dupes" || name == "disk" || name == "apps" || name == "delete";
 }
 
+std::string_view infoTask(std::string_view method) { return method == "optimizeMemory" ? "memory" : ""; }
+
 std::optional<std::string> readCancelTask(const Arguments& args) {
     std::string task = args.string("task", "");
     if (task.empty()) return std::nullopt;
@@ -53,7 +55,7 @@ std::optional<InfoRequest> readInfoRequest(std::string_view method, const Argume
     using namespace request;
     if (method == "systemInfo") return SystemInfo{};
     if (method == "memoryInfo") return MemoryInfo{};
-    if (method == "optimizeMemory") return OptimizeMemory{};
+    if (method == "optimizeMemory") return OptimizeMemory{args.strictBoolean("dropCaches", false)};
     if (method == "listStartupItems") return ListStartupItems{};
     if (method == "setStartupItem")
         return SetStartupItem{args.string("id", ""), args.string("kind", ""), args.boolean("enabled", true)};

@@ -58,7 +58,10 @@ struct SizeOf {
 
 struct SystemInfo { bool operator==(const SystemInfo&) const = default; };
 struct MemoryInfo { bool operator==(const MemoryInfo&) const = default; };
-struct OptimizeMemory { bool operator==(const OptimizeMemory&) const = default; };
+struct OptimizeMemory {
+    bool dropCaches = false;  // consent to drop every cache of the machine: only a boolean true gives it
+    bool operator==(const OptimizeMemory&) const = default;
+};
 struct ListStartupItems { bool operator==(const ListStartupItems&) const = default; };
 struct SetStartupItem {
     std::string id;
@@ -92,6 +95,9 @@ bool isInfoMethod(std::string_view method);
 std::string_view workTask(std::string_view method);
 // True for the six names `workTask` answers.
 bool isWorkTask(std::string_view name);
+
+// The task name `cancel` stops an info method by ("memory" for the memory release); empty for the rest.
+std::string_view infoTask(std::string_view method);
 
 // The task `cancel` names ("junk", "large", "dupes", "disk", "apps", "delete"); nothing when the argument
 // is missing, empty or not a string, and the cancel then stops whatever work runs.

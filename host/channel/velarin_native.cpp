@@ -66,8 +66,13 @@ void VelarinNative::handle(const std::string& method, const wire::Value& argumen
         return;
     }
     if (isInfoMethod(method)) {
-        infoQueue->post([this, method, arguments, reply = std::move(reply)]() mutable {
-            runInfo(method, arguments, std::move(reply));
+        std::uint64_t number = 0;
+        if (!infoTask(method).empty()) {
+            std::lock_guard lock(cancelLock);
+            number = ++infoSent_;
+        }
+        infoQueue->post([this, method, arguments, reply = std::move(reply), number]() mutable {
+            runInfo(method, arguments, std::move(reply), number);
         });
         return;
     }
@@ -86,6 +91,10 @@ void VelarinNative::cancel(const std::optional<std::string>& task) {
     if (!task) {
         if (running_) _cancelled = true;
         else cancelledThrough_ = sent_;
+        return;
+    }
+    if (*task == "memory") {
+        infoCancelledThrough_[*task] = infoSent_;
         return;
     }
     // Only the names work is known by are kept, so a stream of odd names cannot grow the table.
@@ -136,11 +145,18 @@ void VelarinNative::runWork(Ticket ticket, const std::string& method, const wire
     answer(std::move(reply), std::move(response));
 }
 
-void VelarinNative::runInfo(const std::string& method, const wire::Value& arguments, Reply reply) {
+bool VelarinNative::TaskInfoContext::isCancelled() const {
+    std::lock_guard lock(native_.cancelLock);
+    auto through = native_.infoCancelledThrough_.find(task_);
+    return native_.closing_ || (through != native_.infoCancelledThrough_.end() && number_ <= through->second);
+}
+
+void VelarinNative::runInfo(const std::string& method, const wire::Value& arguments, Reply reply, std::uint64_t number) {
     wire::MethodResponse response = guarded(method, [&]() -> wire::MethodResponse {
         std::optional<InfoRequest> request = readInfoRequest(method, Arguments(arguments));
         std::optional<wire::Value> result;
-        if (request) result = operations_.info(*request, infoContext_);
+        TaskInfoContext taskContext(*this, infoTask(method), number);
+        if (request) result = operations_.info(*request, number != 0 ? static_cast<OperationContext&>(taskContext) : infoContext_);
         if (!result) return wire::NotImplemented{};
         return std::move(*result);
     });

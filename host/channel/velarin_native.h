@@ -23,7 +23,9 @@ namespace velarin {
 //
 // `cancel` with no arguments stops the work item running at that moment; when none runs, it stops the
 // work calls already sent and not yet started. `cancel` with {"task": name} stops only that task's work:
-// the item running now, if it is of that task, and those of that task sent before the cancel.
+// the item running now, if it is of that task, and those of that task sent before the cancel. An info
+// method with a task name (the memory release, "memory") is stopped only by a cancel naming it: the
+// call running and those sent before the cancel.
 class VelarinNative final : public wire::StreamHandler, public OperationContext {
 public:
     using Reply = std::function<void(wire::MethodResponse)>;
@@ -78,10 +80,27 @@ private:
         VelarinNative& native_;
     };
 
+    // What an info call with a task name sees: cancelled by a cancel of its task sent after it.
+    class TaskInfoContext final : public OperationContext {
+    public:
+        TaskInfoContext(VelarinNative& native, std::string_view task, std::uint64_t number)
+            : native_(native), task_(task), number_(number) {}
+        bool isCancelled() const override;
+        void progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,
+                      bool force) override {
+            native_.progress(task, path, count, bytes, force);
+        }
+
+    private:
+        VelarinNative& native_;
+        std::string_view task_;
+        std::uint64_t number_;
+    };
+
     void cancel(const std::optional<std::string>& task);
     void answer(Reply reply, wire::MethodResponse response);
     void runWork(Ticket ticket, const std::string& method, const wire::Value& arguments, Reply reply);
-    void runInfo(const std::string& method, const wire::Value& arguments, Reply reply);
+    void runInfo(const std::string& method, const wire::Value& arguments, Reply reply, std::uint64_t number);
 
     wire::Executor& mainQueue_;
     Operations& operations_;
@@ -106,6 +125,8 @@ private:
     std::optional<Ticket> running_;       // the work item on the work queue now
     std::uint64_t cancelledThrough_ = 0;  // untargeted cancel while idle: tickets up to here start cancelled
     std::map<std::string, std::uint64_t, std::less<>> taskCancelledThrough_;  // the same, per task name
+    std::uint64_t infoSent_ = 0;                                           // info calls with a task name
+    std::map<std::string, std::uint64_t, std::less<>> infoCancelledThrough_;  // per info task name
 
     double lastProgress = 0;
     std::mutex progressLock;

@@ -62,7 +62,4 @@ std::int64_t uptimeSeconds();
 // The program and arguments that list processes as "pid rss-in-KiB command", largest memory first.
 std::vector<std::string> processListing();
 
-// The shell command that asks the system to release inactive memory.
-std::string purgeCommand();
-
 }  // namespace velarin::platform

@@ -41,7 +41,10 @@ std::string privilegedAppleScript(std::string_view command) {
 }
 
 ScriptResult runPrivileged(std::string_view command, const std::function<bool()>& cancelled) {
-    const RunLimits limits = RunLimits::prompt(cancelled);
+    return runPrivilegedWithin(command, RunLimits::prompt(cancelled));
+}
+
+ScriptResult runPrivilegedWithin(std::string_view command, const RunLimits& limits) {
     if (profile() == Profile::MacOS) return runAppleScriptResult(privilegedAppleScript(command), limits);
     ProcessOutput p = ::geteuid() == 0 ? runProcess("/bin/sh", {"-c", std::string(command)}, limits)
                                        : runProcess(systemPath("/usr/bin/pkexec"), {"/bin/sh", "-c", std::string(command)}, limits);

@@ -25,5 +25,7 @@ std::string privilegedAppleScript(std::string_view command);
 // already root. ok is false when the user refused or the command failed, with its message. It has no
 // time limit (the prompt waits for the user); `cancelled`, when given, ends it early, as a failure.
 ScriptResult runPrivileged(std::string_view command, const std::function<bool()>& cancelled = {});
+// The same within `limits` (a time limit for a step that must not wait for ever, prompt included).
+ScriptResult runPrivilegedWithin(std::string_view command, const RunLimits& limits);
 
 }  // namespace velarin::platform

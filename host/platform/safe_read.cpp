@@ -26,9 +26,9 @@ bool readUpTo(int fd, std::string& out, std::size_t limit) {
 
 }  // namespace
 
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, forever.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+std::optional<std::string> readOpened(int fd, std::size_t maxBytes) {
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::string> bytes;
@@ -43,6 +43,19 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
     }
     ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, forever.
+    return readOpened(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), maxBytes);
+}
+
+std::optional<std::string> readSmallFileAt(int folder, const std::string& name, std::size_t maxBytes, bool throughLink) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW);
+    return readOpened(::openat(folder, name.c_str(), flags), maxBytes);
 }
 
 }  // namespace velarin::platform

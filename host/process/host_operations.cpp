@@ -80,7 +80,8 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
 std::optional<wire::Value> HostOperations::info(const InfoRequest& request, OperationContext& context) {
     if (std::holds_alternative<request::SystemInfo>(request)) return system::systemInfo();
     if (std::holds_alternative<request::MemoryInfo>(request)) return system::memoryInfo();
-    if (std::holds_alternative<request::OptimizeMemory>(request)) return system::optimizeMemory();
+    if (const auto* r = std::get_if<request::OptimizeMemory>(&request))
+        return system::optimizeMemory({.dropCaches = r->dropCaches}, context);
     if (std::holds_alternative<request::ListStartupItems>(request)) return system::listStartupItems();
     if (const auto* r = std::get_if<request::SetStartupItem>(&request))
         return system::setStartupItem(r->id, r->kind, r->enabled);

@@ -13,6 +13,7 @@
 #include "host/platform/text.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
+#include "host/system/leftover_names.h"
 #include "host/system/linux_applications.h"
 #include "host/system/property_list.h"
 
@@ -25,26 +26,29 @@ std::string shownPath(const std::string& path, const std::string& home) {
     return path.starts_with(home) ? "~" + path.substr(home.size()) : path;
 }
 
-// Letters and digits of any script: bytes of multi-byte UTF-8 characters count as letters, so a word
-// never ends in the middle of one.
-bool isWordByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
+// A name long enough to stand for one program.
+bool nameUsable(const std::string& lowered) { return platform::characterCount(lowered) >= 4; }
+
+// The identifiers and names of the application bundles in the application folders (their Info.plist only).
+std::vector<InstalledIdentity> installedBundles() {
+    std::vector<InstalledIdentity> out;
+    for (const std::string& folder : {platform::systemPath("/Applications"), platform::homeDirectory() + "/Applications",
+                                      platform::systemPath("/Applications/Utilities")}) {
+        for (const std::string& entry : platform::namesIn(folder).value_or(std::vector<std::string>{})) {
+            if (!entry.ends_with(".app")) continue;
+            const PropertyList info = PropertyList::readFile(folder + "/" + entry + "/Contents/Info.plist");
+            InstalledIdentity app;
+            if (std::optional<std::string> id = info.string("CFBundleIdentifier")) app.ids.push_back(platform::lowerCased(*id));
+            app.names.push_back(platform::lowerCased(entry.substr(0, entry.size() - 4)));
+            for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
+                if (std::optional<std::string> n = info.string(key)) app.names.push_back(platform::lowerCased(*n));
+            out.push_back(std::move(app));
+        }
+    }
+    return out;
 }
 
 }  // namespace
-
-// True when `word` occurs in `text` with no letter or digit right before or right after it: the
-// identifier com.example.app is in com.example.app.plist and ABCDE.com.example.app, but not in
-// com.example.application, com.example.app2 or xcom.example.app.
-bool containsWord(std::string_view text, std::string_view word) {
-    if (word.empty()) return false;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-        const std::size_t end = at + word.size();
-        if ((at == 0 || !isWordByte(text[at - 1])) && (end == text.size() || !isWordByte(text[end]))) return true;
-    }
-    return false;
-}
 
 wire::Value listApps(OperationContext& context) {
     if (platform::profile() == platform::Profile::Linux) return listLinuxApps(context);
@@ -101,33 +105,29 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
     };
     const std::string id = platform::lowerCased(bundleId);
     const std::string nm = platform::lowerCased(name);
-    const bool nameLongEnough = platform::characterCount(nm) >= 4;
-    std::string last;
-    std::vector<std::string> pieces;
-    for (std::size_t start = 0; start <= id.size();) {
-        std::size_t dot = id.find('.', start);
-        std::string piece = id.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!piece.empty()) pieces.push_back(piece);
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    if (pieces.size() >= 2) last = pieces.back();
+    const bool nameLongEnough = nameUsable(nm);
+    const std::vector<std::string> pieces = identifierParts(id);
+    const std::string last = pieces.size() >= 2 ? pieces.back() : "";
     const bool lastLongEnough = platform::characterCount(last) >= 4;
     // An identifier of one part ("com", "e") or none (".") would match folders of other programs.
     const bool idSpecific = pieces.size() >= 2;
 
     auto cancelled = [&context] { return context.isCancelled(); };
+    std::optional<std::vector<InstalledIdentity>> installed;  // read once, when something matched
     wire::List items;
     for (const std::string& folder : folders) {
         std::optional<std::vector<std::string>> entries = platform::namesIn(folder);
         if (!entries) continue;
         for (const std::string& entry : *entries) {
             const std::string e = platform::lowerCased(entry);
-            bool strong = (idSpecific && containsWord(e, id)) ||
-                          (nameLongEnough && (e == nm || e.starts_with(nm + ".") || e.starts_with(nm + " ") ||
-                                              e == nm + ".savedstate"));
+            bool strong = (idSpecific && namesIdentifier(e, id)) || (nameLongEnough && namesApplication(e, nm));
             bool weak = !strong && lastLongEnough && e == last && folder.ends_with("Application Support");
             if (!strong && !weak) continue;
+            // What another installed application also claims is shared: shown, never chosen for removal.
+            if (strong) {
+                if (!installed) installed = installedBundles();
+                if (claimedByAnother(e, id, *installed, nameUsable)) strong = false, weak = true;
+            }
             const std::string path = folder + "/" + entry;
             items.push_back(wire::Map{{"path", path},
                                       {"name", shownPath(path, home)},

@@ -13,16 +13,14 @@ namespace velarin::system {
 // identifier, version, size, modification time and icon. Reports progress as "apps".
 wire::Value listApps(OperationContext& context);
 
-// What an application leaves outside its bundle: entries of the Library folders whose names hold its
-// identifier as a whole word (no letter or digit right before or after it; identifiers of fewer than
-// two dotted parts match nothing this way), match its name or (weakly) the identifier's last part.
+// What an application leaves outside its bundle: entries of the Library folders named by its whole
+// identifier or its name (see leftover_names.h; identifiers of fewer than two dotted parts match nothing
+// this way), or (weakly) by the identifier's last part. An entry another installed application also
+// claims is only a weak match.
 wire::Value appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context);
 
 // Removes an application and the leftovers chosen with it: paths[0] is the application, the rest its
 // leftovers. On macOS all of them are deleted as `deleteItems` does, with administrator rights allowed.
 wire::Value uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context);
-
-// True when `word` occurs in `text` with no letter or digit right before or right after it.
-bool containsWord(std::string_view text, std::string_view word);
 
 }  // namespace velarin::system

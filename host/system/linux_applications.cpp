@@ -13,6 +13,7 @@
 #include "host/platform/desktop_entry.h"
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
+#include "host/platform/text.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 #include "host/system/linux_app_sources.h"
@@ -236,6 +237,30 @@ AppImageName parseAppImageName(const std::string& fileName) {
         }
     }
     if (out.name.empty()) out.name = base;
+    return out;
+}
+
+std::vector<InstalledIdentity> linuxInstalledIdentities() {
+    std::vector<InstalledIdentity> out;
+    const std::vector<std::string> locales = platform::messageLocales();
+    for (const Entry& e : collectEntries([] { return false; })) {
+        if (e.shown.string(kDesktopEntry, "Type") != "Application" && e.owner.string(kDesktopEntry, "Type") != "Application") continue;
+        InstalledIdentity app;
+        auto id = [&app](const std::string& text) {
+            if (!text.empty()) app.ids.push_back(platform::lowerCased(text));
+        };
+        auto name = [&app](const std::optional<std::string>& text) {
+            if (text && !text->empty()) app.names.push_back(platform::lowerCased(*text));
+        };
+        id(e.id);
+        id(e.owner.string(kDesktopEntry, "X-Flatpak").value_or(""));
+        id(e.owner.string(kDesktopEntry, "X-SnapInstanceName").value_or(""));
+        for (const KeyFile* file : {&e.shown, &e.owner}) {
+            name(file->string(kDesktopEntry, "Name"));
+            name(file->localized(kDesktopEntry, "Name", locales));
+        }
+        out.push_back(std::move(app));
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/system/leftover_names.h"
 #include "wire/value.h"
 
 namespace velarin::system {
@@ -18,6 +19,10 @@ wire::Value listLinuxApps(OperationContext& context);
 // snap homes and autostart folder, matched by identifier and name as on macOS, with generic folder
 // names (fonts, icons, applications, …) never matched by a name.
 wire::Value linuxAppLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context);
+
+// Every application a desktop entry of the menus' folders describes (hidden ones too: they are
+// installed all the same), with its desktop file id, flatpak id or snap name, and its names.
+std::vector<InstalledIdentity> linuxInstalledIdentities();
 
 // Uninstalls the application at paths[0] the way it was installed (its file deleted, or removed by
 // flatpak, snap or the package manager with administrator rights), then deletes the other paths (its

@@ -1,12 +1,16 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 
+#include "host/core/runners.h"
 #include "host/platform/desktop_entry.h"
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/text.h"
 #include "host/scan/sizes.h"
 #include "host/system/applications.h"
+#include "host/system/leftover_names.h"
 #include "host/system/linux_applications.h"
 #include "host/system/linux_packages.h"
 
@@ -31,7 +35,7 @@ bool generic(std::string_view lowered) {
 
 // A word of this length or more names one program; shorter ones ("vlc", "gp") are too often part of
 // someone else's.
-bool specific(const std::string& lowered) { return platform::characterCount(lowered) >= 4 && !generic(lowered); }
+bool specificName(const std::string& lowered) { return platform::characterCount(lowered) >= 4 && !generic(lowered); }
 
 enum class Place { Shared, AppSupport, PerApp };
 
@@ -39,6 +43,74 @@ struct LeftoverFolder {
     std::string path;
     Place place;
 };
+
+// A name the package database can be asked about as it is: no pattern characters, no folder.
+bool plainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("*?[]\\/") == std::string_view::npos;
+}
+
+// The system folders where a program keeps data of the same name as a user's folder: a package owning one
+// of them uses that name too.
+std::vector<std::string> systemTwins(const std::string& entry) {
+    std::vector<std::string> out;
+    for (const char* base : {"/usr/share/", "/usr/lib/", "/etc/", "/etc/xdg/"}) out.push_back(base + entry);
+    return out;
+}
+
+struct Candidate {
+    std::string path;
+    std::string entry;
+    bool strong = false;
+    bool perApp = false;
+};
+
+// The packages that install the application's own desktop entry.
+std::vector<std::string> ownDesktopFiles(const std::string& id) {
+    std::vector<std::string> out;
+    if (id.empty() || !plainName(id)) return out;
+    for (const char* folder : {"/usr/share/applications/", "/usr/local/share/applications/"}) {
+        struct stat st {};
+        if (::lstat(platform::systemPath(folder + id + ".desktop").c_str(), &st) == 0) out.push_back(folder + id + ".desktop");
+    }
+    return out;
+}
+
+// Strong matches that are shared turn weak: another installed application claims the name, or a package
+// other than the application's own keeps data under that name in the system's folders (a calendar store
+// that a data server and several programs use).
+void weakenShared(std::vector<Candidate>& found, const std::string& exactId, const std::string& lowId) {
+    std::vector<Candidate*> strong;
+    for (Candidate& c : found)
+        if (c.strong && !c.perApp) strong.push_back(&c);
+    if (strong.empty()) return;
+    const std::vector<InstalledIdentity> installed = linuxInstalledIdentities();
+    std::vector<std::string> search = {"--search", "--"};
+    const std::vector<std::string> own = ownDesktopFiles(exactId);
+    search.insert(search.end(), own.begin(), own.end());
+    for (Candidate* c : strong) {
+        if (claimedByAnother(platform::lowerCased(c->entry), lowId, installed, specificName)) {
+            c->strong = false;
+            continue;
+        }
+        if (!plainName(c->entry)) continue;
+        for (std::string& twin : systemTwins(c->entry)) search.push_back(std::move(twin));
+        if (const std::string low = platform::lowerCased(c->entry); low != c->entry)
+            for (std::string& twin : systemTwins(low)) search.push_back(std::move(twin));
+    }
+    if (search.size() == 2 + own.size()) return;
+    const auto owners = parseDpkgSearchAll(run(platform::systemPath("/usr/bin/dpkg-query"), search));
+    std::vector<std::string> ours;
+    for (const std::string& file : own)
+        if (auto o = owners.find(file); o != owners.end()) ours.insert(ours.end(), o->second.begin(), o->second.end());
+    for (Candidate* c : strong) {
+        if (!c->strong || !plainName(c->entry)) continue;
+        for (const std::string& name : {c->entry, platform::lowerCased(c->entry)})
+            for (const std::string& twin : systemTwins(name))
+                if (auto o = owners.find(twin); o != owners.end())
+                    for (const std::string& package : o->second)
+                        if (std::find(ours.begin(), ours.end(), package) == ours.end()) c->strong = false;
+    }
+}
 
 }  // namespace
 
@@ -61,25 +133,14 @@ wire::Value linuxAppLeftovers(const std::string& bundleId, const std::string& na
     if (exactId.ends_with(".desktop")) exactId.resize(exactId.size() - 8);
     const std::string id = platform::lowerCased(exactId);
     const std::string nm = platform::lowerCased(name);
-    std::vector<std::string> pieces;
-    for (std::size_t start = 0; start <= id.size();) {
-        std::size_t dot = id.find('.', start);
-        std::string piece = id.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!piece.empty()) pieces.push_back(piece);
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
+    const std::vector<std::string> pieces = identifierParts(id);
     const bool idDotted = pieces.size() >= 2;
     // An id of one word (a desktop file "gimp", a snap "spotify") is matched like a name.
-    const bool idAsName = pieces.size() == 1 && pieces[0] == id && specific(id);
+    const bool idAsName = pieces.size() == 1 && pieces[0] == id && specificName(id);
     const std::string last = idDotted ? pieces.back() : "";
     const bool perAppId = isFlatpakId(exactId) || isSnapName(exactId);
-    auto namedAs = [](const std::string& e, const std::string& word) {
-        return e == word || e.starts_with(word + ".") || e.starts_with(word + " ");
-    };
 
-    auto cancelled = [&context] { return context.isCancelled(); };
-    wire::List items;
+    std::vector<Candidate> found;
     for (const LeftoverFolder& folder : folders) {
         std::vector<std::string> entries = platform::namesIn(folder.path).value_or(std::vector<std::string>{});
         for (const std::string& entry : entries) {
@@ -89,17 +150,23 @@ wire::Value linuxAppLeftovers(const std::string& bundleId, const std::string& na
                 // org.example.App.Devel is another flatpak than org.example.App: only the exact id is its.
                 strong = perAppId && entry == exactId;
             } else {
-                strong = (idDotted && containsWord(e, id)) || (idAsName && namedAs(e, id)) ||
-                         (specific(nm) && namedAs(e, nm));
+                strong = (idDotted && namesIdentifier(e, id)) || (idAsName && namesApplication(e, id)) ||
+                         (specificName(nm) && namesApplication(e, nm));
             }
-            const bool weak = !strong && folder.place == Place::AppSupport && specific(last) && e == last;
+            const bool weak = !strong && folder.place == Place::AppSupport && specificName(last) && e == last;
             if (!strong && !weak) continue;
-            const std::string path = folder.path + "/" + entry;
-            items.push_back(wire::Map{{"path", path},
-                                      {"name", path.starts_with(home + "/") ? "~" + path.substr(home.size()) : path},
-                                      {"size", scan::sizeOf(path, cancelled)},
-                                      {"weak", weak}});
+            found.push_back({folder.path + "/" + entry, entry, strong, folder.place == Place::PerApp});
         }
+    }
+    weakenShared(found, exactId, id);
+
+    auto cancelled = [&context] { return context.isCancelled(); };
+    wire::List items;
+    for (const Candidate& c : found) {
+        items.push_back(wire::Map{{"path", c.path},
+                                  {"name", c.path.starts_with(home + "/") ? "~" + c.path.substr(home.size()) : c.path},
+                                  {"size", scan::sizeOf(c.path, cancelled)},
+                                  {"weak", !c.strong}});
     }
     return wire::Map{{"items", std::move(items)}};
 }

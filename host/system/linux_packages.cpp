@@ -111,6 +111,21 @@ std::map<std::string, std::string> parseDpkgSearch(std::string_view text) {
     return out;
 }
 
+std::map<std::string, std::vector<std::string>> parseDpkgSearchAll(std::string_view text) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (std::string_view line : lines(text)) {
+        if (line.starts_with("diversion ")) continue;
+        std::size_t at = line.find(": /");
+        if (at == std::string_view::npos) continue;
+        std::vector<std::string>& owners = out[std::string(line.substr(at + 2))];
+        for (std::string_view name : split(line.substr(0, at), ',')) {
+            while (name.starts_with(' ')) name.remove_prefix(1);
+            if (isDebianPackageName(name)) owners.push_back(withoutArchitecture(name));
+        }
+    }
+    return out;
+}
+
 std::map<std::string, FlatpakApp> parseFlatpakList(std::string_view text) {
     std::map<std::string, FlatpakApp> out;
     for (std::string_view line : lines(text)) {

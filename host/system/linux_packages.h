@@ -34,6 +34,8 @@ std::vector<std::string> dpkgStatusQuery(const std::vector<std::string>& package
 // Which package owns each path, from "dpkg-query --search" output ("pkg[:arch][, pkg2]: /path" lines;
 // diversion lines skipped). The first package named wins.
 std::map<std::string, std::string> parseDpkgSearch(std::string_view text);
+// The same, with every package that owns each path.
+std::map<std::string, std::vector<std::string>> parseDpkgSearchAll(std::string_view text);
 
 struct FlatpakApp {
     std::string version;

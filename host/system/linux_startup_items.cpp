@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <set>
+#include <variant>
 
 #include "host/core/runners.h"
+#include "host/core/unique_fd.h"
 #include "host/delete/deleter.h"
 #include "host/platform/desktop_entry.h"
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
+#include "host/platform/own_folder.h"
 #include "host/platform/privileged_shell.h"
 #include "host/platform/safe_read.h"
 
@@ -110,25 +112,43 @@ std::optional<std::string> childOf(const std::string& path, const std::string& f
     return name;
 }
 
-// Replaces `path` in one step, so the session never reads half an entry.
-bool writeAtomically(const std::string& path, const std::string& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::string temp = path + ".velarin-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-              ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+// The user's autostart folder, opened for a change: never through a link.
+std::variant<platform::OwnFolder, std::string> openUserAutostart(bool create) {
+    return platform::OwnFolder::open(platform::xdgFolder("XDG_CONFIG_HOME", "/.config"), "autostart", create);
 }
 
-class QuietContext final : public OperationContext {
-public:
-    bool isCancelled() const override { return false; }
-    void progress(std::string_view, std::string_view, std::int64_t, std::int64_t, bool) override {}
-};
+// An entry of the user's autostart folder as the session reads it: a link to a desktop file counts as
+// that file (read only, with the checks on what it points at).
+std::optional<std::string> readUserEntry(const std::string& file) {
+    if (!platform::isPlainEntryName(file)) return std::nullopt;
+    UniqueFd folder(::open(userAutostart().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return std::nullopt;
+    return platform::readSmallFileAt(folder.get(), file, kMaxEntryBytes, true);
+}
+
+std::optional<KeyFile> userEntry(const std::string& file) {
+    std::optional<std::string> text = readUserEntry(file);
+    std::optional<KeyFile> entry = text ? KeyFile::parse(*text) : std::nullopt;
+    if (!entry || !entry->hasGroup(kDesktopEntry)) return std::nullopt;
+    return entry;
+}
+
+// The mark of a copy of a system-wide entry that was made here to switch it for this user alone: such a
+// copy is the system entry as it was then, so switching back on lets the current system entry apply.
+constexpr std::string_view kCopyMark = "X-Velarin-Switch-Copy=true";
+
+bool madeHere(const std::string& text) {
+    std::optional<KeyFile> entry = KeyFile::parse(text);
+    return entry && entry->boolean(kDesktopEntry, "X-Velarin-Switch-Copy") == true;
+}
+
+// The system entry with Hidden set, marked as made here.
+std::string switchCopy(const std::string& global, bool hidden) {
+    std::string text = platform::withHidden(global, hidden).value_or("");
+    const std::string line = hidden ? "Hidden=true\n" : "Hidden=false\n";
+    if (std::size_t at = text.find(line); at != std::string::npos) text.insert(at + line.size(), std::string(kCopyMark) + "\n");
+    return text;
+}
 
 bool deleted(const std::string& path, bool allowAdmin, OperationContext& context, std::string* error) {
     wire::Value r = deletion::deleteItems({path}, false, allowAdmin, context);
@@ -143,23 +163,51 @@ bool deleted(const std::string& path, bool allowAdmin, OperationContext& context
 wire::Value setGlobalAgent(const std::string& id, bool enabled) {
     std::optional<std::string> name = childOf(id, globalAutostart());
     std::optional<std::string> global = name ? platform::readSmallFile(id, kMaxEntryBytes) : std::nullopt;
-    if (!global || !KeyFile::parse(*global)) return outcome(false, "“" + id + "” is not a system-wide autostart entry.");
-    const std::string copy = userAutostart() + "/" + *name;
-    const std::string off = platform::withHidden(*global, true).value_or("");
-    std::optional<std::string> mine = platform::readSmallFile(copy, kMaxEntryBytes);
-    std::string error = "“" + copy + "” could not be written.";
+    std::optional<KeyFile> globalEntry = global ? KeyFile::parse(*global) : std::nullopt;
+    if (!globalEntry || !globalEntry->hasGroup(kDesktopEntry)) return outcome(false, "“" + id + "” is not a system-wide autostart entry.");
+    std::optional<std::string> mine = readUserEntry(*name);
+    const bool mineParses = mine && KeyFile::parse(*mine) && KeyFile::parse(*mine)->hasGroup(kDesktopEntry);
+    // A copy made here to switch it off (marked, or in the very words of the system entry) is no edit of
+    // the user's: it goes, or is made again from the current system entry.
+    const bool switchOnly = mine && (madeHere(*mine) || *mine == platform::withHidden(*global, true));
+    const bool onBySystem = autostartEnabled(*globalEntry);
+
+    if (enabled && !mine && onBySystem) return outcome(true, "");
+    auto opened = openUserAutostart(true);
+    if (auto* error = std::get_if<std::string>(&opened)) return outcome(false, *error);
+    const platform::OwnFolder& folder = std::get<platform::OwnFolder>(opened);
+    std::string error;
+    bool done = false;
     if (!enabled) {
-        std::string text = mine && KeyFile::parse(*mine) ? platform::withHidden(*mine, true).value_or(off) : off;
-        if (!writeAtomically(copy, text)) return outcome(false, error);
-    } else if (mine && *mine == off) {
-        QuietContext quiet;
-        if (!deleted(copy, false, quiet, &error)) return outcome(false, error);
-    } else if (mine || !autostartEnabled(*KeyFile::parse(*global))) {
-        if (!writeAtomically(copy, platform::withHidden(mine ? *mine : *global, false).value_or(""))) return outcome(false, error);
+        done = folder.write(*name, mineParses && !switchOnly ? platform::withHidden(*mine, true).value_or("") : switchCopy(*global, true), error);
+    } else if (!mine) {
+        done = folder.write(*name, switchCopy(*global, false), error);  // off by the system: on for this user
+    } else if (switchOnly) {
+        // When the copy cannot go, it says Hidden=false, made anew from the system entry.
+        done = (onBySystem && folder.remove(*name, error)) || folder.write(*name, switchCopy(*global, false), error);
+    } else {
+        done = mineParses && folder.write(*name, platform::withHidden(*mine, false).value_or(""), error);
     }
-    std::optional<std::string> now = platform::readSmallFile(copy, kMaxEntryBytes);
-    std::optional<KeyFile> effective = KeyFile::parse(now ? *now : *global);
-    const bool ok = effective && autostartEnabled(*effective) == enabled;
+    if (!done) return outcome(false, error.empty() ? "“" + folder.path() + "/" + *name + "” could not be written." : error);
+    std::optional<KeyFile> now = userEntry(*name);
+    const bool ok = autostartEnabled(now ? *now : *globalEntry) == enabled;
+    return outcome(ok, "“" + *name + "” could not be turned " + (enabled ? "on." : "off."));
+}
+
+// An entry the user made: switched in their own file, by its Hidden key.
+wire::Value setLoginItem(const std::string& id, bool enabled) {
+    std::optional<std::string> name = childOf(id, userAutostart());
+    if (!name) return outcome(false, "“" + id + "” is not one of your autostart entries.");
+    std::optional<std::string> mine = readUserEntry(*name);
+    std::optional<std::string> changed = mine && KeyFile::parse(*mine) ? platform::withHidden(*mine, !enabled) : std::nullopt;
+    if (!changed) return outcome(false, "“" + id + "” is not a desktop entry that can be switched.");
+    auto opened = openUserAutostart(false);
+    if (auto* error = std::get_if<std::string>(&opened)) return outcome(false, *error);
+    std::string error;
+    // An entry that is a link becomes the user's own file; what it pointed at stays as it was.
+    if (!std::get<platform::OwnFolder>(opened).write(*name, *changed, error)) return outcome(false, error);
+    std::optional<KeyFile> now = userEntry(*name);
+    const bool ok = now && autostartEnabled(*now) == enabled;
     return outcome(ok, "“" + *name + "” could not be turned " + (enabled ? "on." : "off."));
 }
 
@@ -244,8 +292,8 @@ wire::Value listLinuxStartupItems() {
         const std::string id = globalAutostart() + "/" + file;
         std::optional<KeyFile> global = KeyFile::readFile(id);
         if (!global || !global->hasGroup(kDesktopEntry)) continue;
-        std::optional<KeyFile> mine = KeyFile::readFile(user + "/" + file);
-        const KeyFile& effective = mine && mine->hasGroup(kDesktopEntry) ? *mine : *global;
+        std::optional<KeyFile> mine = userEntry(file);
+        const KeyFile& effective = mine ? *mine : *global;
         items.push_back(entryItem(id, file, *global, "globalAgent", autostartEnabled(effective), false));
     }
 
@@ -256,15 +304,17 @@ wire::Value listLinuxStartupItems() {
     for (const std::string& file : desktopFiles(user)) {
         // The user's copy of a system-wide entry is that entry's switch, listed with it.
         if (shadowing.contains(file)) continue;
-        std::optional<KeyFile> entry = KeyFile::readFile(user + "/" + file);
-        if (!entry || !entry->hasGroup(kDesktopEntry)) continue;
-        items.push_back(entryItem(user + "/" + file, file, *entry, "loginItem", autostartEnabled(*entry), true));
+        std::optional<KeyFile> entry = userEntry(file);
+        if (!entry) continue;
+        wire::Map login = entryItem(user + "/" + file, file, *entry, "loginItem", autostartEnabled(*entry), true);
+        login["switchable"] = true;  // by Hidden in the user's own file
+        items.push_back(std::move(login));
     }
     return wire::Map{{"items", std::move(items)}};
 }
 
 wire::Value setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled) {
-    if (kind == "loginItem") return wire::Map{{"ok", false}, {"error", "Login items can only be removed"}};
+    if (kind == "loginItem") return setLoginItem(id, enabled);
     if (kind == "globalAgent") return setGlobalAgent(id, enabled);
     if (kind == "userAgent" || kind == "daemon") return setUnit(id, kind == "userAgent", enabled);
     return outcome(false, "“" + kind + "” is not a kind of startup item.");
@@ -273,8 +323,11 @@ wire::Value setLinuxStartupItem(const std::string& id, const std::string& kind, 
 wire::Value removeLinuxStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
     std::string error;
     if (kind == "loginItem") {
-        if (!childOf(id, userAutostart())) return outcome(false, "“" + id + "” is not one of your autostart entries.");
-        const bool ok = deleted(id, false, context, &error);
+        std::optional<std::string> name = childOf(id, userAutostart());
+        if (!name) return outcome(false, "“" + id + "” is not one of your autostart entries.");
+        auto opened = openUserAutostart(false);
+        if (auto* refused = std::get_if<std::string>(&opened)) return outcome(false, *refused);
+        const bool ok = std::get<platform::OwnFolder>(opened).remove(*name, error);
         return outcome(ok, error);
     }
     if (kind == "globalAgent") {
@@ -283,9 +336,12 @@ wire::Value removeLinuxStartupItem(const std::string& id, const std::string& kin
         std::optional<std::string> global = platform::readSmallFile(id, kMaxEntryBytes);
         const bool ok = deleted(id, true, context, &error);
         // The copy that turned it off for this user has nothing left to turn off.
-        const std::string copy = userAutostart() + "/" + *name;
-        if (ok && global && platform::readSmallFile(copy, kMaxEntryBytes) == platform::withHidden(*global, true))
-            deleted(copy, false, context, nullptr);
+        std::optional<std::string> copy = readUserEntry(*name);
+        if (ok && global && copy && (madeHere(*copy) || *copy == platform::withHidden(*global, true))) {
+            auto opened = openUserAutostart(false);
+            std::string ignored;
+            if (auto* folder = std::get_if<platform::OwnFolder>(&opened)) folder->remove(*name, ignored);
+        }
         return outcome(ok, error);
     }
     if (kind == "userAgent" || kind == "daemon") {

@@ -11,16 +11,20 @@ namespace velarin::system {
 
 // What starts with a Linux session or system, with the keys of the launchd listing: the user's
 // enabled systemd units (userAgent), the system-wide autostart entries (globalAgent), the enabled
-// system services (daemon), then the user's own autostart entries (loginItem). Units that are off
-// although their vendor turns them on are listed too, as not enabled, so that they can be turned on.
+// system services (daemon), then the user's own autostart entries (loginItem, with "switchable": an
+// entry that is a link to a desktop file counts as that file). Units that are off although their vendor
+// turns them on are listed too, as not enabled, so that they can be turned on.
 wire::Value listLinuxStartupItems();
 
 // userAgent: systemctl --user enable/disable; globalAgent: a copy of the entry with Hidden set in the
-// user's autostart folder; daemon: systemctl enable/disable with administrator rights; loginItem:
-// refused. "ok" only when the item's state afterwards is the one asked for.
+// user's autostart folder (a copy made that way goes again, or is made anew from the system entry, when
+// switched back on); daemon: systemctl enable/disable with administrator rights; loginItem: Hidden set
+// in the user's own file. The autostart folder is changed only when it is no link, and an entry that is
+// a link is replaced, never written through. "ok" only when the item's state afterwards is the one
+// asked for.
 wire::Value setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled);
 
-// loginItem: its file deleted; userAgent: disabled, and its unit file deleted when it is the user's
+// loginItem: its file (or link) removed; userAgent: disabled, and its unit file deleted when it is the user's
 // own; globalAgent: its file deleted with administrator rights allowed (and the user's copy that only
 // turned it off);
 // daemon: disabled (a service's unit file belongs to its package and stays).

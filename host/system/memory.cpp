@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/core/runners.h"
+#include "host/platform/locations.h"
 #include "host/platform/machine.h"
 #include "host/platform/paths.h"
 #include "host/platform/privileged_shell.h"
@@ -15,6 +16,25 @@ namespace {
 
 constexpr std::size_t kTopProcesses = 12;
 constexpr auto kSettleTime = std::chrono::milliseconds(1200);
+
+// Page cache only: that is what the cached figure counts. No sync first: writing out every file system's
+// dirty data (a stale network mount included) could hang, and clean pages are all that can be dropped.
+std::string dropCachesCommand() { return "echo 1 > " + platform::shellQuote(platform::systemPath("/proc/sys/vm/drop_caches")); }
+
+std::string purgeCommand() { return platform::shellWord(platform::systemPath("/usr/sbin/purge")); }
+
+std::int64_t figure(const wire::Value& info, const char* key) {
+    const wire::Value* v = info.find(key);
+    const std::int64_t* n = v != nullptr ? v->asInt() : nullptr;
+    return n != nullptr ? *n : 0;
+}
+
+// The settling pause, cut short by a cancel.
+void settle(OperationContext& context) {
+    const auto until = std::chrono::steady_clock::now() + kSettleTime;
+    while (!context.isCancelled() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 bool parseInteger(std::string_view text, std::int64_t& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -68,23 +88,36 @@ wire::Value memoryInfo() {
     listing.erase(listing.begin());
     return wire::Map{{"total", m.total},       {"used", m.used},         {"free", m.free},
                      {"cached", m.cached},     {"wired", m.wired},       {"compressed", m.compressed},
-                     {"pressure", pressure},   {"topProcesses", parseProcessList(run(program, listing))}};
+                     {"pressure", pressure},   {"topProcesses", parseProcessList(run(program, listing))},
+                     {"release", memoryRelease()}};
 }
 
-wire::Value optimizeMemory() {
-    auto used = [] {
-        const std::int64_t* v = memoryInfo().find("used")->asInt();
-        return v ? *v : 0;
-    };
-    const std::int64_t before = used();
-    ScriptResult result = platform::runPrivileged(platform::purgeCommand());
-    std::this_thread::sleep_for(kSettleTime);
-    const std::int64_t after = used();
-    return wire::Map{{"ok", result.ok},
+std::string memoryRelease() { return platform::profile() == platform::Profile::Linux ? "dropCaches" : "purge"; }
+
+wire::Value optimizeMemory(const MemoryReleaseRequest& request, OperationContext& context) {
+    const wire::Value before = memoryInfo();
+    const bool dropping = memoryRelease() == "dropCaches";
+    if (dropping && !request.dropCaches) {
+        const std::int64_t used = figure(before, "used");
+        return wire::Map{{"ok", false},
+                         {"error", "Nothing was released: Linux gives cached memory back to programs as soon as they need "
+                                   "it. Dropping every cache of the machine slows all programs until the caches fill "
+                                   "again, so it is done only when asked for explicitly."},
+                         {"needsConsent", true}, {"before", used}, {"after", used}, {"freed", 0}};
+    }
+    const RunLimits limits{request.timeLimit, [&context] { return context.isCancelled(); }, true};
+    ScriptResult result = context.isCancelled() ? ScriptResult{false, "Cancelled."}
+                                                : platform::runPrivilegedWithin(dropping ? dropCachesCommand() : purgeCommand(), limits);
+    if (!result.ok && context.isCancelled()) result.output = "Cancelled.";
+    settle(context);
+    const wire::Value after = memoryInfo();
+    wire::Map answer{{"ok", result.ok},
                      {"error", result.ok ? std::string() : result.output.value_or("")},
-                     {"before", before},
-                     {"after", after},
-                     {"freed", std::max<std::int64_t>(0, before - after)}};
+                     {"before", figure(before, "used")},
+                     {"after", figure(after, "used")},
+                     {"freed", std::max<std::int64_t>(0, figure(before, "used") - figure(after, "used"))}};
+    if (dropping) answer["cacheDropped"] = std::max<std::int64_t>(0, figure(before, "cached") - figure(after, "cached"));
+    return answer;
 }
 
 }  // namespace velarin::system

@@ -121,6 +121,104 @@ TEST_F(Optimizer, MemoryFiguresProcessesAndTheRelease) {
     }
 }
 
+// Where the system hands cache back on demand, the page says so instead of promising to free memory;
+// dropping the caches of the whole machine is a small action of its own that runs only after a yes in a
+// dialog saying what it costs, and can be cancelled while it runs (password prompt included).
+TEST_F(Optimizer, CachesAreDroppedOnlyOnAnInformedYesAndCanBeCancelled) {
+    wire::Value info = memory(40, 0, 0, 3);
+    (*info.asMap())["release"] = "dropCaches";
+    host.answers["memoryInfo"] = info;
+    stores.memory().refresh();
+    auto* page = new OptimizerPage(context, &frame);
+    page->resize(1280, 800);
+    page->show();
+    settle();
+    ASSERT_TRUE(page->dropsCaches());
+    EXPECT_TRUE(labels(*page).contains(context.tr("optimize.linuxNote")));
+    auto visibleButton = [&](const QString& label) -> Pressable* {
+        for (Pressable* b : all<Pressable>(*page))
+            if (b->accessibleLabel() == label) return b;
+        return nullptr;
+    };
+    EXPECT_EQ(visibleButton(context.tr("optimize.freeMemory")), nullptr) << "no promise to free what is not held";
+    ASSERT_NE(visibleButton(context.tr("optimize.dropCaches")), nullptr);
+    auto releases = [&] {
+        std::vector<wire::Value> out;
+        for (const wire::MethodCall& c : host.calls)
+            if (c.method == "optimizeMemory") out.push_back(c.arguments);
+        return out;
+    };
+    auto openDialog = [&]() -> Dialog* {
+        for (Dialog* d : frame.findChildren<Dialog*>())
+            if (d->isVisible()) return d;
+        return nullptr;
+    };
+
+    // Cancel, or closing the dialog, drops nothing.
+    QTest::mouseClick(visibleButton(context.tr("optimize.dropCaches")), Qt::LeftButton);
+    settle(3);
+    Dialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accessibleLabel(), context.tr("optimize.dropCachesTitle"));
+    QStringList said;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) said << label->text();
+    EXPECT_TRUE(said.contains(context.tr("optimize.dropCachesText"))) << "the cost is said before the choice";
+    dialog->finish(false);
+    settle();
+    EXPECT_TRUE(releases().empty());
+    EXPECT_FALSE(page->freeing());
+
+    // Yes: the host is asked with the user's consent; while it runs, Cancel stops it.
+    host.held.insert("optimizeMemory");
+    host.answers["optimizeMemory"] = wire::Map{{"ok", false}, {"error", "Cancelled."}};
+    page->freeMemory();
+    settle(3);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->finish(true);
+    settle();
+    ASSERT_EQ(releases().size(), 1u);
+    EXPECT_EQ(releases()[0], wire::Value(wire::Map{{"dropCaches", true}}));
+    EXPECT_TRUE(page->freeing());
+    Pressable* cancel = visibleButton(context.tr("common.cancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    settle();
+    const auto cancels = std::count_if(host.calls.begin(), host.calls.end(), [](const wire::MethodCall& c) {
+        return c.method == "cancel" && c.arguments == wire::Value(wire::Map{{"task", "memory"}});
+    });
+    EXPECT_EQ(cancels, 1);
+    host.release("optimizeMemory");
+    settle();
+    EXPECT_FALSE(page->freeing());
+    EXPECT_EQ(visibleButton(context.tr("common.cancel")), nullptr);
+
+    host.answers["optimizeMemory"] = wire::Map{{"ok", true}, {"freed", 0}, {"cacheDropped", 2'000'000'000LL}};
+    page->freeMemory();
+    settle(3);
+    openDialog()->finish(true);
+    settle();
+    EXPECT_TRUE(labels(*page).contains(context.tr("optimize.cacheDropped", {{"size", fmtBytes(2'000'000'000LL, context.loc())}})));
+}
+
+// A Linux autostart entry of the user's own has a switch too; elsewhere a login item can only be removed.
+TEST_F(Optimizer, ALoginItemThatCanBeSwitchedHasASwitch) {
+    wire::Value login = item("mine", "loginItem", true);
+    (*login.asMap())["switchable"] = true;
+    host.answers["listStartupItems"] = wire::Map{{"items", wire::List{login, item("theirs", "loginItem", true)}}};
+    auto* page = new OptimizerPage(context, &frame);
+    page->resize(1280, 800);
+    page->show();
+    settle();
+    std::vector<Toggle*> switches = all<Toggle>(*page);
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0]->accessibleName(), "mine");
+    host.answers["setStartupItem"] = wire::Map{{"ok", true}};
+    QTest::mouseClick(switches[0], Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(stores.startup().state().value->front().enabled);
+}
+
 TEST_F(Optimizer, StartupRowsSwitchAndRemoveOnlyOnYes) {
     auto* page = new OptimizerPage(context, &frame);
     page->resize(1280, 800);

@@ -156,7 +156,9 @@ TEST(LinuxApplications, LeftoversAreTheApplicationsOwnAndNoOneElses) {
                             ".var/app/org.example.Paint.Devel", ".config/autostart/org.example.Paint.desktop",
                             "snap/notes", "snap/notes-extra", ".config/notes.conf", ".cache/Notes", ".local/state/notes",
                             ".local/share/fonts", ".config/Files", ".local/share/applications", ".cache/vlc",
-                            "snap/vlc", ".config/gimp", ".config/GIMP-2.10", ".cache/gimp.log"})
+                            "snap/vlc", ".config/gimp", ".config/GIMP-2.10", ".cache/gimp.log",
+                            ".config/org.example.Paint.Devel", ".cache/org.example.Paint.Devel.log", ".config/Code",
+                            ".config/Code - OSS", ".cache/code.log", ".cache/Code Helper"})
         m.box.file("home/" + std::string(rel) + "/x", 10);
     struct Case {
         std::string id, name;
@@ -171,6 +173,8 @@ TEST(LinuxApplications, LeftoversAreTheApplicationsOwnAndNoOneElses) {
         {"org.gnome.Nautilus", "Files", {}},
         {"vlc", "VLC", {"~/snap/vlc"}},
         {"gimp", "GNU Image Manipulation Program", {"~/.cache/gimp.log", "~/.config/gimp"}},
+        {"code", "Code", {"~/.cache/code.log", "~/.config/Code"}},
+        {"code-oss", "Code - OSS", {"~/.config/Code - OSS"}},
         {"", "", {}},
     };
     RecordingContext context;
@@ -182,6 +186,47 @@ TEST(LinuxApplications, LeftoversAreTheApplicationsOwnAndNoOneElses) {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.found) << c.id;
     }
+}
+
+// Data that another installed application or another package also uses (a mail and calendar store
+// kept by a data server) is at most a weak match: listed, never chosen for removal.
+TEST(LinuxApplications, SharedDataIsOnlyAWeakLeftover) {
+    LinuxMachine m;
+    const std::string apps = m.sys + "/usr/share/applications";
+    write(m.dpkg, "evolution\t3\t100\toptional\tinstalled\t/usr/share/applications/org.example.Evolution.desktop "
+                  "/usr/share/evolution\n"
+                  "evolution-data-server\t3\t100\toptional\tinstalled\t/usr/lib/evolution /usr/share/evolution\n"
+                  "tasks\t1\t10\toptional\tinstalled\t/usr/share/applications/org.example.Tasks.desktop\n");
+    m.entry(apps + "/org.example.Evolution.desktop", "Type=Application\nName=Evolution\n");
+    m.entry(apps + "/org.example.Tasks.desktop", "Type=Application\nName=Planner\nNoDisplay=true\n");
+    for (const char* rel : {".local/share/evolution", ".cache/evolution", ".config/org.example.Evolution",
+                            ".config/planner", ".config/org.example.Tasks", ".var/app/org.example.Planner"})
+        m.box.file("home/" + std::string(rel) + "/x", 10);
+    struct Case {
+        std::string id, name;
+        std::vector<std::string> found;  // "~/…", sorted; a trailing "?" marks a weak match
+    };
+    const std::vector<Case> cases = {
+        // The store shares its name with a folder of the data server's package.
+        {"org.example.Evolution", "Evolution",
+         {"~/.cache/evolution?", "~/.config/org.example.Evolution", "~/.local/share/evolution?"}},
+        // Another installed application, though hidden from the menus, is called Planner too.
+        {"org.example.Planner", "Planner", {"~/.config/planner?", "~/.var/app/org.example.Planner"}},
+        // The other application itself: its own folders, and the one of its name.
+        {"org.example.Tasks", "Planner", {"~/.config/org.example.Tasks", "~/.config/planner"}},
+    };
+    RecordingContext context;
+    for (const Case& c : cases) {
+        std::vector<std::string> found;
+        const Value leftovers = system::appLeftovers(c.id, c.name, context);
+        for (const Value& item : listAt(leftovers, "items"))
+            found.push_back(*at(item, "name").asString() + (at(item, "weak") == Value(true) ? "?" : ""));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.id;
+    }
+    EXPECT_NE(readFile(m.log).find("dpkg-query --search -- /usr/share/applications/org.example.Evolution.desktop"),
+              std::string::npos)
+        << "the application's own package is known by its desktop entry";
 }
 
 bool exists(const std::string& path) {

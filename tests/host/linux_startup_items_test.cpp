@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "host/system/startup_items.h"
 #include "tests/fixtures/linux_machine.h"
+#include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/values.h"
 
@@ -103,7 +107,8 @@ TEST(LinuxStartupItems, EachKindIsSwitchedItsOwnWay) {
     // For this user alone: a copy that says Hidden=true, and back on by taking that copy away.
     EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
     EXPECT_EQ(readFile(s.autostart + "/tracker.desktop"),
-              "[Desktop Entry]\nHidden=true\nType=Application\nName=Tracker\nName[fa]=ردیاب\nExec=/usr/libexec/tracker --start\n");
+              "[Desktop Entry]\nHidden=true\nX-Velarin-Switch-Copy=true\nType=Application\nName=Tracker\nName[fa]=ردیاب\n"
+              "Exec=/usr/libexec/tracker --start\n");
     EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", true), ok);
     EXPECT_FALSE(exists(s.autostart + "/tracker.desktop"));
     EXPECT_EQ(system::setStartupItem(keyring, "globalAgent", true), ok);
@@ -114,8 +119,13 @@ TEST(LinuxStartupItems, EachKindIsSwitchedItsOwnWay) {
     EXPECT_EQ(at(system::setStartupItem(s.home + "/.config/autostart/chat.desktop", "globalAgent", false), "ok"), Value(false));
 
     EXPECT_EQ(system::setStartupItem("cron.service", "daemon", false), ok);
-    EXPECT_EQ(system::setStartupItem(s.autostart + "/chat.desktop", "loginItem", false),
-              Value(wire::Map{{"ok", false}, {"error", "Login items can only be removed"}}));
+    // The user's own entry: switched by Hidden in that very file.
+    EXPECT_EQ(system::setStartupItem(s.autostart + "/chat.desktop", "loginItem", false), ok);
+    EXPECT_EQ(readFile(s.autostart + "/chat.desktop"),
+              "[Desktop Entry]\nHidden=true\nType=Application\nName=Chat\nExec=\"/opt/My Chat/chat\" --hidden\n");
+    EXPECT_EQ(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true), ok);
+    EXPECT_EQ(at(system::setStartupItem(s.global + "/tracker.desktop", "loginItem", true), "ok"), Value(false))
+        << "only entries of the user's own folder are login items";
 
     const std::string log = readFile(s.log);
     EXPECT_NE(log.find("systemctl --user disable -- sync.service\n"), std::string::npos) << log;
@@ -126,7 +136,103 @@ TEST(LinuxStartupItems, EachKindIsSwitchedItsOwnWay) {
     std::vector<bool> enabled;
     const Value listed = s.list();
     for (const Value& item : listAt(listed, "items")) enabled.push_back(at(item, "enabled") == Value(true));
-    EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true, true, true, false, false, true, true, false}));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true, true, true, false, false, true, false, true}));
+}
+
+// Dotfiles managers link the autostart folder or its entries elsewhere: a change never writes or
+// deletes through such a link. A linked folder is refused whole, with the reason and nothing changed; a
+// linked entry is listed as what it points at, and replaced by the user's own file when switched.
+TEST(LinuxStartupItems, ChangesStayInTheUsersOwnFiles) {
+    Session s;
+    const std::string dotfiles = s.home + "/dotfiles";
+    const std::string chatBytes = "[Desktop Entry]\nType=Application\nName=Dotfiles Chat\nExec=dchat\n";
+    write(dotfiles + "/dchat.desktop", chatBytes);
+    write(dotfiles + "/keyring.desktop", "[Desktop Entry]\nType=Application\nName=Keyring\nExec=keyring-daemon -x\n");
+    s.box.symlink(dotfiles + "/dchat.desktop", "home/.config/autostart/dchat.desktop");
+    std::filesystem::remove(s.autostart + "/keyring.desktop");
+    s.box.symlink(dotfiles + "/keyring.desktop", "home/.config/autostart/keyring.desktop");
+    const Value ok = wire::Map{{"ok", true}, {"error", ""}};
+
+    const Value listed = s.list();
+    std::vector<std::string> all = summary(listed);
+    EXPECT_NE(std::find(all.begin(), all.end(), "loginItem " + s.autostart + "/dchat.desktop on editable <dchat> Dotfiles Chat"), all.end())
+        << "an entry that links to a desktop file is listed";
+    for (const Value& item : listAt(listed, "items"))
+        EXPECT_EQ(at(item, "switchable") == Value(true), at(item, "kind") == Value("loginItem")) << *at(item, "id").asString();
+
+    struct Case {
+        std::string id, kind;
+        bool enabled;
+        std::string file;      // the user's entry afterwards, a regular file of their own
+        std::string contains;  // a line it holds
+    };
+    const std::vector<Case> cases = {
+        {s.autostart + "/dchat.desktop", "loginItem", false, "dchat.desktop", "Hidden=true"},
+        {s.global + "/keyring.desktop", "globalAgent", false, "keyring.desktop", "Exec=keyring-daemon -x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(system::setStartupItem(c.id, c.kind, c.enabled), ok) << c.id;
+        struct stat st {};
+        ASSERT_EQ(::lstat((s.autostart + "/" + c.file).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.file << ": the link gives way to the user's own file";
+        EXPECT_NE(readFile(s.autostart + "/" + c.file).find(c.contains + "\n"), std::string::npos) << c.file;
+    }
+    EXPECT_EQ(readFile(dotfiles + "/dchat.desktop"), chatBytes) << "nothing written through the link";
+    EXPECT_EQ(readFile(dotfiles + "/keyring.desktop").find("Hidden"), std::string::npos);
+
+    // A linked entry removed: the link goes, what it pointed at stays.
+    s.box.symlink(dotfiles + "/dchat.desktop", "home/.config/autostart/again.desktop");
+    RecordingContext context;
+    EXPECT_EQ(system::removeStartupItem(s.autostart + "/again.desktop", "loginItem", context), ok);
+    EXPECT_FALSE(exists(s.autostart + "/again.desktop"));
+    EXPECT_EQ(readFile(dotfiles + "/dchat.desktop"), chatBytes);
+
+    // The whole folder a link: every change refused with the reason, nothing written or removed there.
+    std::filesystem::rename(s.autostart, dotfiles + "/autostart");
+    s.box.symlink(dotfiles + "/autostart", "home/.config/autostart");
+    const std::vector<std::string> before = summary(s.list());
+    EXPECT_EQ(before.size(), all.size()) << "still listed through the link";
+    const std::string refusal = "“" + s.autostart + "” is a link to another folder; entries are changed only in a folder "
+                                "of your own, never through a link.";
+    const Value refused = wire::Map{{"ok", false}, {"error", refusal}};
+    EXPECT_EQ(system::setStartupItem(s.global + "/tracker.desktop", "globalAgent", false), refused);
+    EXPECT_EQ(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true), refused);
+    EXPECT_EQ(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context), refused);
+    EXPECT_FALSE(exists(dotfiles + "/autostart/tracker.desktop"));
+    EXPECT_TRUE(exists(dotfiles + "/autostart/chat.desktop"));
+    EXPECT_EQ(summary(s.list()), before);
+}
+
+// A copy made to switch a system entry off is the system entry as it was then: switched back on, the
+// current system entry applies, also when the copy cannot be removed (a folder the user may not change,
+// with the copy still theirs to write).
+TEST(LinuxStartupItems, SwitchingBackOnFollowsTheCurrentSystemEntry) {
+    Session s;
+    const std::string tracker = s.global + "/tracker.desktop";
+    const std::string copy = s.autostart + "/tracker.desktop";
+    const Value ok = wire::Map{{"ok", true}, {"error", ""}};
+    ASSERT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
+    s.entry(tracker, "Type=Application\nName=Tracker 4\nExec=/usr/libexec/tracker4\n");  // updated meanwhile
+    EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", true), ok);
+    EXPECT_FALSE(exists(copy)) << "the stale copy goes; the system entry applies as it is now";
+
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
+    s.entry(tracker, "Type=Application\nName=Tracker 5\nExec=/usr/libexec/tracker5\n");
+    velarin::testing::giveToNobody(s.home);
+    ::chmod(s.autostart.c_str(), 0555);
+    const std::int64_t answered = velarin::testing::runUnprivileged([&] {
+        return system::setStartupItem(tracker, "globalAgent", true) == ok ? 0 : 1;
+    });
+    ::chmod(s.autostart.c_str(), 0755);
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(readFile(copy), "[Desktop Entry]\nHidden=false\nX-Velarin-Switch-Copy=true\nType=Application\nName=Tracker 5\n"
+                              "Exec=/usr/libexec/tracker5\n");
+    const Value listed = s.list();
+    for (const Value& item : listAt(listed, "items"))
+        if (at(item, "id") == Value(tracker)) {
+            EXPECT_EQ(at(item, "name"), Value("Tracker 5"));
+        }
 }
 
 TEST(LinuxStartupItems, ARefusedOrFailedChangeIsAFailure) {

@@ -5,9 +5,12 @@
 
 #include "host/platform/safe_read.h"
 #include "host/system/applications.h"
+#include "host/system/leftover_names.h"
 #include "host/system/property_list.h"
+#include "host/system/memory.h"
 #include "host/system/startup_items.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/linux_machine.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -53,8 +56,9 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
                             "home/Library/Preferences/com.example.Editor.plist",
                             "home/Library/Saved Application State/com.example.Editor.savedState/s",
                             "home/Library/Caches/Editor 2/c", "home/Library/Caches/Editor.backup", "home/Library/Caches/EditorApp",
-                            "home/Library/LaunchAgents/com.example.Editor.helper.plist",
-                            "sys/Library/LaunchAgents/com.example.Editor.helper.plist", "sys/Library/Caches/unrelated"})
+                            "home/Library/LaunchAgents/com.example.Editor.plist",
+                            "sys/Library/LaunchAgents/com.example.Editor.plist", "sys/Library/Caches/unrelated",
+                            "home/Library/LaunchAgents/com.example.Editor.Devel.plist", "home/Library/Caches/Editor Pro"})
         m.box.file(rel, 10);
     RecordingContext context;
     Value r = system::appLeftovers("com.example.Editor", "Editor", context);
@@ -66,8 +70,8 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
                                                "~/Library/Caches/Editor 2", "~/Library/Caches/Editor.backup",
                                                "~/Library/Preferences/com.example.Editor.plist",
                                                "~/Library/Saved Application State/com.example.Editor.savedState",
-                                               "~/Library/LaunchAgents/com.example.Editor.helper.plist",
-                                               m.sys + "/Library/LaunchAgents/com.example.Editor.helper.plist"}))
+                                               "~/Library/LaunchAgents/com.example.Editor.plist",
+                                               m.sys + "/Library/LaunchAgents/com.example.Editor.plist"}))
         << "items in folder order, names as the user sees them";
     for (const Value& item : items) {
         EXPECT_EQ(at(item, "weak"), Value(false));
@@ -89,8 +93,8 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
     EXPECT_TRUE(listAt(system::appLeftovers("nodots", "Ñu", context), "items").empty());
 }
 
-// An identifier stands for one program only as a whole word of the entry's name: a longer identifier,
-// a numbered sibling or a prefixed name belongs to someone else. Identifiers of fewer than two parts
+// An identifier stands for one program only as a whole identifier in the entry's name: a longer
+// identifier, a numbered sibling or a prefixed name belongs to someone else. Identifiers of fewer than two parts
 // ("com", "e", ".") would match unrelated folders and match nothing by identifier.
 TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
     Machine m;
@@ -102,8 +106,7 @@ TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
     const std::vector<std::string> ours = {"~/Library/Caches/ABCDE12345.com.example.app",
                                            "~/Library/Caches/com.example.App.plist",
                                            "~/Library/Caches/com.example.app",
-                                           "~/Library/Caches/com.example.app.savedState",
-                                           "~/Library/Caches/com.example.app_helper"};
+                                           "~/Library/Caches/com.example.app.savedState"};
     struct Case {
         std::string id;
         std::vector<std::string> matched;
@@ -124,6 +127,82 @@ TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.matched) << c.id;
     }
+}
+
+// What may follow an identifier or a name and leave the entry the application's: file kinds, serials
+// and copy numbers; another identifier part, the part carried on, or further words make it another's.
+TEST(Leftovers, AWholeIdentifierOrNameAndNothingLonger) {
+    struct Case {
+        std::string entry;
+        bool byId;    // named by the identifier org.example.app
+        bool byName;  // named by the name code
+    };
+    const std::vector<Case> cases = {
+        {"org.example.app", true, false},
+        {"org.example.app.plist", true, false},
+        {"org.example.app.savedstate", true, false},
+        {"org.example.app.desktop", true, false},
+        {"org.example.app.db-wal", true, false},
+        {"org.example.app.1f3a-77c0.plist", true, false},  // a per-host preference
+        {"org.example.app 2", true, false},
+        {"team12.org.example.app", true, false},
+        {"group.org.example.app", true, false},
+        {"org.example.app.devel", false, false},
+        {"org.example.app.helper.plist", false, false},
+        {"org.example.app.plist.devel", false, false},
+        {"org.example.app.", false, false},
+        {"org.example.app..plist", false, false},
+        {"org.example.app_helper", false, false},
+        {"org.example.app-beta", false, false},
+        {"org.example.apps", false, false},
+        {"org.example.app2", false, false},
+        {"org.example.app helper", false, false},
+        {"my-org.example.app", false, false},
+        {"code", false, true},
+        {"code.conf", false, true},
+        {"code.log.1", false, true},
+        {"code 2", false, true},
+        {"code (3)", false, true},
+        {"code - oss", false, false},
+        {"code oss", false, false},
+        {"code.devel", false, false},
+        {"code-insiders", false, false},
+        {"code ()", false, false},
+        {"vscode", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(system::namesIdentifier(c.entry, "org.example.app"), c.byId) << c.entry;
+        EXPECT_EQ(system::namesApplication(c.entry, "code"), c.byName) << c.entry;
+    }
+}
+
+// A folder another installed application also claims is shared: listed, but only as a weak match.
+TEST(Leftovers, WhatAnotherInstalledApplicationClaimsIsOnlyWeak) {
+    Machine m;
+    write(m.sys + "/Applications/Calendar.app/Contents/Info.plist",
+          plist("<key>CFBundleIdentifier</key><string>com.example.calendar</string>"));
+    write(m.sys + "/Applications/Mail Pro.app/Contents/Info.plist",
+          plist("<key>CFBundleIdentifier</key><string>com.example.mail</string><key>CFBundleName</key><string>Mail</string>"));
+    for (const char* rel : {"Application Support/Calendar", "Application Support/com.example.mail", "Caches/Mail",
+                            "Caches/com.example.mail.plist", "Preferences/com.example.mail.plist"})
+        m.box.file(std::string("home/Library/") + rel + "/x", 1);
+    RecordingContext context;
+    auto found = [&](const std::string& id, const std::string& name) {
+        std::vector<std::string> out;
+        const Value r = system::appLeftovers(id, name, context);
+        for (const Value& item : listAt(r, "items"))
+            out.push_back(*at(item, "name").asString() + (at(item, "weak") == Value(true) ? "?" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // The mail program's own: nobody else claims them.
+    EXPECT_EQ(found("com.example.mail", "Mail"),
+              (std::vector<std::string>{"~/Library/Application Support/com.example.mail", "~/Library/Caches/Mail",
+                                        "~/Library/Caches/com.example.mail.plist", "~/Library/Preferences/com.example.mail.plist"}));
+    // A second mail client named Mail too: what the installed one claims is shared.
+    EXPECT_EQ(found("org.other.mailer", "Mail"), (std::vector<std::string>{"~/Library/Caches/Mail?"}));
+    // The calendar store the installed Calendar uses, though the name asked about is Calendar as well.
+    EXPECT_EQ(found("org.other.cal", "Calendar"), (std::vector<std::string>{"~/Library/Application Support/Calendar?"}));
 }
 
 // Files a user can write are read only when they are small regular files; anything else in their place
@@ -240,6 +319,92 @@ TEST(StartupItems, ChangeAndRemoveThroughTheRightChannels) {
     ScopedEnv refuse{{"FAKE_OSASCRIPT_REFUSE", "1"}};
     r = system::setStartupItem(daemon, "daemon", false);
     EXPECT_EQ(r, Value(wire::Map{{"ok", false}, {"error", "0:143: execution error: User canceled. (-128)"}}));
+}
+
+// Releasing memory harms nobody. On Linux the kernel hands cache back on demand, so nothing system-wide
+// runs unless the user asked to drop the caches, knowing the cost; then only the page cache is dropped,
+// with administrator rights, within a time limit and until cancelled. macOS keeps its purge tool.
+TEST(MemoryRelease, CachesAreDroppedOnlyWithConsentAndNeverHang) {
+    velarin::testing::LinuxMachine m;
+    const std::string knob = m.box.file("sys/proc/sys/vm/drop_caches", 0);
+    EXPECT_EQ(at(system::memoryInfo(), "release"), Value("dropCaches"));
+    struct Case {
+        std::string name;
+        bool consent;
+        bool asUser;  // through the password prompt, as a user who is not root
+        bool refuse;  // who dismisses the prompt
+        int cancelAfterPolls;
+        bool ok;
+        std::string error;     // the start of the error
+        std::string written;   // what the kernel's knob holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"no consent", false, false, false, -1, false, "Nothing was released: Linux gives cached memory back", ""},
+        {"no consent, as a user", false, true, false, -1, false, "Nothing was released", ""},
+        {"consent", true, false, false, -1, true, "", "1\n"},
+        {"consent, as a user", true, true, false, -1, true, "", "1\n"},
+        {"prompt dismissed", true, true, true, -1, false, "The administrator password prompt was dismissed.", ""},
+        {"cancelled first", true, false, false, 0, false, "Cancelled.", ""},
+    };
+    for (const Case& c : cases) {
+        velarin::testing::write(knob, "");
+        ScopedEnv env{{"FAKE_PKEXEC_REFUSE", c.refuse ? "1" : ""}};
+        const bool asUser = c.asUser && ::geteuid() == 0;
+        if (c.asUser && !asUser) continue;
+        auto release = [&c] {
+            RecordingContext context;
+            context.cancelAfterPolls = c.cancelAfterPolls;
+            return system::optimizeMemory({.dropCaches = c.consent}, context);
+        };
+        if (asUser) {
+            // Through the password prompt, as a user who is not root.
+            const std::int64_t matched = velarin::testing::runWithEffectiveUserDropped([&] {
+                const Value r = release();
+                return at(r, "ok") == Value(c.ok) && at(r, "error").asString()->starts_with(c.error) ? 0 : 1;
+            });
+            EXPECT_EQ(matched, 0) << c.name;
+        } else {
+            const Value r = release();
+            EXPECT_EQ(at(r, "ok"), Value(c.ok)) << c.name;
+            EXPECT_TRUE(at(r, "error").asString()->starts_with(c.error)) << c.name << ": " << *at(r, "error").asString();
+            EXPECT_EQ(r.find("needsConsent") != nullptr, !c.consent) << c.name;
+            if (c.ok) {
+                EXPECT_GE(*at(r, "cacheDropped").asInt(), 0) << c.name;
+            }
+        }
+        EXPECT_EQ(readFile(knob), c.written) << c.name;
+    }
+    EXPECT_EQ(readFile(m.log).find("sync"), std::string::npos);
+
+    // A step that does not finish (here the knob never takes the write) is stopped by the time limit or
+    // by a cancel, and reported as the failure it is.
+    std::filesystem::remove(knob);
+    ASSERT_EQ(::mkfifo(knob.c_str(), 0600), 0);
+    RecordingContext patient;
+    Value r = system::optimizeMemory({.dropCaches = true, .timeLimit = std::chrono::milliseconds(300)}, patient);
+    EXPECT_EQ(at(r, "ok"), Value(false));
+    EXPECT_NE(at(r, "error").asString()->find("did not finish within 300 ms"), std::string::npos) << *at(r, "error").asString();
+    RecordingContext cancelling;
+    cancelling.cancelAfterPolls = 3;
+    r = system::optimizeMemory({.dropCaches = true}, cancelling);
+    EXPECT_EQ(at(r, "error"), Value("Cancelled."));
+}
+
+TEST(MemoryRelease, MacOSPurgesAsBefore) {
+    Machine m;
+    write(m.sys + "/usr/sbin/purge", "#!/bin/sh\nexit 0\n");
+    ::chmod((m.sys + "/usr/sbin/purge").c_str(), 0755);
+    EXPECT_EQ(at(system::memoryInfo(), "release"), Value("purge"));
+    RecordingContext context;
+    Value r = system::optimizeMemory({}, context);
+    EXPECT_EQ(at(r, "ok"), Value(true));
+    EXPECT_EQ(r.find("needsConsent"), nullptr);
+    EXPECT_NE(readFile(m.log).find("do shell script \"" + m.sys + "/usr/sbin/purge\" with administrator privileges"), std::string::npos)
+        << readFile(m.log);
+    ScopedEnv refuse{{"FAKE_OSASCRIPT_REFUSE", "1"}};
+    r = system::optimizeMemory({}, context);
+    EXPECT_EQ(at(r, "ok"), Value(false));
+    EXPECT_EQ(at(r, "error"), Value("0:143: execution error: User canceled. (-128)"));
 }
 
 }  // namespace

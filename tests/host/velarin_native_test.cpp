@@ -40,6 +40,14 @@ public:
     std::optional<Value> info(const InfoRequest& request, OperationContext& context) override {
         if (context.isCancelled()) infoSawCancel = true;
         if (std::holds_alternative<request::MemoryInfo>(request)) return Map{{"total", 1}};
+        if (const auto* r = std::get_if<request::OptimizeMemory>(&request)) {
+            // With consent it runs until cancelled (a password prompt nobody answers); without, at once.
+            if (!r->dropCaches) return Map{{"cancelled", context.isCancelled()}};
+            memoryRunning = true;
+            for (int i = 0; i < 5000 && !context.isCancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (context.isCancelled() && !memoryCancelSent) memoryStoppedEarly = true;
+            return Map{{"cancelled", context.isCancelled()}};
+        }
         return std::nullopt;
     }
 
@@ -47,6 +55,9 @@ public:
     std::vector<std::pair<std::size_t, bool>> started;  // request kind, cancel flag when it started
     std::atomic<bool> largeRunning{false};
     std::atomic<bool> infoSawCancel{false};
+    std::atomic<bool> memoryRunning{false};
+    std::atomic<bool> memoryCancelSent{false};
+    std::atomic<bool> memoryStoppedEarly{false};
 };
 
 class Dispatcher : public ::testing::Test {
@@ -141,6 +152,24 @@ TEST_F(Dispatcher, ACancelReachesNeitherLaterCallsNorInfoWork) {
     EXPECT_FALSE(operations.infoSawCancel.load());
     ASSERT_TRUE(waitFor(large));
     EXPECT_FALSE(native->isCancelled());  // nothing runs any more
+}
+
+// The memory release runs on the info queue; a cancel naming "memory" stops it (its password prompt
+// included), and no other cancel does; a later release starts afresh.
+TEST_F(Dispatcher, ACancelOfTheMemoryTaskStopsTheMemoryRelease) {
+    auto release = call("optimizeMemory", Map{{"dropCaches", true}});
+    ASSERT_TRUE(main.runUntil([&] { return operations.memoryRunning.load(); }));
+    call("cancel");
+    call("cancel", Map{{"task", "delete"}});
+    operations.memoryCancelSent = true;
+    call("cancel", Map{{"task", "memory"}});
+    ASSERT_TRUE(waitFor(release));
+    EXPECT_EQ(release->replies[0], MethodResponse(Value(Map{{"cancelled", true}})));
+    EXPECT_FALSE(operations.memoryStoppedEarly.load()) << "only the memory task's cancel reaches it";
+
+    auto again = call("optimizeMemory", Map{{"dropCaches", "yes"}});  // not a boolean: no consent
+    ASSERT_TRUE(waitFor(again));
+    EXPECT_EQ(again->replies[0], MethodResponse(Value(Map{{"cancelled", false}})));
 }
 
 TEST_F(Dispatcher, AnOperationThatThrowsIsAnsweredWithAnErrorAndTheQueuesGoOn) {

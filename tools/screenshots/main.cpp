@@ -488,6 +488,45 @@ public:
             shot(*app, "optimize-pressure-1280");
             host.answer("memoryInfo", tools::cannedMemoryInfo(false));
         }
+        {
+            // Linux: cache comes back on demand, so the page says so; the cache drop asks first, and
+            // can be cancelled while it runs.
+            wire::Value linuxMemory = tools::cannedMemoryInfo(false);
+            (*linuxMemory.asMap())["release"] = "dropCaches";
+            (*linuxMemory.asMap())["compressed"] = 0;
+            host.answer("memoryInfo", linuxMemory);
+            auto entry = [](const char* id, const char* name, const char* path, const char* kind, bool enabled, bool editable) {
+                return wire::Value(wire::Map{{"id", id},           {"name", name},         {"path", path},
+                                             {"kind", kind},       {"enabled", enabled},   {"editable", editable},
+                                             {"switchable", std::string_view(kind) == "loginItem"}});
+            };
+            host.answer("listStartupItems",
+                        wire::Map{{"items", wire::List{
+                            entry("syncthing.service", "syncthing.service", "/usr/lib/systemd/user/syncthing.service", "userAgent", true, true),
+                            entry("/etc/xdg/autostart/tracker.desktop", "Tracker", "/usr/libexec/tracker", "globalAgent", true, false),
+                            entry("cron.service", "cron.service", "/lib/systemd/system/cron.service", "daemon", true, false),
+                            entry("/home/sara/.config/autostart/chat.desktop", "Chat", "/opt/chat/chat", "loginItem", false, true),
+                        }}});
+            auto app = open(look, small);
+            show(*app, AppSection::optimize);
+            shot(*app, "optimize-linux");
+            app->resize(1280, 800);
+            shot(*app, "optimize-linux-1280");
+            auto* page = dynamic_cast<OptimizerPage*>(app->shell()->currentPage());
+            page->freeMemory();
+            settle(60);
+            shot(*app, "optimize-linux-confirm");
+            for (Dialog* d : app->findChildren<Dialog*>()) d->finish(true);
+            host.hold("optimizeMemory");
+            settle(60);
+            shot(*app, "optimize-linux-dropping");
+            host.answer("optimizeMemory", wire::Map{{"ok", true}, {"freed", 0}, {"cacheDropped", 3'400'000'000}});
+            host.release("optimizeMemory");
+            settle(60);
+            shot(*app, "optimize-linux-dropped");
+            host.answer("memoryInfo", tools::cannedMemoryInfo(false));
+            host.answer("listStartupItems", tools::cannedStartupItems());
+        }
     }
 
 private:

@@ -143,8 +143,8 @@ QFuture<MemoryInfo> NativeBridge::memoryInfo() {
     return _call("memoryInfo").then([](const wire::Value& a) { return MemoryInfo::fromMap(a); });
 }
 
-QFuture<MemoryOptimizeResult> NativeBridge::optimizeMemory() {
-    return _call("optimizeMemory").then([](const wire::Value& a) { return MemoryOptimizeResult::fromMap(a); });
+QFuture<MemoryOptimizeResult> NativeBridge::optimizeMemory(bool dropCaches) {
+    return (dropCaches ? _call("optimizeMemory", wire::Map{{"dropCaches", true}}) : _call("optimizeMemory")).then([](const wire::Value& a) { return MemoryOptimizeResult::fromMap(a); });
 }
 
 QFuture<std::vector<StartupItem>> NativeBridge::listStartupItems() {

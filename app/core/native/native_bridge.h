@@ -63,7 +63,8 @@ public:
                                       const std::vector<FileItem>& junkItems = {});
     QFuture<SystemInfo> systemInfo();
     QFuture<MemoryInfo> memoryInfo();
-    QFuture<MemoryOptimizeResult> optimizeMemory();
+    // With `dropCaches`, the user agreed to drop every cache of the machine (where the host offers it).
+    QFuture<MemoryOptimizeResult> optimizeMemory(bool dropCaches = false);
     QFuture<std::vector<StartupItem>> listStartupItems();
     QFuture<bool> setStartupItem(const StartupItem& item, bool enabled);
     QFuture<bool> removeStartupItem(const StartupItem& item);
@@ -72,8 +73,8 @@ public:
     QFuture<void> reveal(const std::string& path);
     QFuture<void> open(const std::string& path);
     QFuture<void> openTrash();
-    // Stops the host's work of `task` ("junk", "large", "dupes", "disk", "apps", "delete"), running or
-    // queued; without a task, whatever work runs at that moment.
+    // Stops the host's work of `task` ("junk", "large", "dupes", "disk", "apps", "delete", or "memory" for
+    // a memory release), running or queued; without a task, whatever work runs at that moment.
     QFuture<void> cancel(const std::optional<std::string>& task = std::nullopt);
 
     // Listened to once, on first use, for the life of the UI.

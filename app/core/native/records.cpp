@@ -55,7 +55,8 @@ AppInfo AppInfo::fromMap(const wire::Value& map) {
 
 StartupItem StartupItem::fromMap(const wire::Value& map) {
     MapReader r(map);
-    return {r.text("id"), r.text("name"), r.text("path"), r.text("kind"), r.flag("enabled"), r.flag("editable")};
+    return {r.text("id"),       r.text("name"),     r.text("path"),         r.text("kind"),
+            r.flag("enabled"), r.flag("editable"), r.flag("switchable")};
 }
 
 DiskInfo DiskInfo::fromMap(const wire::Value& map) {
@@ -85,12 +86,13 @@ ProcInfo ProcInfo::fromMap(const wire::Value& map) {
 MemoryInfo MemoryInfo::fromMap(const wire::Value& map) {
     MapReader r(map);
     return {r.integer("total"),  r.integer("used"),       r.integer("free"),     r.integer("cached"),
-            r.integer("wired"),  r.integer("compressed"), r.integer("pressure"), r.records<ProcInfo>("topProcesses")};
+            r.integer("wired"),  r.integer("compressed"), r.integer("pressure"), r.records<ProcInfo>("topProcesses"),
+            r.text("release")};
 }
 
 MemoryOptimizeResult MemoryOptimizeResult::fromMap(const wire::Value& map) {
     MapReader r(map);
-    return {r.flag("ok"), r.text("error"), r.integer("freed")};
+    return {r.flag("ok"), r.text("error"), r.integer("freed"), r.integer("cacheDropped")};
 }
 
 DeleteResult DeleteResult::fromMap(const wire::Value& map) {

@@ -107,6 +107,7 @@ struct StartupItem {
     std::string kind;
     bool enabled = false;
     bool editable = false;
+    bool switchable = false;  // a login item that has a switch too (a Linux autostart entry of the user's)
     static StartupItem fromMap(const wire::Value& map);
     bool operator==(const StartupItem&) const = default;
 };
@@ -154,6 +155,9 @@ struct MemoryInfo {
     std::int64_t compressed = 0;
     std::int64_t pressure = 0;
     std::vector<ProcInfo> topProcesses;
+    // "purge": the system's purge tool frees inactive memory; "dropCaches": the system hands cache back on
+    // demand, and dropping it is a separate choice with a cost.
+    std::string release;
     static MemoryInfo fromMap(const wire::Value& map);
     bool operator==(const MemoryInfo&) const = default;
 };
@@ -162,6 +166,7 @@ struct MemoryOptimizeResult {
     bool ok = false;
     std::string error;
     std::int64_t freed = 0;
+    std::int64_t cacheDropped = 0;
     static MemoryOptimizeResult fromMap(const wire::Value& map);
     bool operator==(const MemoryOptimizeResult&) const = default;
 };

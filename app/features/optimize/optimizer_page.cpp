@@ -133,7 +133,7 @@ public:
             lock->setAccessibleName(context.tr("optimize.requiresAdmin"));
             line->addWidget(lock);
         }
-        if (item.kind != "loginItem") {
+        if (item.kind != "loginItem" || item.switchable) {
             QPointer<StartupRow> self(this);
             toggle_ = new Toggle(theme, {}, [self, &context, item](bool on) {
                 context.stores().startup().setEnabled(item, on).then([self, &context](bool ok) {
@@ -153,7 +153,7 @@ public:
         setAccessibleName(name);
     }
 
-    // The row's switch; null for a login item, which can only be removed.
+    // The row's switch; null for a login item that can only be removed.
     Toggle* toggle() const { return toggle_; }
 
 private:
@@ -235,6 +235,20 @@ OptimizerPage::OptimizerPage(VLContext& context, QWidget* parent) : QWidget(pare
     freeButton_->setIcon(Icon::bolt);
     freeButton_->setAction([this] { freeMemory(); });
     content->addWidget(freeButton_, 0, Qt::AlignHCenter);
+    note_ = new ThemedLabel(context.tr("optimize.linuxNote"), TextRole::dim, uiFont(9.5), theme);
+    note_->setWordWrap(true);
+    note_->hide();
+    content->addWidget(note_);
+    dropButton_ = new GhostButton(theme, context.tr("optimize.dropCaches"));
+    dropButton_->setSmall(true);
+    dropButton_->setAction([this] { freeMemory(); });
+    dropButton_->hide();
+    content->addWidget(dropButton_, 0, Qt::AlignHCenter);
+    cancelButton_ = new GhostButton(theme, context.tr("common.cancel"));
+    cancelButton_->setSmall(true);
+    cancelButton_->setAction([this] { cancelRelease(); });
+    cancelButton_->hide();
+    content->addWidget(cancelButton_, 0, Qt::AlignHCenter);
     outcome_ = new ThemedLabel({}, TextRole::dim, uiFont(9.5), theme);
     outcome_->setAlignment(Qt::AlignCenter);
     outcome_->setWordWrap(true);
@@ -348,6 +362,8 @@ void OptimizerPage::syncMemory() {
     memoryContent_->setVisible(state.value.has_value());
     if (!state.value) return;
     const MemoryInfo& m = *state.value;
+    dropsCaches_ = m.release == "dropCaches";
+    showReleaseControls();
     const double fraction = m.total > 0 ? static_cast<double>(m.used) / static_cast<double>(m.total) : 0.0;
     const bool danger = m.pressure >= 86;
     if (danger != ringDanger_) {
@@ -387,32 +403,68 @@ void OptimizerPage::syncMemory() {
     }
 }
 
+void OptimizerPage::showReleaseControls() {
+    // Where cache comes back on demand the big button would promise what it cannot give: an honest note,
+    // and the cache drop as a small action of its own.
+    freeButton_->setVisible(!dropsCaches_ || freeing_);
+    note_->setVisible(dropsCaches_);
+    dropButton_->setVisible(dropsCaches_ && !freeing_);
+    cancelButton_->setVisible(freeing_);
+}
+
 void OptimizerPage::freeMemory() {
+    if (freeing_) return;
+    if (!dropsCaches_) return release(false);
+    auto* dialog = new Dialog(context_, true);
+    dialog->setTitle(context_.tr("optimize.dropCachesTitle"), Icon::bolt, vl::amber);
+    dialog->setText(context_.tr("optimize.dropCachesText"));
+    auto* cancel = new GhostButton(context_.theme(), context_.tr("common.cancel"));
+    cancel->setAction([dialog] { dialog->finish(false); });
+    auto* confirm = new GradientButton(context_.theme(), context_.tr("optimize.dropCachesConfirm"), vl::destructiveGradient({}));
+    confirm->setAction([dialog] { dialog->finish(true); });
+    dialog->addAction(cancel);
+    dialog->addAction(confirm);
+    QPointer<OptimizerPage> self(this);
+    dialog->onFinished([self](bool yes) {
+        if (yes && self) self->release(true);  // only an explicit yes: closing the dialog drops nothing
+    });
+    dialog->open();
+}
+
+void OptimizerPage::cancelRelease() {
+    if (freeing_) context_.stores().native().cancel(std::string("memory"));
+}
+
+void OptimizerPage::release(bool dropCaches) {
     if (freeing_) return;
     freeing_ = true;
     last_.reset();
     freeButton_->setBusy(true);
-    freeButton_->setLabel(context_.tr("optimize.freeing"));
+    freeButton_->setLabel(context_.tr(dropCaches ? "optimize.droppingCaches" : "optimize.freeing"));
     outcome_->hide();
+    showReleaseControls();
     QPointer<OptimizerPage> self(this);
     VLContext& context = context_;
-    auto done = [self, &context] {
+    auto done = [self, &context, dropCaches] {
         if (!self) return;
         self->freeing_ = false;
         self->freeButton_->setBusy(false);
         self->freeButton_->setLabel(context.tr("optimize.freeMemory"));
+        self->showReleaseControls();
         if (!self->last_) return;
         const MemoryOptimizeResult& r = *self->last_;
+        const std::int64_t gained = dropCaches ? r.cacheDropped : r.freed;
         QString text;
-        if (r.freed >= 1) text = context.tr("optimize.freed", {{"size", fmtBytes(r.freed, context.loc())}});
+        if (gained >= 1)
+            text = context.tr(dropCaches ? "optimize.cacheDropped" : "optimize.freed", {{"size", fmtBytes(gained, context.loc())}});
         else if (r.ok) text = context.tr("optimize.noChange");
         else text = QString::fromStdString(r.error);
         self->outcome_->setText(text);
-        self->outcome_->setFixedColour(r.freed >= 1 ? vl::accent : self->context_.theme().vl().textDim);
+        self->outcome_->setFixedColour(gained >= 1 ? vl::accent : self->context_.theme().vl().textDim);
         self->outcome_->setVisible(!text.isEmpty());
     };
     context.stores().native()
-        .optimizeMemory()
+        .optimizeMemory(dropCaches)
         .then(this, [self, &context, done](MemoryOptimizeResult result) {
             if (!self) return;
             self->last_ = result;

@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace velarin::app {
 
+class GhostButton;
 class GradientButton;
 class RingGauge;
 class ThemedLabel;
@@ -29,8 +30,14 @@ public:
     bool freeing() const { return freeing_; }
     const std::optional<MemoryOptimizeResult>& lastResult() const { return last_; }
     bool sideBySide() const { return sideBySide_; }
-    // Asks the host to release memory, then shows what it gave back.
+    // True where the system hands cache back on demand: nothing is freed by default, and dropping the
+    // caches is offered apart, after a confirmation that says what it costs.
+    bool dropsCaches() const { return dropsCaches_; }
+    // Asks the host to release memory, then shows what it gave back; where it would drop the caches of
+    // the whole machine, asks the user first.
     void freeMemory();
+    // Stops a release that is still running (the password prompt included).
+    void cancelRelease();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -39,6 +46,8 @@ private:
     void arrange();
     void syncMemory();
     void syncStartup();
+    void release(bool dropCaches);
+    void showReleaseControls();
 
     VLContext& context_;
     bool freeing_ = false;
@@ -58,6 +67,10 @@ private:
     ThemedLabel* amounts_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     GradientButton* freeButton_ = nullptr;
+    bool dropsCaches_ = false;
+    ThemedLabel* note_ = nullptr;          // what releasing memory means here, when it is not the button's
+    GhostButton* dropButton_ = nullptr;    // the separate, explicit cache drop
+    GhostButton* cancelButton_ = nullptr;  // while a release runs
     ThemedLabel* outcome_ = nullptr;
     QVBoxLayout* processes_ = nullptr;
     // Startup panel body, rebuilt when the list changes; a switch turned on or off changes in place.

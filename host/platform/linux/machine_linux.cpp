@@ -204,6 +204,5 @@ std::vector<std::string> processListing() {
     return {systemPath("/bin/ps"), "-axo", "pid=,rss=,comm=", "--sort=-rss"};
 }
 
-std::string purgeCommand() { return "sync; echo 3 > /proc/sys/vm/drop_caches"; }
 
 }  // namespace velarin::platform

@@ -107,6 +107,5 @@ std::int64_t uptimeSeconds() {
 
 std::vector<std::string> processListing() { return {systemPath("/bin/ps"), "-axo", "pid=,rss=,comm=", "-m"}; }
 
-std::string purgeCommand() { return shellWord(systemPath("/usr/sbin/purge")); }
 
 }  // namespace velarin::platform
