@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/runners.h"
 
@@ -25,5 +26,13 @@ std::string privilegedAppleScript(std::string_view command);
 // already root. ok is false when the user refused or the command failed, with its message. It has no
 // time limit (the prompt waits for the user); `cancelled`, when given, ends it early, as a failure.
 ScriptResult runPrivileged(std::string_view command, const std::function<bool()>& cancelled = {});
+
+// Runs the program at the absolute path `program` with `arguments` with administrator rights, the same
+// ways, handing it `lines` on its standard input (each line without a line break; on macOS, where the
+// script runner's command has no standard input of ours, printf hands them over, each quoted as one
+// word). On a cancel the program is told "stop" on its standard input and asked to end; what it printed
+// until then is kept. The outputs as bytes; status -1 when it could not start or was stopped.
+ProcessOutput runPrivilegedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& lines, const std::function<bool()>& cancelled);
 
 }  // namespace velarin::platform
