@@ -221,11 +221,12 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     }
 
     // Nothing privileged runs after a cancel: what resisted the user's rights stays, as failed.
-    if (stopped || cancelled()) {
+    if (stopped || (!pending.empty() && cancelled())) {
         stopped = true;
         for (const Pending& p : pending) failed.push_back(p.requested);
         pending.clear();
     }
+    const bool retried = !pending.empty();
     if (!pending.empty()) {
         // The privileged step looks each one up again and removes only the very item checked here.
         std::vector<PrivilegedTarget> targets;
@@ -265,15 +266,21 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     std::string error;
     for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
     context.progress("delete", "", static_cast<std::int64_t>(paths.size()), freed, true);
-    return wire::Map{{"freed", freed},
+    wire::Map answer{{"freed", freed},
                      {"failed", std::move(failed)},
                      {"inTrash", std::move(inTrash)},
                      {"inTrashBytes", inTrashBytes},
-                     {"error", std::move(error)},
-                     {"cancelled", stopped},
-                     {"notReached", std::move(notReached)},
-                     {"adminRemoved", std::move(adminRemoved)},
-                     {"adminRefused", std::move(adminRefused)}};
+                     {"error", std::move(error)}};
+    // Said only when it happened, so that an ordinary answer keeps its shape.
+    if (stopped) {
+        answer.emplace("cancelled", true);
+        answer.emplace("notReached", std::move(notReached));
+    }
+    if (retried) {
+        answer.emplace("adminRemoved", std::move(adminRemoved));
+        answer.emplace("adminRefused", std::move(adminRefused));
+    }
+    return answer;
 }
 
 wire::Value emptyTrash(OperationContext& context) {

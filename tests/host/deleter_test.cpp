@@ -96,9 +96,7 @@ TEST(Deletion, RemovesItemsForGoodWithoutFollowingLinks) {
 
     RecordingContext empty;
     EXPECT_EQ(deleteItems({}, false, true, empty),
-              Value(wire::Map{{"freed", 0}, {"failed", wire::List{}}, {"inTrash", wire::List{}}, {"inTrashBytes", 0}, {"error", ""},
-                              {"cancelled", false}, {"notReached", wire::List{}}, {"adminRemoved", wire::List{}},
-                              {"adminRefused", wire::List{}}}));
+              Value(wire::Map{{"freed", 0}, {"failed", wire::List{}}, {"inTrash", wire::List{}}, {"inTrashBytes", 0}, {"error", ""}}));
     ASSERT_EQ(empty.events.size(), 1u);
     EXPECT_EQ(empty.events[0].count, 0);
     EXPECT_FALSE(exists(m.log));  // nothing asked for a password
