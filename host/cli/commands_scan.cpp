@@ -46,6 +46,11 @@ int deleteAndReport(Session& session, const std::vector<std::string>& paths, boo
     wire::Map arguments{{"paths", std::move(pathValues)}, {"toTrash", toTrash}, {"allowAdmin", allowAdmin}};
     if (!groups.empty()) arguments.emplace("groups", groups);
     if (!junk.empty()) arguments.emplace("junk", junk);
+    if (session.interrupted()) {
+        // Ctrl+C came between the answer and the deletion: nothing is started.
+        std::fputs("velarin: interrupted; nothing was deleted\n", stderr);
+        return kInterrupted;
+    }
     const std::string method = "deleteItems";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
     int status = kOk;
@@ -53,7 +58,8 @@ int deleteAndReport(Session& session, const std::vector<std::string>& paths, boo
     if (!answer) return status;
     const wire::List& failed = list(*answer, "failed");
     const std::string error = text(*answer, "error");
-    const int outcome = failed.empty() && error.empty() ? kOk : kSomeFailed;
+    const bool cancelled = flag(*answer, "cancelled");
+    const int outcome = cancelled ? kInterrupted : failed.empty() && error.empty() ? kOk : kSomeFailed;
     if (session.json()) {
         printAnswerJson(reply);
         return outcome;
@@ -64,6 +70,18 @@ int deleteAndReport(Session& session, const std::vector<std::string>& paths, boo
     if (number(*answer, "inTrashBytes") > 0)
         std::printf(" (%s still in the Trash)", session.size(number(*answer, "inTrashBytes")).c_str());
     std::printf(".\n");
+    const wire::List& notReached = list(*answer, "notReached");
+    if (cancelled) {
+        // Items already gone count as removed: they are not there any more, as asked.
+        const auto total = static_cast<std::int64_t>(paths.size());
+        const auto left = static_cast<std::int64_t>(failedList.size() + notReached.size() + list(*answer, "inTrash").size());
+        std::printf("%sCancelled: %s removed, %s not.%s\n", s.yellow().c_str(), formatCount(std::max<std::int64_t>(0, total - left)).c_str(),
+                    formatCount(left).c_str(), s.reset().c_str());
+        if (!notReached.empty()) {
+            std::printf("Left as they were (%zu):\n", notReached.size());
+            for (const wire::Value& f : notReached) std::printf("  %s\n", session.path(f.asString() ? *f.asString() : "").c_str());
+        }
+    }
     if (!failedList.empty()) {
         std::printf("%sNot deleted (%zu):%s\n", s.red().c_str(), failedList.size(), s.reset().c_str());
         for (const wire::Value& f : failedList) {
@@ -84,14 +102,20 @@ int deleteAndReport(Session& session, const std::vector<std::string>& paths, boo
 }
 
 // Deleting needs a yes: --yes, or a person answering on the terminal.
-enum class Consent { given, declined, impossible };
+enum class Consent { given, declined, impossible, interrupted };
 Consent askConsent(Session& session, bool yes, const std::string& question) {
     if (yes) return Consent::given;
     if (!::isatty(STDIN_FILENO)) {
         std::fputs("velarin: not deleting without --yes: standard input is not a terminal to ask on\n", stderr);
         return Consent::impossible;
     }
-    return session.confirm(question) ? Consent::given : Consent::declined;
+    switch (session.confirm(question)) {
+        case Session::Answer::yes: return Consent::given;
+        case Session::Answer::no: return Consent::declined;
+        case Session::Answer::interrupted: break;
+    }
+    std::fputs("\nvelarin: interrupted; nothing was deleted\n", stderr);
+    return Consent::interrupted;
 }
 
 int printJunk(Session& session, const wire::Value& answer, const std::set<std::string>& marked) {
@@ -181,6 +205,7 @@ int runJunk(const JunkOptions& options) {
                                  session.size(bytes) + ")" + (options.trash ? " by way of the Trash" : " permanently") + "?";
     switch (askConsent(session, options.yes, question)) {
         case Consent::impossible: return kUsage;
+        case Consent::interrupted: return kInterrupted;
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }
@@ -293,6 +318,7 @@ int runDupes(const DupesOptions& options) {
                                  ", keeping the " + (keepNewest ? "newest" : "oldest") + " of each group?";
     switch (askConsent(session, options.yes, question)) {
         case Consent::impossible: return kUsage;
+        case Consent::interrupted: return kInterrupted;
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }

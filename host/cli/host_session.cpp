@@ -21,8 +21,10 @@ namespace {
 
 // The signal handler only writes one byte here; the event loop does the rest.
 int interruptPipe[2] = {-1, -1};
+volatile sig_atomic_t interruptSeen = 0;
 
 extern "C" void onInterrupt(int) {
+    interruptSeen = 1;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(interruptPipe[1], &byte, 1);
 }
@@ -91,7 +93,9 @@ void HostSession::onProgress(std::function<void(const wire::Value&)> listener) {
     if (listener) parts_->subscription = parts_->events.listen(std::move(listener));
 }
 
-bool HostSession::interrupted() const { return parts_->interrupted; }
+bool HostSession::interrupted() const { return parts_->interrupted || interruptSeen != 0; }
+
+int HostSession::interruptFd() const { return parts_->notifier ? interruptPipe[0] : -1; }
 
 std::optional<wire::Value> answerOf(const std::string& method, const std::optional<wire::Bytes>& reply, int& status) {
     wire::MethodResponse response = wire::NotImplemented{};

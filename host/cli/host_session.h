@@ -44,8 +44,12 @@ public:
     // Receives each progress event the host sends from now on; an empty function stops listening.
     void onProgress(std::function<void(const wire::Value&)> listener);
 
-    // True once Ctrl+C was pressed.
+    // True once Ctrl+C was pressed, even before the event loop has seen it.
     bool interrupted() const;
+
+    // Readable once Ctrl+C was pressed (-1 when Ctrl+C is not caught): a question on the terminal waits on
+    // it beside standard input.
+    int interruptFd() const;
 
 private:
     struct Parts;

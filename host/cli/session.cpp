@@ -1,10 +1,11 @@
 #include "host/cli/session.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 namespace velarin::cli {
 namespace {
@@ -74,13 +75,27 @@ int Session::finish(const std::string& method, const std::optional<wire::Bytes>&
     return status;
 }
 
-bool Session::confirm(const std::string& question) {
-    if (::isatty(STDIN_FILENO) != 1) return false;
+Session::Answer Session::confirm(const std::string& question) {
+    if (::isatty(STDIN_FILENO) != 1) return Answer::no;
     std::fprintf(stderr, "%s [y/N] ", question.c_str());
     std::fflush(stderr);
+    // Standard input is read here byte by byte, never buffered ahead, and only while no Ctrl+C came.
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    for (;;) {
+        if (host_.interrupted()) return Answer::interrupted;
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {host_.interruptFd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return Answer::no;
+        }
+        if (fds[1].revents != 0 || host_.interrupted()) return Answer::interrupted;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        answer += c;
+    }
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y') ? Answer::yes : Answer::no;
 }
 
 std::string text(const wire::Value& map, std::string_view key) {

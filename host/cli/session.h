@@ -30,8 +30,10 @@ public:
     int finish(const std::string& method, const std::optional<wire::Bytes>& reply,
                const std::function<int(const wire::Value&)>& print);
 
-    // Asks on the terminal; true only for an answer starting with "y". False at once without a terminal.
-    bool confirm(const std::string& question);
+    // Asks on the terminal; yes only for an answer starting with "y"; no at once without a terminal.
+    // Ctrl+C while it waits answers `interrupted` at once, and nothing typed after it is taken.
+    enum class Answer { yes, no, interrupted };
+    Answer confirm(const std::string& question);
 
     std::string path(std::string_view p) const { return shellQuote(p, utf8_); }
     std::string size(std::int64_t bytes) const { return formatSize(bytes, common_.si); }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 // How often a running program's cancel check is looked at.
 constexpr int kCancelPollMs = 50;
+
+// How long a program that takes a request has, once cancelled, to finish and answer before it is killed.
+constexpr std::chrono::seconds kStopGrace{10};
 
 struct Pipe {
     int fds[2] = {-1, -1};
@@ -49,12 +53,52 @@ struct Pipe {
     }
 };
 
-// The child's spawn settings: standard input from /dev/null, output and errors into the pipes.
+// A program's standard input when it takes a request: a socket rather than a pipe, so that writing to a
+// program that has gone raises no SIGPIPE.
+struct InputChannel {
+    int fds[2] = {-1, -1};
+    std::size_t written = 0;
+    bool open() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+        for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+#if defined(SO_NOSIGPIPE)
+        const int on = 1;
+        ::setsockopt(fds[0], SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+        return true;
+    }
+    // Writes what it can of `text` from `written` on without waiting; false once the program is gone.
+    bool send(const std::string& text) {
+        while (written < text.size()) {
+#if defined(MSG_NOSIGNAL)
+            const ssize_t n = ::send(fds[0], text.data() + written, text.size() - written, MSG_NOSIGNAL);
+#else
+            const ssize_t n = ::send(fds[0], text.data() + written, text.size() - written, 0);
+#endif
+            if (n > 0) written += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        return true;
+    }
+    void closeEnd(int i) {
+        if (fds[i] >= 0) ::close(fds[i]);
+        fds[i] = -1;
+    }
+    ~InputChannel() {
+        closeEnd(0);
+        closeEnd(1);
+    }
+};
+
+// The child's spawn settings: standard input from `in` (or /dev/null), output and errors into the pipes.
 class SpawnSetup {
 public:
-    SpawnSetup(const Pipe& out, const Pipe& err, bool ownGroup) {
+    SpawnSetup(int in, const Pipe& out, const Pipe& err, bool ownGroup) {
         posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        if (in >= 0) posix_spawn_file_actions_adddup2(&actions_, in, 0);
+        else posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions_, out.fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions_, err.fds[1], 2);
         posix_spawnattr_init(&attributes_);
@@ -118,10 +162,11 @@ private:
 }  // namespace
 
 ProcessOutput runProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                         const RunLimits& limits) {
+                         const RunLimits& limits, const ProcessInput* input) {
     ProcessOutput result;
     Pipe out, err;
-    if (!out.open() || !err.open()) {
+    InputChannel in;
+    if (!out.open() || !err.open() || (input != nullptr && !in.open())) {
         result.error = std::strerror(errno);
         return result;
     }
@@ -136,11 +181,12 @@ ProcessOutput runProcess(const std::string& executable, const std::vector<std::s
     pid_t pid = 0;
     int failed = 0;
     {
-        SpawnSetup setup(out, err, ownGroup);
+        SpawnSetup setup(in.fds[1], out, err, ownGroup);
         failed = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
     }
     out.closeEnd(1);
     err.closeEnd(1);
+    in.closeEnd(1);
     if (failed != 0) {
         result.error = "The program " + executable + " could not be started: " + std::strerror(failed);
         return result;
@@ -148,17 +194,43 @@ ProcessOutput runProcess(const std::string& executable, const std::vector<std::s
 
     const Watch watch(limits);
     std::optional<std::string> stop;
+    // A program that takes a request is asked to end and may answer what it did; any other is killed.
+    std::optional<Clock::time_point> killAt;
+    auto askToEnd = [&] {
+        in.written = 0;
+        in.send(input->onCancel);
+        in.closeEnd(0);
+        ::kill(ownGroup ? -pid : pid, SIGTERM);
+        killAt = Clock::now() + kStopGrace;
+    };
 
-    // Both pipes at once, so that a child filling one of them never waits on us.
-    pollfd fds[2] = {{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}};
+    // Both pipes at once, so that a child filling one of them never waits on us; the request goes in as
+    // the child reads it.
+    pollfd fds[3] = {{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}, {in.fds[0], POLLOUT, 0}};
+    if (input == nullptr || input->text.empty()) fds[2].fd = -1;
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[16384];
-    while (open > 0 && !(stop = watch.reason(executable))) {
-        const int ready = ::poll(fds, 2, watch.sliceMs());
+    while (open > 0) {
+        if (!killAt && (stop = watch.reason(executable))) {
+            if (input == nullptr) break;
+            askToEnd();
+            fds[2].fd = -1;
+        }
+        if (killAt && Clock::now() >= *killAt) break;
+        int slice = watch.sliceMs();
+        if (killAt) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count();
+            slice = static_cast<int>(std::clamp<long long>(left + 1, 0, kCancelPollMs));
+        }
+        const int ready = ::poll(fds, 3, slice);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            if (!in.send(input->text) || (fds[2].revents & (POLLERR | POLLHUP)) != 0) fds[2].fd = -1;
+            else if (in.written == input->text.size()) fds[2].fd = -1;  // sent; standard input stays open
         }
         for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -176,13 +248,20 @@ ProcessOutput runProcess(const std::string& executable, const std::vector<std::s
     // holds them).
     int status = 0;
     bool reaped = false;
-    while (!reaped && !stop) {
-        const pid_t done = ::waitpid(pid, &status, watch.limited() ? WNOHANG : 0);
+    while (!reaped && (!stop || killAt)) {
+        const bool waiting = watch.limited() || killAt;
+        const pid_t done = ::waitpid(pid, &status, waiting ? WNOHANG : 0);
         if (done == pid) {
             reaped = true;
         } else if (done == 0) {
-            if (!(stop = watch.reason(executable)))
+            if (killAt) {
+                if (Clock::now() >= *killAt) break;
+                ::poll(nullptr, 0, 10);
+            } else if (!(stop = watch.reason(executable))) {
                 ::poll(nullptr, 0, std::min(watch.sliceMs() < 0 ? 10 : watch.sliceMs(), 10));
+            } else if (input != nullptr) {
+                askToEnd();
+            }
         } else if (errno != EINTR) {
             result.error = "The program " + executable + " could not be waited for: " + std::strerror(errno);
             return result;
@@ -190,9 +269,15 @@ ProcessOutput runProcess(const std::string& executable, const std::vector<std::s
     }
     if (!reaped) {
         // Its own group goes whole, so nothing it started lives on holding our pipes or the work queue.
+        // A program running with other rights may outlive the kill; it was told to stop, and is waited for
+        // with its outputs closed, so that it cannot wait on us writing them.
         ::kill(ownGroup ? -pid : pid, SIGKILL);
+        out.closeEnd(0);
+        err.closeEnd(0);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+    }
+    if (stop) {
         result.error = *stop;
         result.stopped = true;
         return result;

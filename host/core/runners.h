@@ -56,8 +56,19 @@ struct ProcessOutput {
     std::string error;
     bool stopped = false;  // killed for running past its time limit or being cancelled
 };
+
+// What a program that takes a request on its standard input reads there (any other program reads
+// /dev/null). The request is written as the program reads it, and standard input then stays open, so
+// that a cancel can still reach a program that runs with other rights than ours and cannot be killed.
+struct ProcessInput {
+    std::string text;
+    // Written on a cancel, before standard input is closed and the program asked to end (SIGTERM). It
+    // then has a moment to finish and answer; its outputs so far are kept either way.
+    std::string onCancel;
+};
+
 ProcessOutput runProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                         const RunLimits& limits = {});
+                         const RunLimits& limits = {}, const ProcessInput* input = nullptr);
 
 // `text` without leading and trailing white space and line breaks.
 std::string trimmed(std::string_view text);

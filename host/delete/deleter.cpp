@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "host/delete/privileged_removal.h"
 #include "host/delete/target.h"
 #include "host/delete/tree.h"
 #include "host/platform/locations.h"
-#include "host/platform/privileged_shell.h"
 #include "host/platform/protected_paths.h"
 #include "host/platform/trash.h"
 #include "host/scan/walker.h"
@@ -37,6 +37,7 @@ std::string holdsMount(const Target& target, const std::string& mountPoint) {
 
 std::string removalFailure(const Target& target, const RemovalOutcome& outcome) {
     if (!outcome.mountPoint.empty()) return holdsMount(target, outcome.mountPoint);
+    if (outcome.error == 0 && outcome.cancelled) return {};
     return "“" + shown(target.path) + "” could not be removed: " + std::strerror(outcome.error != 0 ? outcome.error : EIO);
 }
 
@@ -82,20 +83,21 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
     removeTree(lookup.target.parent.get(), lookup.target.name, false, cancelled);
 }
 
-std::string removalCommand(const std::vector<std::string>& paths) {
-    std::string command = platform::profile() == platform::Profile::Linux ? "rm -rf --one-file-system --" : "rm -rf --";
-    for (const std::string& p : paths) command += " " + platform::shellQuote(p);
-    return command;
-}
-
 wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
                         OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto) {
-    auto cancelled = [&context] { return context.isCancelled(); };
+    std::function<bool()> cancelled = [&context] { return context.isCancelled(); };
+    // What is measured after a removal is measured whole, a cancel or not: "freed" is only ever true.
+    const std::function<bool()> whole;
     const platform::ProtectedPaths protectedPaths;
     std::int64_t freed = 0;
     std::int64_t inTrashBytes = 0;
     wire::List failed;
     wire::List inTrash;
+    // Left where they were by a cancel: not reached, or cut short inside.
+    wire::List notReached;
+    bool stopped = false;
+    wire::List adminRemoved;
+    wire::List adminRefused;
     std::vector<std::string> errors;
     std::size_t pathMessages = 0;
     std::vector<Pending> pending;
@@ -123,6 +125,11 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
         const auto position = static_cast<std::int64_t>(i + 1);
+        if (cancelled()) {
+            stopped = true;
+            for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
+            break;
+        }
         Lookup lookup = lookUp(path);
         if (lookup.outcome == Lookup::Outcome::Missing) continue;
         if (lookup.outcome == Lookup::Outcome::Refused) {
@@ -142,10 +149,24 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
                 refusal = copyCheck(target, *scanned, *group);
         const int parent = target.parent.get();
         const Measurement measured = refusal ? Measurement{} : measure(parent, target.name, cancelled);
+        if (!refusal && cancelled()) {
+            // Measured only in part: nothing of it is removed, so "freed" stays true.
+            stopped = true;
+            for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
+            break;
+        }
         bool crossesMount = !measured.mountPoint.empty();
         // By way of the Trash, the other file system would go along with the folder: it stays untouched.
         if (!refusal && toTrash && crossesMount) refusal = holdsMount(target, measured.mountPoint);
-        if (!refusal && veto) refusal = veto(path, target);
+        if (!refusal && veto) {
+            refusal = veto(path, target);
+            if (cancelled()) {
+                // The check was cut short, so it proves nothing either way: the item is left as it is.
+                stopped = true;
+                for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
+                break;
+            }
+        }
         if (refusal) {
             refuse(path, *refusal);
             context.progress("delete", path, position, freed, false);
@@ -155,9 +176,11 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
         const bool isDir = S_ISDIR(target.st.st_mode);
         std::optional<std::string> failure;
         std::int64_t stillInTrash = 0;
+        bool cutShort = false;
         auto removeForGood = [&] {
             RemovalOutcome outcome = removeTree(parent, target.name, true, cancelled);
             crossesMount = crossesMount || !outcome.mountPoint.empty();
+            cutShort = outcome.cancelled;
             if (present(parent, target.name)) failure = removalFailure(target, outcome);
         };
         if (!toTrash) {
@@ -168,7 +191,7 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
                 // The item passes through the Trash and is then deleted from it.
                 removeTree(move.folder.get(), move.name, true, cancelled);
                 if (present(move.folder.get(), move.name)) {
-                    stillInTrash = measure(move.folder.get(), move.name, cancelled).freeable;
+                    stillInTrash = measure(move.folder.get(), move.name, whole).freeable;
                     inTrash.push_back(path);
                     inTrashBytes += stillInTrash;
                 } else {
@@ -183,13 +206,21 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
             }
         }
         const bool remains = present(parent, target.name);
+        if (failure && failure->empty()) failure.reset();
         if (failure && remains && pathMessages < kMessageLimit) {
             errors.push_back(*failure);
             ++pathMessages;
         }
         if (!remains && inTrashFolder(target)) platform::forgetTrashed(target.name);
-        const std::int64_t after = remains ? measure(parent, target.name, cancelled).freeable : 0;
+        const std::int64_t after = remains ? measure(parent, target.name, whole).freeable : 0;
         freed += std::max<std::int64_t>(0, measured.freeable - after - stillInTrash);
+        if (remains && cutShort && !failure) {
+            // The cancel came inside it: what was not removed yet stays, and so does everything after it.
+            stopped = true;
+            context.progress("delete", path, position, freed, false);
+            for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
+            break;
+        }
         if (remains) {
             // What another file system holds inside is left alone, with administrator rights too.
             if (allowAdmin && !crossesMount) pending.push_back({path, std::move(target), after});
@@ -198,29 +229,67 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
         context.progress("delete", path, position, freed, false);
     }
 
+    // Nothing privileged runs after a cancel: what resisted the user's rights stays, as failed.
+    if (stopped || (!pending.empty() && cancelled())) {
+        stopped = true;
+        for (const Pending& p : pending) failed.push_back(p.requested);
+        pending.clear();
+    }
+    const bool retried = !pending.empty();
     if (!pending.empty()) {
-        std::vector<std::string> batch;
-        for (const Pending& p : pending) batch.push_back(p.target.path);
-        ScriptResult result = platform::runPrivileged(removalCommand(batch));
-        if (!result.ok && result.output && !result.output->empty()) errors.push_back(*result.output);
+        // The privileged step looks each one up again and removes only the very item checked here.
+        std::vector<PrivilegedTarget> targets;
         for (const Pending& p : pending) {
-            if (present(p.target.parent.get(), p.target.name)) {
-                failed.push_back(p.requested);
-                continue;
+            struct stat folder {};
+            ::fstat(p.target.parent.get(), &folder);
+            targets.push_back({p.target.path, {p.target.st.st_dev, p.target.st.st_ino}, {folder.st_dev, folder.st_ino}});
+        }
+        PrivilegedRetry retry = removeWithAdministratorRights(targets, cancelled);
+        if (retry.error && !retry.error->empty()) errors.push_back(*retry.error);
+        std::size_t retryMessages = 0;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            const Pending& p = pending[k];
+            const PrivilegedOutcome& outcome = retry.outcomes[k];
+            const bool remains = present(p.target.parent.get(), p.target.name);
+            using Kind = PrivilegedOutcome::Kind;
+            if (outcome.kind == Kind::Refused) adminRefused.push_back(p.requested);
+            if (!outcome.reason.empty() && retryMessages < kMessageLimit) {
+                errors.push_back(outcome.reason);
+                ++retryMessages;
             }
-            freed += p.size;
-            if (inTrashFolder(p.target)) platform::forgetTrashed(p.target.name);
+            if (outcome.kind == Kind::Removed && !remains) {
+                freed += p.size;
+                adminRemoved.push_back(p.requested);
+                if (inTrashFolder(p.target)) platform::forgetTrashed(p.target.name);
+            } else if (outcome.kind == Kind::Gone && !remains) {
+                // Someone else's doing: neither freed by us nor left behind.
+            } else if ((outcome.kind == Kind::Stopped || outcome.kind == Kind::NotReached) && cancelled()) {
+                stopped = true;
+                notReached.push_back(p.requested);
+            } else {
+                failed.push_back(p.requested);
+            }
         }
     }
 
     std::string error;
     for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
     context.progress("delete", "", static_cast<std::int64_t>(paths.size()), freed, true);
-    return wire::Map{{"freed", freed},
+    wire::Map answer{{"freed", freed},
                      {"failed", std::move(failed)},
                      {"inTrash", std::move(inTrash)},
                      {"inTrashBytes", inTrashBytes},
                      {"error", std::move(error)}};
+    // Said only when it happened, so that an ordinary answer keeps its shape.
+    if (stopped) {
+        answer.emplace("cancelled", true);
+        answer.emplace("notReached", std::move(notReached));
+    }
+    if (retried) {
+        answer.emplace("adminRemoved", std::move(adminRemoved));
+        answer.emplace("adminRefused", std::move(adminRefused));
+    }
+    return answer;
 }
 
 wire::Value emptyTrash(OperationContext& context) {

@@ -16,13 +16,13 @@ namespace velarin::deletion {
 // leaves what cannot be removed. Stops at the next entry once `cancelled` answers true.
 void deleteContents(const std::string& folder, const std::function<bool()>& cancelled);
 
-// The shell command that removes `paths` in one go, each quoted as one word after "--"; with the Linux
-// profile it also stays on each path's own file system.
-std::string removalCommand(const std::vector<std::string>& paths);
-
 // Deletes `paths` permanently, or by way of the Trash, retrying what resisted once, in one batch, with
-// administrator rights when `allowAdmin`. Answers "freed", "failed", "inTrash", "inTrashBytes" and
-// "error"; reports progress as "delete". Each path is checked and resolved once (see `lookUp`) and
+// administrator rights when `allowAdmin`: this program in its privileged mode, which removes only the very
+// items checked here (see privileged_removal.h). Answers "freed", "failed", "inTrash", "inTrashBytes" and
+// "error"; when the retry ran, "adminRemoved" and "adminRefused", the paths it removed and refused
+// (those are in "failed" too, with the reasons in "error"); when the context's cancel stopped it,
+// "cancelled" true and "notReached", the paths it then left where they were (not reached, or cut short
+// inside; never in "failed"). Nothing privileged runs after a cancel. Reports progress as "delete". Each path is checked and resolved once (see `lookUp`) and
 // everything after works on that; protected folders, mount points and paths that are not plain absolute
 // paths are refused in "failed" with their reason. A file of one of `groups` is deleted only when it is
 // unchanged since its scan and another copy of its group is still there, unchanged. `veto`, when given, is

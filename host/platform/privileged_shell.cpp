@@ -57,4 +57,26 @@ ScriptResult runPrivilegedWithin(std::string_view command, const RunLimits& limi
     return {p.status == 0, output};
 }
 
+ProcessOutput runPrivilegedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& lines, const std::function<bool()>& cancelled) {
+    const RunLimits limits = RunLimits::prompt(cancelled);
+    ProcessInput input{{}, "stop\n"};
+    if (profile() == Profile::MacOS) {
+        std::string command = "printf '%s\\n'";
+        for (const std::string& line : lines) command += " " + shellQuote(line);
+        command += " | " + shellQuote(program);
+        for (const std::string& a : arguments) command += " " + shellQuote(a);
+        ProcessOutput p = runProcess(systemPath("/usr/bin/osascript"), {"-e", privilegedAppleScript(command)}, limits, &input);
+        return p;
+    }
+    for (const std::string& line : lines) input.text += line + "\n";
+    std::vector<std::string> args = arguments;
+    if (::geteuid() == 0) return runProcess(program, args, limits, &input);
+    args.insert(args.begin(), program);
+    ProcessOutput p = runProcess(systemPath("/usr/bin/pkexec"), args, limits, &input);
+    // pkexec says nothing when the prompt is dismissed; give the user a reason.
+    if (p.status == 126 && trimmed(p.err).empty()) p.err = "The administrator password prompt was dismissed.";
+    return p;
+}
+
 }  // namespace velarin::platform

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/runners.h"
 
@@ -27,5 +28,13 @@ std::string privilegedAppleScript(std::string_view command);
 ScriptResult runPrivileged(std::string_view command, const std::function<bool()>& cancelled = {});
 // The same within `limits` (a time limit for a step that must not wait for ever, prompt included).
 ScriptResult runPrivilegedWithin(std::string_view command, const RunLimits& limits);
+
+// Runs the program at the absolute path `program` with `arguments` with administrator rights, the same
+// ways, handing it `lines` on its standard input (each line without a line break; on macOS, where the
+// script runner's command has no standard input of ours, printf hands them over, each quoted as one
+// word). On a cancel the program is told "stop" on its standard input and asked to end; what it printed
+// until then is kept. The outputs as bytes; status -1 when it could not start or was stopped.
+ProcessOutput runPrivilegedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& lines, const std::function<bool()>& cancelled);
 
 }  // namespace velarin::platform

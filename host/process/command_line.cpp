@@ -36,7 +36,9 @@ The other commands print for people: sizes in powers of 1024 (--si: of 1000),
 paths quoted as a shell reads them, colours only on a terminal and never when
 NO_COLOR is set, progress on standard error when it is a terminal. With --json
 they print the host's answer unchanged instead, one line per host call. Ctrl+C
-stops a scan and prints what it found so far.
+stops a scan and prints what it found so far; it stops a deletion between items
+or inside a folder, leaving what was not removed yet, and says what was and was
+not removed; at a [y/N] question it ends the command and deletes nothing.
 
 Exit status:
   0    the command succeeded (for call: the method answered)

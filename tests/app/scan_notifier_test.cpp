@@ -129,6 +129,24 @@ TEST_F(ScanStore, DeleteRemovesWhatWentAndKeepsWhatStayed) {
     EXPECT_EQ(staleMarks, 1);
 }
 
+TEST_F(ScanStore, ACancelledDeleteKeepsWhatItDidNotReach) {
+    store.runScan([] { return QtFuture::makeReadyFuture(files({"/a", "/b", "/c", "/d"})); });
+    settle();
+    for (const char* p : {"/a", "/b", "/c", "/d"}) store.toggle(p);
+    host.answers["deleteItems"] = wire::Map{{"freed", 5},          {"failed", wire::List{"/b"}},
+                                            {"error", "could not"}, {"cancelled", true},
+                                            {"notReached", wire::List{"/c", "/d"}}};
+    DeleteResult answer = await(store.deleteSelected(false));
+    settle();
+    EXPECT_TRUE(answer.cancelled);
+    EXPECT_EQ(answer.notReached, (std::vector<std::string>{"/c", "/d"}));
+    EXPECT_EQ(paths(store.state().result), (std::vector<std::string>{"/b", "/c", "/d"}));
+    EXPECT_EQ(store.state().selected, (OrderedSet{"/b", "/c", "/d"}));
+    EXPECT_TRUE(store.state().lastDeleteCancelled);
+    EXPECT_EQ(store.state().lastRemoved, 1);
+    EXPECT_EQ(store.state().lastLeft, 3);
+}
+
 TEST_F(ScanStore, DeleteWithNothingSelectedOrAFailingCall) {
     std::size_t callsBefore = host.calls.size();
     DeleteResult neutral = await(store.deleteSelected(false));

@@ -327,6 +327,58 @@ TEST(Commands, CtrlCStopsTheScanPrintsWhatItFoundAndExits130) {
     EXPECT_LT(groups, static_cast<std::size_t>(kPairs)) << "the scan ran to its end";
 }
 
+TEST(Commands, CtrlCAtTheQuestionEndsAtOnceAndDeletesNothing) {
+    Machine m;
+    writeFile(m.home + "/.cache/app/blob", 3000);
+    Terminal terminal;
+    Child child({"junk", "--clean", "userCache"}, m.env(), &terminal, {.in = true, .err = true});
+    ASSERT_TRUE(terminal.waitFor("[y/N] ")) << terminal.seen();
+    ::kill(child.pid(), SIGINT);
+    terminal.type("y\n");  // typed after the Ctrl+C: not taken
+    Outcome o = child.wait();
+    terminal.waitFor("interrupted", 5);
+    EXPECT_EQ(o.status, 130) << terminal.seen() << o.out;
+    EXPECT_NE(terminal.seen().find("nothing was deleted"), std::string::npos) << terminal.seen();
+    EXPECT_TRUE(fs::exists(m.home + "/.cache/app/blob"));
+    EXPECT_EQ(o.out.find("Freed"), std::string::npos) << o.out;
+}
+
+TEST(Commands, CtrlCStopsADeletionAndSaysWhatWasLeft) {
+    Machine m;
+    // One folder of many small files, slow enough to remove that a Ctrl+C lands inside it, and a file.
+    constexpr int kFiles = 40000;
+    const std::string big = m.home + "/.cache/big";
+    fs::create_directories(big);
+    for (int i = 0; i < kFiles; ++i) {
+        const int fd = ::open((big + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, "v", 1), 1);  // the folder must be the largest item, so it goes first
+        ::close(fd);
+    }
+    writeFile(m.home + "/.cache/small.bin", 10);
+    Terminal terminal;
+    Child child({"junk", "--clean", "userCache"}, m.env(), &terminal, {.in = true, .err = true});
+    ASSERT_TRUE(terminal.waitFor("[y/N] ")) << terminal.seen();
+    auto entries = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(big, ec); it != fs::directory_iterator(); it.increment(ec)) ++n;
+        return n;
+    };
+    terminal.type("y\n");
+    // The folder has begun to go: the deletion is running.
+    while (entries() == static_cast<std::size_t>(kFiles)) ::usleep(1000);
+    ::kill(child.pid(), SIGINT);
+    Outcome o = child.wait();
+    EXPECT_EQ(o.status, 130) << terminal.seen() << o.out;
+    EXPECT_NE(o.out.find("Cancelled: 0 removed, 2 not."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Left as they were (2):"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Not deleted"), std::string::npos) << o.out;  // a cancel is no failure
+    EXPECT_EQ(terminal.seen().find("error"), std::string::npos) << terminal.seen();
+    EXPECT_TRUE(fs::exists(m.home + "/.cache/small.bin"));
+    ASSERT_TRUE(fs::exists(big));
+    EXPECT_GT(entries(), 0u);
+}
+
 TEST(Install, TreeHasWhatTheDesktopAndTheShellsNeed) {
     char dir[] = "/tmp/velarin-install-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);

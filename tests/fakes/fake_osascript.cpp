@@ -3,7 +3,8 @@
 // Every script is appended to $FAKE_OSASCRIPT_LOG (followed by a line "--"). With $FAKE_OSASCRIPT_REFUSE
 // set it fails as a dismissed password prompt does. `do shell script "BODY" with administrator
 // privileges` runs BODY with /bin/sh, first taking back root rights when $FAKE_OSASCRIPT_ELEVATE is set
-// and the real user is root (the tests drop only the effective user). Any other script prints
+// and the real user is root (the tests drop only the effective user); while "the prompt is up" it first
+// runs $FAKE_OSASCRIPT_BEFORE with /bin/sh, as someone else could act meanwhile. Any other script prints
 // $FAKE_OSASCRIPT_OUTPUT.
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     const std::string tail = "\" with administrator privileges";
     if (script.size() >= head.size() + tail.size() && script.starts_with(head) && script.ends_with(tail)) {
         std::string body = unescaped(script.substr(head.size(), script.size() - head.size() - tail.size()));
+        if (const char* before = std::getenv("FAKE_OSASCRIPT_BEFORE")) {
+            if (std::system(before) != 0) return 127;
+        }
         if (std::getenv("FAKE_OSASCRIPT_ELEVATE") != nullptr && ::getuid() == 0) {
             if (::setgid(0) != 0 || ::setuid(0) != 0) return 3;
         }

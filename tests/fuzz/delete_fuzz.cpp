@@ -1,6 +1,8 @@
 // libFuzzer target: random path lists (links, slashes, dots, NULs, mounts, protected folders) go through
 // the deletion in a sandbox machine. Whatever is asked, nothing outside the asked paths may change, and
-// "freed" must equal the bytes that really disappeared.
+// "freed" must equal the bytes that really disappeared. Some inputs go through the privileged step
+// instead, with folders swapped for links or for other folders between the check and the step (as while
+// a password prompt is up): it may remove nothing but what the check found.
 //
 // It deletes for real, so it runs only as root and only inside a mount namespace of its own in which
 // everything but its sandbox is read-only: a fault it finds cannot reach the machine it runs on.
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "host/delete/deleter.h"
+#include "host/delete/privileged_removal.h"
+#include "host/delete/target.h"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +85,10 @@ void file(const std::string& path, int size) {
 void build(const std::string& box) {
     for (const char* f : {"sys/usr/lib/libc.so", "sys/home/other/doc", "sys/var/log/syslog", "sys/tmp/t", "sys/Users/u",
                           "home/Documents/d", "home/notes.txt", "home/.local/share/Trash/files/old",
-                          "work/file.txt", "work/dir/file", "work/folder/inner/f", "work/folder/g"})
+                          "work/file.txt", "work/dir/file", "work/folder/inner/f", "work/folder/g",
+                          // never asked for: what the swaps below point at, with the names the asked paths use
+                          "decoy/file", "decoy/file.txt", "decoy/f", "decoy/g", "decoy/inner/f", "decoy/dir/file",
+                          "decoy/folder/inner/f", "decoy/folder/g"})
         file(box + "/" + f, static_cast<int>(std::string(f).size()));
     fs::create_directories(box + "/home/.local/share/Trash/info");
     fs::create_symlink(box + "/home", box + "/work/link-home");
@@ -129,6 +136,86 @@ const char* const kWords[] = {"/", "//", ".", "..", "work", "home", "sys", "dir"
                               "link-home", "link-dir", "link-sys", "rel-home", "mnt", "fifo", "file.txt",
                               "usr", "Documents", "hard.txt", ".local", "share", "Trash", "files", "\\0", "f", "g"};
 
+using Id = std::pair<dev_t, ino_t>;
+
+// Every item below `root` (itself too): its path and identity, links not followed.
+std::map<std::string, Id> identities(const std::string& root) {
+    std::map<std::string, Id> out;
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) != 0) return out;
+    out[root] = {st.st_dev, st.st_ino};
+    if (!S_ISDIR(st.st_mode)) return out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (::lstat(it->path().c_str(), &st) == 0) out[it->path().string()] = {st.st_dev, st.st_ino};
+    return out;
+}
+
+// What someone could do while the password prompt is up: swap a folder or a file for a link or for
+// something else, anywhere in the sandbox.
+void swap(const std::string& box, std::uint8_t how) {
+    const std::string w = box + "/work";
+    std::error_code ec;
+    switch (how % 6) {
+        case 0: fs::rename(w + "/dir", w + "/dir-old", ec); fs::create_symlink(box + "/decoy", w + "/dir", ec); break;
+        case 1: fs::rename(w + "/folder", w + "/folder-old", ec); fs::create_directories(w + "/folder/inner", ec);
+                file(w + "/folder/inner/f", 3); break;
+        case 2: fs::rename(w + "/file.txt", w + "/file-old", ec); fs::create_symlink(box + "/decoy/file.txt", w + "/file.txt", ec); break;
+        case 3: fs::rename(w, box + "/work-old", ec); fs::create_symlink(box + "/decoy", w, ec); break;
+        case 4: fs::rename(w + "/folder", w + "/folder-old", ec); fs::create_symlink(box + "/decoy/folder", w + "/folder", ec); break;
+        default: break;  // no swap: what was checked goes
+    }
+}
+
+// The privileged step on `paths` as the check found them, after `how`'s swap: every item that
+// disappears must be one the check found (by identity); answers nothing, aborts on a fault.
+void privilegedSwap(const std::string& box, const std::vector<std::string>& paths, std::uint8_t how) {
+    std::vector<velarin::deletion::PrivilegedTarget> targets;
+    std::set<Id> checked;  // the items the check found: they, and whatever is inside them when removed, may go
+    for (const std::string& p : paths) {
+        velarin::deletion::Lookup lookup = velarin::deletion::lookUp(p);
+        if (lookup.outcome != velarin::deletion::Lookup::Outcome::Found) continue;
+        struct stat folder {};
+        ::fstat(lookup.target.parent.get(), &folder);
+        targets.push_back({lookup.target.path,
+                           {lookup.target.st.st_dev, lookup.target.st.st_ino},
+                           {folder.st_dev, folder.st_ino}});
+        checked.insert({lookup.target.st.st_dev, lookup.target.st.st_ino});
+    }
+    swap(box, how);
+    // Taken after the swap: what the swap put in place was never checked and must stay, unless it lies
+    // inside a checked folder.
+    const std::map<std::string, Id> before = identities(box);
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+    std::string request;
+    for (const std::string& line : velarin::deletion::requestLines(targets)) request += line + "\n";
+    if (request.size() > 60000 || ::write(in[1], request.data(), request.size()) != static_cast<ssize_t>(request.size())) std::abort();
+    ::close(in[1]);
+    if (velarin::deletion::runPrivilegedRemoval(in[0], out[1]) != 0) std::abort();
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(out[0]);
+    std::set<Id> still;
+    for (const auto& [path, id] : identities(box)) still.insert(id);
+    for (const auto& [path, id] : before) {
+        if (still.contains(id)) continue;
+        bool inside = false;
+        for (fs::path at = path; !inside && at.has_relative_path(); at = at.parent_path()) {
+            auto found = before.find(at.string());
+            inside = found != before.end() && checked.contains(found->second);
+        }
+        if (!inside) {
+            std::fprintf(stderr, "the privileged step removed %s, which the check never found (swap %d)\n", path.c_str(), how % 6);
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+void checkDeletion(const std::string& box, const std::vector<std::string>& paths, bool toTrash);
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -161,9 +248,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    if ((data[0] & 4) != 0) {
+        privilegedSwap(box, paths, data[1]);
+    } else {
+        checkDeletion(box, paths, (data[0] & 1) != 0);
+    }
+
+    if (::chdir(kBase.c_str()) != 0) std::abort();
+    ::umount2((box + "/work/folder/mnt").c_str(), MNT_DETACH);
+    ::umount2((box + "/work-old/folder/mnt").c_str(), MNT_DETACH);
+    ::umount2((box + "/work/folder-old/mnt").c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::remove_all(box, ec);
+    return 0;
+}
+
+namespace {
+
+void checkDeletion(const std::string& box, const std::vector<std::string>& paths, bool toTrash) {
     auto before = snapshot(box);
     QuietContext context;
-    wire::Value result = velarin::deletion::deleteItems(paths, (data[0] & 1) != 0, false, context);
+    wire::Value result = velarin::deletion::deleteItems(paths, toTrash, false, context);
     auto after = snapshot(box);
 
     std::vector<std::string> asked;
@@ -190,10 +295,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      static_cast<long long>(*result.find("freed")->asInt()), static_cast<long long>(gone));
         std::abort();
     }
-
-    if (::chdir(kBase.c_str()) != 0) std::abort();
-    ::umount2((box + "/work/folder/mnt").c_str(), MNT_DETACH);
-    std::error_code ec;
-    fs::remove_all(box, ec);
-    return 0;
 }
+
+}  // namespace

@@ -3,12 +3,15 @@
 
 #include "host/core/runners.h"
 #include "host/delete/deleter.h"
+#include "host/delete/privileged_removal.h"
+#include "host/delete/tree.h"
 #include "host/platform/privileged_shell.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/values.h"
+#include "wire/json.h"
 
 using namespace velarin::deletion;
 using velarin::testing::at;
@@ -26,9 +29,11 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The strings of a list; none for anything else (a key the answer lacks).
 std::vector<std::string> strings(const Value& list) {
     std::vector<std::string> out;
-    for (const Value& v : *list.asList()) out.push_back(*v.asString());
+    if (list.asList() == nullptr) return out;
+    for (const Value& v : *list.asList()) out.push_back(v.asString() ? *v.asString() : "<not a string>");
     return out;
 }
 
@@ -46,26 +51,6 @@ struct Machine {
         ::chmod(box.path("sys/usr/bin/osascript").c_str(), 0755);
     }
 };
-
-TEST(PrivilegedScript, QuotesEveryPathAsOneWord) {
-    struct Case {
-        std::vector<std::string> paths;
-        std::string script;
-    };
-    const Case cases[] = {
-        {{"/a b/c"}, R"(do shell script "rm -rf -- '/a b/c'" with administrator privileges)"},
-        {{"/it's"}, R"(do shell script "rm -rf -- '/it'\\''s'" with administrator privileges)"},
-        {{"/say \"hi\""}, R"(do shell script "rm -rf -- '/say \"hi\"'" with administrator privileges)"},
-        {{"/back\\slash"}, R"(do shell script "rm -rf -- '/back\\slash'" with administrator privileges)"},
-        {{"-rf", "/x/$(reboot)"}, R"(do shell script "rm -rf -- '-rf' '/x/$(reboot)'" with administrator privileges)"},
-    };
-    ScopedEnv mac{{"VELARIN_PROFILE", "macos"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(velarin::platform::privilegedAppleScript(removalCommand(c.paths)), c.script) << c.paths[0];
-    // GNU rm can also stay on each path's own file system.
-    ScopedEnv linux{{"VELARIN_PROFILE", "linux"}};
-    EXPECT_EQ(removalCommand({"/a b"}), "rm -rf --one-file-system -- '/a b'");
-}
 
 TEST(Runners, AnswerOutputsAsThePartsSay) {
     Machine m;
@@ -195,9 +180,13 @@ TEST(Deletion, RetriesWhatResistedInOnePrivilegedBatch) {
         EXPECT_EQ(freed, refuse ? 0 : 120) << refuse;
         EXPECT_EQ(exists(a), refuse);
         EXPECT_EQ(exists(b), refuse);
-        // One prompt for the whole batch, every path intact.
-        EXPECT_EQ(readFile(m.log), "do shell script \"rm -rf -- '" + box.path("locked/it'\\\\''s \\\"quoted\\\"") + "' '" + b +
-                                       "'\" with administrator privileges\n--\n");
+        // One prompt for the whole batch: this program in its privileged mode, handed no path on its
+        // command line.
+        const std::string log = readFile(m.log);
+        EXPECT_TRUE(log.starts_with("do shell script \"printf '%s\\\\n' 'velarin-removal 1' ")) << log;
+        EXPECT_TRUE(log.ends_with("' 'privileged-remove'\" with administrator privileges\n--\n")) << log;
+        EXPECT_EQ(log.find("--\n"), log.size() - 3) << log;
+        EXPECT_EQ(log.find("quoted"), std::string::npos) << log;
     }
 }
 
@@ -229,6 +218,213 @@ TEST(Deletion, ContentFallbackStopsAtACancel) {
     std::size_t left = 0;
     for (auto it = std::filesystem::directory_iterator(box.path("folder")); it != std::filesystem::directory_iterator(); ++it) ++left;
     EXPECT_EQ(left, 6u);
+}
+
+// A machine whose password prompts are the fake pkexec and the fake script runner, both taking root rights
+// back for a test that dropped only its effective user, and both running $FAKE_*_BEFORE while "the
+// prompt is up".
+struct AdminMachine {
+    Sandbox box;
+    std::string home = box.dir("home");
+    std::string sys = box.dir("sys");
+    std::string log = box.path("prompts.log");
+    std::string out = box.dir("out");  // where the unprivileged child leaves its answer
+    ScopedEnv env;
+    explicit AdminMachine(const std::string& profile)
+        : env{{"HOME", home}, {"VELARIN_SYSROOT", sys}, {"VELARIN_PROFILE", profile}, {"TMPDIR", box.dir("tmp")},
+              {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}, {"FAKE_LOG", log}, {"FAKE_OSASCRIPT_LOG", log},
+              {"FAKE_PKEXEC_ELEVATE", "1"}, {"FAKE_OSASCRIPT_ELEVATE", "1"}} {
+        box.dir("sys/usr/bin");
+        std::filesystem::copy_file(FAKE_OSASCRIPT, box.path("sys/usr/bin/osascript"));
+        std::filesystem::copy_file(std::string(FAKES_DIR) + "/pkexec", box.path("sys/usr/bin/pkexec"));
+        for (const char* fake : {"osascript", "pkexec"}) ::chmod(box.path(std::string("sys/usr/bin/") + fake).c_str(), 0755);
+        ::close(::open(log.c_str(), O_WRONLY | O_CREAT, 0666));
+        ::chmod(log.c_str(), 0666);
+        ::chmod(out.c_str(), 0777);
+    }
+    // Runs the deletion as the unprivileged user (real user still root, as a prompt needs) and answers
+    // what it answered.
+    Value deleteAsUser(const std::vector<std::string>& paths, bool allowAdmin, const std::function<bool()>& trip = {}) {
+        const std::string answer = out + "/answer.json";
+        velarin::testing::runWithEffectiveUserDropped([&] {
+            TripContext context(trip);
+            velarin::testing::write(answer, wire::toJson(deleteItems(paths, false, allowAdmin, context)));
+            return std::int64_t{0};
+        });
+        return wire::parseJson(readFile(answer));
+    }
+    // A context that cancels once `trip` answers true: it looks at the disk, so the moment is the same on
+    // every run.
+    struct TripContext : RecordingContext {
+        explicit TripContext(std::function<bool()> t) : trip(std::move(t)) {}
+        std::function<bool()> trip;
+        bool isCancelled() const override { return trip && trip(); }
+    };
+};
+
+std::int64_t freeable(const std::string& path) {
+    const std::filesystem::path p(path);
+    const int folder = ::open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    const std::int64_t bytes = measure(folder, p.filename()).freeable;
+    ::close(folder);
+    return bytes;
+}
+
+std::size_t entries(const std::string& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); it != std::filesystem::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+}
+
+TEST(PrivilegedRetry, RemovesOnlyTheItemThatWasChecked) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // While the password prompt is up, the user's own folders are swapped around ($W the work folder,
+    // $B the sandbox). Only the item that resisted the user's rights may go; nothing else.
+    struct Case {
+        const char* what;
+        const char* swap;                // a shell command, run as the user while the prompt is up
+        bool removed;                    // the checked item is gone
+        std::vector<std::string> stay;   // must still be there afterwards
+        const char* message;             // part of "error"
+    };
+    const Case cases[] = {
+        {"no swap", "", true, {"$B/other/stuck/precious"}, ""},
+        {"a parent folder swapped for a link", "mv $W/a $W/a-old && ln -s $B/other $W/a", false,
+         {"$B/other/stuck/precious", "$W/a-old/stuck/f"}, "symbolic link"},
+        {"the item swapped for a link", "mv $W/a/stuck $W/a/stuck-old && ln -s $B/other/stuck $W/a/stuck", false,
+         {"$B/other/stuck/precious", "$W/a/stuck-old/f", "$W/a/stuck"}, "was replaced"},
+        {"the item swapped for another folder", "mv $W/a/stuck $W/a/stuck-old && mkdir $W/a/stuck && echo x > $W/a/stuck/new", false,
+         {"$W/a/stuck/new", "$W/a/stuck-old/f"}, "was replaced"},
+    };
+    for (const char* profile : {"linux", "macos"}) {
+        for (const Case& c : cases) {
+            AdminMachine m(profile);
+            const std::string label = std::string(c.what) + " / " + profile;
+            const std::string work = m.box.dir("work");
+            m.box.file("work/a/stuck/f", 100);           // root's: the user's rights cannot remove it
+            m.box.file("other/stuck/precious", 50);      // nobody asked for this one
+            ::lchown(work.c_str(), 65534, 65534);
+            ::lchown((work + "/a").c_str(), 65534, 65534);
+            auto expand = [&](std::string text) {
+                for (auto [key, value] : {std::pair{"$W", work}, std::pair{"$B", m.box.root()}})
+                    for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 2, value);
+                return text;
+            };
+            ScopedEnv swap{{"FAKE_PKEXEC_BEFORE", expand(c.swap)}, {"FAKE_OSASCRIPT_BEFORE", expand(c.swap)}};
+            const std::string asked = work + "/a/stuck";
+            Value r = m.deleteAsUser({asked}, true);
+
+            for (const std::string& kept : c.stay) EXPECT_TRUE(exists(expand(kept))) << label << ": " << kept;
+            EXPECT_EQ(strings(at(r, "adminRemoved")), c.removed ? std::vector<std::string>{asked} : std::vector<std::string>{}) << label;
+            EXPECT_EQ(strings(at(r, "adminRefused")), c.removed ? std::vector<std::string>{} : std::vector<std::string>{asked}) << label;
+            EXPECT_EQ(strings(at(r, "failed")), c.removed ? std::vector<std::string>{} : std::vector<std::string>{asked}) << label;
+            EXPECT_EQ(at(r, "freed"), Value(c.removed ? 100 : 0)) << label;
+            if (c.removed) {
+                EXPECT_FALSE(exists(asked)) << label;
+            }
+            EXPECT_NE(at(r, "error").asString()->find(c.message), std::string::npos) << label << ": " << *at(r, "error").asString();
+        }
+    }
+}
+
+TEST(PrivilegedRetry, AMalformedRequestRemovesNothing) {
+    Sandbox box;
+    const std::string file = box.file("f", 3);
+    struct stat st {};
+    ::lstat(file.c_str(), &st);
+    const std::string item = "item " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " 0 0 ";
+    std::string hexPath;
+    for (unsigned char c : file) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hexPath += two;
+    }
+    const std::string cases[] = {
+        "",                                                         // nothing
+        "velarin-removal 1\n" + item + hexPath + "\n",              // no end
+        "velarin-removal 2\n" + item + hexPath + "\nend\n",         // another version
+        "velarin-removal 1\n" + item + hexPath + "z\nend\n",        // not hexadecimal
+        "velarin-removal 1\nitem 1 2 3 " + hexPath + "\nend\n",     // a number missing
+        "velarin-removal 1\nenv PATH 2f\n" + item + hexPath + "\nend\n",  // a setting it does not take
+        "velarin-removal 1\n" + item + hexPath + " x\nend\n",       // a field too many
+    };
+    for (const std::string& request : cases) {
+        // Handed over as the script runner's command hands it: standard input ends after the request.
+        velarin::ProcessOutput p = velarin::runProcess("/bin/sh", {"-c", "printf %s \"$0\" | \"$1\" privileged-remove", request, ownExecutable()});
+        EXPECT_EQ(p.status, 2) << request;
+        EXPECT_TRUE(p.out.empty()) << request;
+        EXPECT_TRUE(exists(file)) << request;
+    }
+}
+
+TEST(DeletionCancel, StopsBetweenItemsAndInsideAFolder) {
+    struct Case {
+        const char* what;
+        std::function<bool(const Sandbox&)> trip;
+        std::size_t removedFiles;  // of the folder's 20
+        bool firstGone;
+        std::vector<std::string> notReached;
+    };
+    const Case cases[] = {
+        {"before the first item", [](const Sandbox&) { return true; }, 0, false, {"first.txt", "folder", "last.txt"}},
+        {"between items", [](const Sandbox& b) { return !exists(b.path("first.txt")); }, 0, true, {"folder", "last.txt"}},
+        {"inside a folder", [](const Sandbox& b) { return entries(b.path("folder")) <= 15; }, 5, true, {"folder", "last.txt"}},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        Sandbox& box = m.box;
+        const std::string first = box.file("first.txt", 7);
+        for (int i = 0; i < 20; ++i) box.file("folder/f" + std::to_string(i), 10);
+        const std::string last = box.file("last.txt", 9);
+        const std::int64_t expected = (c.firstGone ? freeable(first) : 0) +
+                                      static_cast<std::int64_t>(c.removedFiles) * freeable(box.path("folder/f0"));
+        AdminMachine::TripContext context([&] { return c.trip(box); });
+        Value r = deleteItems({first, box.path("folder"), last}, false, true, context);
+        std::vector<std::string> notReached;
+        for (const std::string& p : c.notReached) notReached.push_back(box.path(p));
+        EXPECT_EQ(at(r, "cancelled"), Value(true)) << c.what;
+        EXPECT_EQ(strings(at(r, "notReached")), notReached) << c.what;
+        EXPECT_TRUE(listAt(r, "failed").empty()) << c.what;
+        EXPECT_EQ(at(r, "error"), Value("")) << c.what;  // a cancel is no I/O error
+        EXPECT_EQ(at(r, "freed"), Value(expected)) << c.what;
+        EXPECT_EQ(exists(first), !c.firstGone) << c.what;
+        EXPECT_EQ(entries(box.path("folder")), 20 - c.removedFiles) << c.what;
+        EXPECT_TRUE(exists(last)) << c.what;
+        EXPECT_FALSE(exists(m.log)) << c.what;  // nothing asked for a password
+    }
+}
+
+TEST(DeletionCancel, NothingPrivilegedRunsAfterACancel) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    for (const char* profile : {"linux", "macos"}) {
+        AdminMachine m(profile);
+        const std::string work = m.box.dir("work");
+        ::chmod(work.c_str(), 0777);
+        m.box.file("work/stuck/f", 100);  // root's: only the retry could remove it
+        for (int i = 0; i < 20; ++i) m.box.file("work/folder/f" + std::to_string(i), 10);
+        velarin::testing::giveToNobody(work + "/folder");
+        const std::string stuck = work + "/stuck", folder = work + "/folder";
+
+        // Cancelled inside the folder after the item that resisted: no prompt, and it stays as failed.
+        Value r = m.deleteAsUser({stuck, folder}, true, [&] { return entries(folder) <= 15; });
+        EXPECT_EQ(at(r, "cancelled"), Value(true)) << profile;
+        EXPECT_EQ(strings(at(r, "failed")), std::vector<std::string>{stuck}) << profile;
+        EXPECT_EQ(strings(at(r, "notReached")), std::vector<std::string>{folder}) << profile;
+        EXPECT_TRUE(exists(stuck + "/f")) << profile;
+        EXPECT_EQ(readFile(m.log), "") << profile;
+
+        // Cancelled while the password prompt is up: the privileged step never starts.
+        if (std::string(profile) == "macos") continue;  // the fake script runner is stopped the same way
+        const std::string up = m.out + "/prompt-up";
+        ScopedEnv prompt{{"FAKE_PKEXEC_BEFORE", "exec >/dev/null 2>&1; touch '" + up + "'; sleep 5"}};
+        r = m.deleteAsUser({stuck}, true, [&] { return exists(up); });
+        EXPECT_EQ(at(r, "cancelled"), Value(true));
+        EXPECT_EQ(strings(at(r, "notReached")), std::vector<std::string>{stuck});
+        EXPECT_TRUE(listAt(r, "failed").empty());
+        EXPECT_TRUE(listAt(r, "adminRemoved").empty());
+        EXPECT_TRUE(exists(stuck + "/f"));
+    }
 }
 
 TEST(EmptyTrash, DeletesEveryEntryOfTheHomeTrash) {

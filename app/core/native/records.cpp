@@ -97,8 +97,9 @@ MemoryOptimizeResult MemoryOptimizeResult::fromMap(const wire::Value& map) {
 
 DeleteResult DeleteResult::fromMap(const wire::Value& map) {
     MapReader r(map);
-    return {r.integer("freed"), r.texts("failed"), r.flag("ok", true), r.text("error"), r.texts("inTrash"),
-            r.integer("inTrashBytes")};
+    return {r.integer("freed"),        r.texts("failed"),     r.flag("ok", true),     r.text("error"),
+            r.texts("inTrash"),         r.integer("inTrashBytes"), r.flag("cancelled"), r.texts("notReached"),
+            r.texts("adminRefused")};
 }
 
 }  // namespace velarin::app

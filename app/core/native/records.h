@@ -178,6 +178,11 @@ struct DeleteResult {
     std::string error;
     std::vector<std::string> inTrash;
     std::int64_t inTrashBytes = 0;
+    // A cancel stopped it: `notReached` stayed where they were (not reached, or cut short inside).
+    bool cancelled = false;
+    std::vector<std::string> notReached;
+    // What the administrator retry refused (also in `failed`): no longer the item that was checked.
+    std::vector<std::string> adminRefused;
     static DeleteResult fromMap(const wire::Value& map);
     bool operator==(const DeleteResult&) const = default;
 };

@@ -24,6 +24,10 @@ struct ScanState {
     OrderedSet selected;
     std::int64_t lastFreed = 0;
     std::int64_t lastFailed = 0;
+    // The last delete was cancelled: how many of its items went, and how many stayed.
+    bool lastDeleteCancelled = false;
+    std::int64_t lastRemoved = 0;
+    std::int64_t lastLeft = 0;
     // The host stopped the last scan before the end, at the user's request: `result` is only what it had
     // found until then, and an empty one does not mean there is nothing.
     bool cancelled = false;
@@ -40,6 +44,9 @@ struct ScanState {
         std::optional<OrderedSet> selected;
         std::optional<std::int64_t> lastFreed;
         std::optional<std::int64_t> lastFailed;
+        std::optional<bool> lastDeleteCancelled;
+        std::optional<std::int64_t> lastRemoved;
+        std::optional<std::int64_t> lastLeft;
         std::optional<bool> cancelled;
         bool clearResult = false;
         bool clearProgress = false;
@@ -53,6 +60,9 @@ struct ScanState {
         if (c.selected) next.selected = std::move(*c.selected);
         if (c.lastFreed) next.lastFreed = *c.lastFreed;
         if (c.lastFailed) next.lastFailed = *c.lastFailed;
+        if (c.lastDeleteCancelled) next.lastDeleteCancelled = *c.lastDeleteCancelled;
+        if (c.lastRemoved) next.lastRemoved = *c.lastRemoved;
+        if (c.lastLeft) next.lastLeft = *c.lastLeft;
         if (c.cancelled) next.cancelled = *c.cancelled;
         if (c.clearResult) next.result.reset();
         if (c.clearProgress) next.progress.reset();
@@ -84,7 +94,7 @@ public:
     void runScan(const std::function<QFuture<Scanned<Result>>()>& work) {
         if (state_.isBusy()) return;
         set(state_.copyWith({.status = ScanStatus::scanning, .selected = OrderedSet{}, .lastFreed = 0, .lastFailed = 0,
-                             .cancelled = false, .clearResult = true, .clearProgress = true}));
+                             .lastDeleteCancelled = false, .cancelled = false, .clearResult = true, .clearProgress = true}));
         listen(task(), /*onlyWhileScanning=*/true);
         work()
             .then(this, [this](Scanned<Result> answer) {
@@ -110,6 +120,9 @@ public:
     // runs meanwhile goes on. The state changes when the scan answers with what it found.
     void cancel() { native().cancel(task()); }
 
+    // Asks the host to stop the running delete: what is not removed yet stays, and the answer says so.
+    void cancelDelete() { native().cancel(std::string("delete")); }
+
     void toggle(const std::string& path) {
         OrderedSet next = state_.selected;
         if (!next.erase(path)) next.insert(path);
@@ -129,6 +142,11 @@ public:
                 if (hooks_.recordFreed) hooks_.recordFreed(answer.freed);
                 std::set<std::string> removed(paths.begin(), paths.end());
                 for (const std::string& f : answer.failed) removed.erase(f);
+                // What a cancel left where it was is still there, still listed.
+                for (const std::string& f : answer.notReached) removed.erase(f);
+                std::set<std::string> left(answer.failed.begin(), answer.failed.end());
+                left.insert(answer.notReached.begin(), answer.notReached.end());
+                left.insert(answer.inTrash.begin(), answer.inTrash.end());
                 OrderedSet selection = state_.selected;
                 for (const std::string& r : removed) selection.erase(r);
                 std::optional<Result> shrunk = state_.result;
@@ -137,6 +155,9 @@ public:
                                               .selected = std::move(selection),
                                               .lastFreed = answer.freed,
                                               .lastFailed = static_cast<std::int64_t>(answer.failed.size()),
+                                              .lastDeleteCancelled = answer.cancelled,
+                                              .lastRemoved = static_cast<std::int64_t>(paths.size() - std::min(paths.size(), left.size())),
+                                              .lastLeft = static_cast<std::int64_t>(left.size()),
                                               .clearProgress = true});
                 next.result = std::move(shrunk);
                 if (!answer.error.empty()) next.error = answer.error;
@@ -149,7 +170,7 @@ public:
                 const std::string text = failure.what();
                 // Nothing is known to be freed or refused; an earlier delete's figures would pass for this one's.
                 set(state_.copyWith({.status = ScanStatus::done, .error = text, .lastFreed = 0, .lastFailed = 0,
-                                     .clearProgress = true}));
+                                     .lastDeleteCancelled = false, .clearProgress = true}));
                 stopListening();
                 DeleteResult failed;
                 failed.ok = false;

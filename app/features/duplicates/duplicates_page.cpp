@@ -106,7 +106,7 @@ void DuplicatesPage::sync() {
     syncHeader(hasResults);
     pill_->setEnabledFlag(!s.isBusy());
     for (QWidget* w : autoSelect_) w->setVisible(hasGroups);
-    banner_->sync(s.lastFreed, s.lastFailed, s.error);
+    banner_->sync(s.lastFreed, s.lastFailed, s.error, {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft});
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
                                                                     : std::nullopt);

@@ -55,7 +55,7 @@ void JunkPage::sync() {
     const auto& s = context_.stores().junk().state();
     const bool hasResults = s.status != ScanStatus::scanning && s.result && !s.result->categories.empty();
     syncHeader(hasResults);
-    banner_->sync(s.lastFreed, s.lastFailed, s.error);
+    banner_->sync(s.lastFreed, s.lastFailed, s.error, {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft});
     // A delete that failed as a whole has no failed paths for the banner to count; its error shows here.
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
@@ -173,8 +173,11 @@ void JunkPage::clean() {
     const Settings settings = context_.stores().settings().state();
     auto run = [this, &junk, toTrash = settings.toTrash] {
         banner_->reopen();
-        (void)junk.deleteSelected(toTrash).then(this, [this](const DeleteResult& result) {
-            if (result.freed > 0)
+        (void)junk.deleteSelected(toTrash).then(this, [this, &junk](const DeleteResult& result) {
+            if (result.cancelled)
+                showToast(context_, context_.tr("common.deleteCancelled", {{"removed", fmtCount(junk.state().lastRemoved, context_.loc())},
+                                                                           {"left", fmtCount(junk.state().lastLeft, context_.loc())}}));
+            else if (result.freed > 0)
                 showToast(context_, context_.tr("junk.done", {{"size", fmtBytes(result.freed, context_.loc())}}));
             if (!result.inTrash.empty()) (void)showTrashWarning(context_, result);
         });

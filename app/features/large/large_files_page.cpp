@@ -146,7 +146,7 @@ void LargeFilesPage::sync() {
     const bool hasResults = s.result && s.status != ScanStatus::scanning;
     syncHeader(hasResults);
     syncControls(hasResults);
-    banner_->sync(s.lastFreed, s.lastFailed, s.error);
+    banner_->sync(s.lastFreed, s.lastFailed, s.error, {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft});
     const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
     deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
                                                                     : std::nullopt);

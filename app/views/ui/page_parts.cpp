@@ -66,6 +66,16 @@ ResultBanner* ResultBanner::stopped(VLContext& context, std::function<void()> cl
     return banner;
 }
 
+ResultBanner* ResultBanner::deleteCancelled(VLContext& context, std::int64_t freed, std::int64_t removed, std::int64_t left,
+                                           std::function<void()> close, QWidget* parent) {
+    auto* banner = new ResultBanner(context, Tone::stopped, parent);
+    const Localization& loc = context.loc();
+    banner->message_ = context.tr("common.deleteCancelled", {{"removed", fmtCount(removed, loc)}, {"left", fmtCount(left, loc)}});
+    if (freed > 0) banner->message_ += " · " + context.tr("common.freed", {{"size", fmtBytes(freed, loc)}});
+    banner->layOut(new QVBoxLayout(), std::move(close));
+    return banner;
+}
+
 void ResultBanner::layOut(QVBoxLayout* column, std::function<void()> close) {
     Theme& theme = context_.theme();
     auto* row = new QHBoxLayout(this);

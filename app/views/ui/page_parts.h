@@ -28,6 +28,9 @@ public:
                  const QString& detail = {}, QWidget* parent = nullptr);
     // The banner over a stopped scan's partial findings; `close` may be empty (then it has no close button).
     static ResultBanner* stopped(VLContext& context, std::function<void()> close = {}, QWidget* parent = nullptr);
+    // A delete the user cancelled: what it freed, how many items went and how many stayed.
+    static ResultBanner* deleteCancelled(VLContext& context, std::int64_t freed, std::int64_t removed, std::int64_t left,
+                                         std::function<void()> close = {}, QWidget* parent = nullptr);
     bool isBad() const { return tone_ == Tone::bad; }
     bool isStopped() const { return tone_ == Tone::stopped; }
     QString message() const { return message_; }

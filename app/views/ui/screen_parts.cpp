@@ -80,15 +80,23 @@ void Spinner::paintEvent(QPaintEvent*) {
 DeleteBannerSlot::DeleteBannerSlot(VLContext& context, std::function<void()> closed, QWidget* parent)
     : SlotView(parent), context_(context), closed_(std::move(closed)) {}
 
-void DeleteBannerSlot::sync(std::int64_t freed, std::int64_t failed, const std::optional<std::string>& error) {
-    if (!open_ || (freed <= 0 && failed <= 0)) {
+void DeleteBannerSlot::sync(std::int64_t freed, std::int64_t failed, const std::optional<std::string>& error, Cancel cancel) {
+    if (!open_ || (freed <= 0 && failed <= 0 && !cancel.cancelled)) {
         shown_.reset();
         set(nullptr);
         return;
     }
-    auto key = std::make_tuple(freed, failed, error.value_or(std::string()));
+    auto key = std::make_tuple(freed, failed, error.value_or(std::string()), cancel.cancelled, cancel.removed, cancel.left);
     if (shown_ == key) return;
     shown_ = key;
+    auto close = [this] {
+        open_ = false;
+        if (closed_) closed_();
+    };
+    if (cancel.cancelled) {
+        set(ResultBanner::deleteCancelled(context_, freed, cancel.removed, cancel.left, std::move(close)));
+        return;
+    }
     set(new ResultBanner(
         context_, freed, failed,
         [this] {

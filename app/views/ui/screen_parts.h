@@ -41,12 +41,20 @@ private:
     int angle_ = 0;
 };
 
+// A cancelled delete: how many of its items went (`removed`) and how many stayed (`left`).
+struct DeleteCancel {
+    bool cancelled = false;
+    std::int64_t removed = 0;
+    std::int64_t left = 0;
+};
+
 // Where a scan screen shows what its last delete did: the result banner until the user closes it
 // (then `closed` runs), rebuilt only when the figures change.
 class DeleteBannerSlot : public SlotView {
 public:
     DeleteBannerSlot(VLContext& context, std::function<void()> closed, QWidget* parent = nullptr);
-    void sync(std::int64_t freed, std::int64_t failed, const std::optional<std::string>& error);
+    using Cancel = DeleteCancel;
+    void sync(std::int64_t freed, std::int64_t failed, const std::optional<std::string>& error, Cancel cancel = {});
     // The next delete shows its banner again, also after the user closed this one.
     void reopen() { open_ = true; }
     ResultBanner* banner() const;
@@ -55,7 +63,7 @@ private:
     VLContext& context_;
     std::function<void()> closed_;
     bool open_ = true;
-    std::optional<std::tuple<std::int64_t, std::int64_t, std::string>> shown_;
+    std::optional<std::tuple<std::int64_t, std::int64_t, std::string, bool, std::int64_t, std::int64_t>> shown_;
 };
 
 // The control's name for screen readers, in the UI's language.
