@@ -22,8 +22,10 @@ std::string removalCommand(const std::vector<std::string>& paths);
 // administrator rights when `allowAdmin`. Answers "freed", "failed", "inTrash", "inTrashBytes" and
 // "error"; reports progress as "delete". Each path is checked and resolved once (see `lookUp`) and
 // everything after works on that; protected folders, mount points and paths that are not plain absolute
-// paths are refused in "failed" with their reason. A file of one of `groups` is deleted only when it is
-// unchanged since its scan and another copy of its group is still there, unchanged.
+// paths are refused in "failed" with their reason. With `groups` (a deletion among duplicates), only
+// their files are deleted, each only when it is the file scanned (device, inode), unchanged (size,
+// modification and change times to the nanosecond) and another copy of its group is still in place,
+// unchanged; a file sent without its identity is refused.
 wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
                         OperationContext& context, const std::vector<CopyGroup>& groups = {});
 

@@ -47,6 +47,9 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         {"deleteItems", R"({"allowAdmin":null})", DeleteItems{{}, false, false}},
         {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9},{"path":"/b","size":5,"modified":7}]]})",
          DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9}, {"/b", 5, 7}}}}},
+        {"deleteItems",
+         R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":-2,"inode":77,"changedNs":10,"modifiedNs":9000000001}]]})",
+         DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9, velarin::FileIdentity{-2, 77, 10, 9'000'000'001}}}}}},
         {"uninstallApp", R"({"paths":["/A.app"],"toTrash":true,"allowAdmin":false})", UninstallApp{{"/A.app"}, true}},
         // analyzeDisk reads `path`, not `root`; depth is an integer.
         {"analyzeDisk", R"({"root":"/r"})", AnalyzeDisk{kHome, 3}},
@@ -70,6 +73,11 @@ TEST(ArgumentReading, DeletionsThatCannotBeReadSafelyAreRefusedWhole) {
         {"deleteItems", R"({"paths":[null]})"},
         {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":"5","modified":9}]]})"},
         {"deleteItems", R"({"paths":["/a"],"groups":{"path":"/a"}})"},
+        // An identity is whole, in integers, or absent: a part of one, or one in text, is not read as none.
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2,"changedNs":3}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2,"changedNs":3,"modifiedNs":"4"}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2.0,"changedNs":3,"modifiedNs":4}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":null,"inode":2,"changedNs":3,"modifiedNs":4}]]})"},
         {"uninstallApp", R"({"paths":["/A.app",{"p":1}]})"},
     };
     for (const auto& [method, json] : cases)
