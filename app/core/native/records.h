@@ -33,10 +33,19 @@ struct FileItem {
     std::string name;
     std::string ext;
     std::int64_t size = 0;
-    std::int64_t modified = 0;
+    std::int64_t modified = 0;  // whole seconds
     bool isDir = false;
     bool weak = false;
+    // A copy of a duplicate group as its scan read it, sent back when it is deleted so the host can tell
+    // it is still that file, unchanged; zero when the answer carried none.
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
+    bool hasIdentity = false;
     static FileItem fromMap(const wire::Value& map);
+    // The modification time to the nanosecond, or the whole second when the host sent no more.
+    std::int64_t modifiedPrecise() const { return hasIdentity ? modifiedNs : modified * 1'000'000'000; }
     bool operator==(const FileItem&) const = default;
 };
 
@@ -72,6 +81,10 @@ struct DuplicateGroup {
     static DuplicateGroup fromMap(const wire::Value& map);
     bool operator==(const DuplicateGroup&) const = default;
 };
+
+// Groups of copies as a deletion sends them back to the host: each file's path, size, modification time
+// and, when the scan gave it, its identity; the host refuses a copy without one.
+wire::Value scannedCopies(const std::vector<std::vector<FileItem>>& groups);
 
 struct DiskNode {
     std::string name;

@@ -130,7 +130,7 @@ public:
                 std::set<std::string> removed(paths.begin(), paths.end());
                 for (const std::string& f : answer.failed) removed.erase(f);
                 OrderedSet selection = state_.selected;
-                for (const std::string& r : removed) selection.erase(r);
+                selection.eraseAll(removed);
                 std::optional<Result> shrunk = state_.result;
                 if (shrunk) shrunk = afterDelete(*shrunk, removed);
                 State next = state_.copyWith({.status = ScanStatus::done,
