@@ -399,7 +399,8 @@ TEST_F(DupesScreen, KeepCopiesInAChosenFolder) {
 
     dupes.keepCopiesIn("/elsewhere");
     EXPECT_TRUE(stores.duplicates().state().selected.empty());
-    EXPECT_EQ(context.toasts().current(), context.tr("dupes.keepInNone", {{"folder", "/elsewhere"}}));
+    EXPECT_EQ(context.toasts().current(),
+              context.tr("dupes.keepInNone", {{"folder", QChar(0x2066) + QString("/elsewhere") + QChar(0x2069)}}));
 
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dupes.list());
     ASSERT_NE(list, nullptr);

@@ -115,8 +115,9 @@ void DuplicatesPage::chooseKeptFolder() {
 }
 
 void DuplicatesPage::keepCopiesIn(const QString& folder) {
+    // A path reads left to right inside a Persian sentence too.
     if (context_.stores().duplicates().keepIn(folder.toStdString()) == 0)
-        showToast(context_, context_.tr("dupes.keepInNone", {{"folder", folder}}));
+        showToast(context_, context_.tr("dupes.keepInNone", {{"folder", QChar(0x2066) + folder + QChar(0x2069)}}));
 }
 
 void DuplicatesPage::sync() {
