@@ -104,7 +104,22 @@ std::vector<CopyGroup> Arguments::copyGroups(std::string_view key) const {
             if (path == nullptr || !path->asString() || size == nullptr || !size->asInt() || modified == nullptr ||
                 !modified->asInt())
                 throw ArgumentError(wrong);
-            group.push_back({*path->asString(), *size->asInt(), *modified->asInt()});
+            ScannedFile file{*path->asString(), *size->asInt(), *modified->asInt(), std::nullopt};
+            // The identity is all there, as integers, or wholly absent (a caller that does not know it):
+            // anything between is a caller that cannot be trusted with a deletion.
+            static constexpr const char* kIdentity[] = {"device", "inode", "changedNs", "modifiedNs"};
+            std::int64_t values[4] = {};
+            int present = 0;
+            for (int k = 0; k < 4; ++k) {
+                const wire::Value* v = f.find(kIdentity[k]);
+                if (v == nullptr) continue;
+                if (!v->asInt()) throw ArgumentError(wrong);
+                values[k] = *v->asInt();
+                ++present;
+            }
+            if (present == 4) file.identity = FileIdentity{values[0], values[1], values[2], values[3]};
+            else if (present != 0) throw ArgumentError(wrong);
+            group.push_back(std::move(file));
         }
         out.push_back(std::move(group));
     }

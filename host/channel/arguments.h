@@ -40,8 +40,9 @@ public:
     bool strictBoolean(std::string_view key, bool missing) const;
     // Missing: empty. Anything but a list of strings throws `ArgumentError`.
     std::vector<std::string> strictStringList(std::string_view key) const;
-    // Duplicate groups as their scan saw them: a list of lists of maps {"path", "size", "modified"}.
-    // Missing: empty. Anything else throws `ArgumentError`.
+    // Duplicate groups as their scan saw them: a list of lists of maps {"path", "size", "modified"}, each
+    // with all of "device", "inode", "changedNs" and "modifiedNs" or none of them. Missing: empty.
+    // Anything else (a wrong type, part of an identity) throws `ArgumentError`.
     std::vector<CopyGroup> copyGroups(std::string_view key) const;
     // A list of {"path", "device", "inode"} maps; anything else throws, so that nothing is deleted.
     std::vector<ScannedItem> scannedItems(std::string_view key) const;

@@ -41,6 +41,7 @@ struct DupesOptions {
     std::optional<std::string> path;
     std::optional<std::int64_t> minSize;
     std::optional<std::string> keep;  // "keep-newest" or "keep-oldest": delete the other copies
+    std::optional<std::string> keepIn;  // a resolved folder: delete the copies outside it (see copiesOutside)
     bool yes = false;
     bool trash = false;
 };
@@ -54,6 +55,9 @@ struct UsageOptions {
 // The categories `junk --clean` empties when none are named, and every category the scan knows.
 const std::vector<std::string>& defaultJunkCategories();
 const std::vector<std::string>& junkCategories();
+
+// `path` with every link and "." or ".." resolved, when it names a folder; nothing otherwise.
+std::optional<std::string> resolvedFolder(const std::string& path);
 
 int runJunk(const JunkOptions& options);
 int runLarge(const LargeOptions& options);

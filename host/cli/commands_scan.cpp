@@ -1,14 +1,18 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <set>
 
 #include <QString>
 
+#include "app/core/native/map_reader.h"
+#include "app/core/stores/keep_rules.h"
 #include "app/views/ui/controls.h"
 #include "host/cli/commands.h"
 #include "host/cli/session.h"
@@ -239,6 +243,16 @@ int runLarge(const LargeOptions& options) {
     });
 }
 
+std::optional<std::string> resolvedFolder(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string out = resolved;
+    std::free(resolved);
+    struct stat st {};
+    if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return out;
+}
+
 int runDupes(const DupesOptions& options) {
     Session session(options.common);
     wire::Map arguments;
@@ -246,30 +260,29 @@ int runDupes(const DupesOptions& options) {
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
     const std::string method = "scanDuplicates";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    const bool keepNewest = options.keep == "keep-newest";
+    const bool deleting = options.keep || options.keepIn;
 
-    // Which copy of a group stays: the newest or the oldest, the first by path among equals, as the
-    // window's own selection picks it.
-    auto keptIndex = [keepNewest](const wire::List& files) {
-        std::size_t kept = 0;
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            const std::int64_t a = number(files[i], "modified"), b = number(files[kept], "modified");
-            if (keepNewest ? a > b : a < b) kept = i;
-        }
-        return kept;
+    // The copies to delete of one group, by the same rules as the window's own selection.
+    auto toDelete = [&options](const std::vector<app::FileItem>& files) {
+        if (options.keepIn) return app::copiesOutside(files, *options.keepIn);
+        std::vector<std::size_t> out;
+        const std::size_t kept = app::keptCopy(files, options.keep == "keep-newest");
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (i != kept) out.push_back(i);
+        return out;
     };
+    auto groupsOf = [](const wire::Value& answer) { return app::MapReader(answer).records<app::DuplicateGroup>("groups"); };
     auto print = [&](const wire::Value& answer) {
         const Style& s = session.style();
-        for (const wire::Value& group : list(answer, "groups")) {
-            const wire::List& files = list(group, "files");
-            std::printf("%s%zu copies of %s%s, %s wasted\n", s.bold().c_str(), files.size(),
-                        session.size(number(group, "size")).c_str(), s.reset().c_str(),
-                        session.size(number(group, "wasted")).c_str());
-            const std::size_t kept = options.keep ? keptIndex(files) : files.size();
-            for (std::size_t i = 0; i < files.size(); ++i) {
-                const char* mark = !options.keep ? "  " : i == kept ? "  keep    " : "  delete  ";
-                std::printf("%s%s  %s\n", mark, date(number(files[i], "modified")).c_str(),
-                            session.path(text(files[i], "path")).c_str());
+        for (const app::DuplicateGroup& group : groupsOf(answer)) {
+            std::printf("%s%zu copies of %s%s, %s wasted\n", s.bold().c_str(), group.files.size(),
+                        session.size(group.size).c_str(), s.reset().c_str(), session.size(group.wasted).c_str());
+            std::vector<bool> deleted(group.files.size(), false);
+            if (deleting)
+                for (std::size_t i : toDelete(group.files)) deleted[i] = true;
+            for (std::size_t i = 0; i < group.files.size(); ++i) {
+                const char* mark = !deleting ? "  " : deleted[i] ? "  delete  " : "  keep    ";
+                std::printf("%s%s  %s\n", mark, date(group.files[i].modified).c_str(), session.path(group.files[i].path).c_str());
             }
         }
         std::printf("%s%s, %s wasted%s %s(%s scanned)%s\n", s.bold().c_str(),
@@ -278,7 +291,7 @@ int runDupes(const DupesOptions& options) {
                     counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
         return kOk;
     };
-    if (!options.keep) return session.finish(method, reply, print);
+    if (!deleting) return session.finish(method, reply, print);
 
     int status = kOk;
     std::optional<wire::Value> answer = answerOf(method, reply, status);
@@ -291,38 +304,40 @@ int runDupes(const DupesOptions& options) {
     }
     if (session.json()) printAnswerJson(reply);
     else print(*answer);
-    // Every group goes along as scanned, so the host refuses a copy that changed since, and never deletes
-    // the last copy left of a group.
+    // The groups deleted from go along as scanned, so the host refuses a copy that changed since, and
+    // never deletes the last copy left of a group. One pass over the groups, whatever their number.
     std::vector<std::string> paths;
-    wire::List groups;
+    std::vector<std::vector<app::FileItem>> touched;
     std::int64_t bytes = 0;
-    for (const wire::Value& group : list(*answer, "groups")) {
-        const wire::List& files = list(group, "files");
-        if (files.size() < 2) continue;
-        const std::size_t kept = keptIndex(files);
-        wire::List scanned;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            scanned.emplace_back(wire::Map{{"path", text(files[i], "path")},
-                                           {"size", number(files[i], "size")},
-                                           {"modified", number(files[i], "modified")}});
-            if (i != kept) paths.push_back(text(files[i], "path")), bytes += number(files[i], "size");
+    for (app::DuplicateGroup& group : groupsOf(*answer)) {
+        if (group.files.size() < 2) continue;
+        const std::vector<std::size_t> doomed = toDelete(group.files);
+        if (doomed.empty()) continue;
+        for (std::size_t i : doomed) {
+            paths.push_back(group.files[i].path);
+            bytes += group.files[i].size;
         }
-        groups.emplace_back(std::move(scanned));
+        touched.push_back(std::move(group.files));
     }
     if (paths.empty()) {
-        std::printf("Nothing to delete.\n");
+        std::printf(options.keepIn ? "Nothing to delete: no group has a copy both inside and outside %s.\n" : "Nothing to delete.\n",
+                    options.keepIn ? session.path(*options.keepIn).c_str() : "");
         return kOk;
     }
+    const std::string kept = options.keepIn ? "keeping the copies in " + session.path(*options.keepIn)
+                                            : std::string("keeping the ") + (options.keep == "keep-newest" ? "newest" : "oldest") +
+                                                  " of each group";
     const std::string question = "Delete " + formatCount(static_cast<std::int64_t>(paths.size())) + " copies (" +
                                  session.size(bytes) + ")" + (options.trash ? " by way of the Trash" : " permanently") +
-                                 ", keeping the " + (keepNewest ? "newest" : "oldest") + " of each group?";
+                                 ", " + kept + "?";
     switch (askConsent(session, options.yes, question)) {
         case Consent::impossible: return kUsage;
         case Consent::interrupted: return kInterrupted;
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }
-    status = deleteAndReport(session, paths, options.trash, false, groups);
+    const wire::Value groups = app::scannedCopies(touched);
+    status = deleteAndReport(session, paths, options.trash, false, *groups.asList());
     return session.interrupted() ? kInterrupted : status;
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "host/delete/privileged_removal.h"
@@ -41,33 +43,95 @@ std::string removalFailure(const Target& target, const RemovalOutcome& outcome) 
     return "“" + shown(target.path) + "” could not be removed: " + std::strerror(outcome.error != 0 ? outcome.error : EIO);
 }
 
-// Why a file of a duplicate group must stay: changed since its scan, or the last copy left.
-std::optional<std::string> copyCheck(const Target& target, const ScannedFile& scanned, const CopyGroup& group) {
-    const std::string quoted = "“" + shown(target.path) + "”";
-    if (!S_ISREG(target.st.st_mode) || target.st.st_size != scanned.size ||
-        scan::modificationTime(target.st) != scanned.modified)
-        return quoted + " changed since it was scanned and was not deleted.";
-    for (const ScannedFile& other : group) {
-        if (other.path == scanned.path) continue;
-        Lookup copy = lookUp(other.path);
-        const struct stat& st = copy.target.st;
-        if (copy.outcome == Lookup::Outcome::Found && S_ISREG(st.st_mode) && st.st_size == other.size &&
-            scan::modificationTime(st) == other.modified &&
-            (st.st_dev != target.st.st_dev || st.st_ino != target.st.st_ino))
-            return std::nullopt;
-    }
-    return quoted + " is the last copy of its group still in place and was not deleted.";
+// What differs between a file now and the file its scan saw; nothing when it is that file, unchanged.
+std::optional<std::string> differenceFromScan(const struct stat& st, const ScannedFile& scanned) {
+    if (!S_ISREG(st.st_mode)) return "it is no longer a regular file";
+    const FileIdentity now = identityOf(st);
+    if (now.device != scanned.identity->device || now.inode != scanned.identity->inode) return "it is another file now";
+    if (st.st_size != scanned.size) return "its size differs";
+    if (now.modifiedNs != scanned.identity->modifiedNs || scan::modificationTime(st) != scanned.modified)
+        return "its modification time differs";
+    // A modification time put back (touch -r, a restore) does not put back the change time.
+    if (now.changedNs != scanned.identity->changedNs) return "its status-change time differs";
+    return std::nullopt;
 }
 
-const ScannedFile* scannedAs(const std::string& path, const std::vector<CopyGroup>& groups, const CopyGroup** group) {
-    for (const CopyGroup& g : groups)
-        for (const ScannedFile& f : g)
-            if (f.path == path) {
-                *group = &g;
-                return &f;
+// The duplicate groups of one deletion, indexed once: looking up a path's group costs the same for the
+// last of forty thousand groups as for the first.
+class CopyIndex {
+public:
+    struct Entry {
+        const ScannedFile* file;
+        std::size_t group;
+    };
+
+    CopyIndex(const std::vector<CopyGroup>& groups, const std::vector<std::string>& requested) : groups_(groups) {
+        survivors_.assign(groups.size(), nullptr);
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (const ScannedFile& f : groups[g]) {
+                byPath_.try_emplace(f.path, Entry{&f, g});
+                if (f.identity) byIdentity_.try_emplace(std::pair(f.identity->device, f.identity->inode), Entry{&f, g});
             }
-    return nullptr;
-}
+        if (!groups.empty()) requested_.insert(requested.begin(), requested.end());
+    }
+
+    // The scanned file `target` is, by the path asked for, its resolved path, or the file itself (a
+    // second name of a scanned copy is that copy); none for a file of no group.
+    std::optional<Entry> find(const std::string& asked, const Target& target) const {
+        if (byPath_.empty()) return std::nullopt;
+        for (const std::string* path : {&asked, &target.path})
+            if (auto it = byPath_.find(*path); it != byPath_.end()) return it->second;
+        const FileIdentity now = identityOf(target.st);
+        if (auto it = byIdentity_.find(std::pair(now.device, now.inode)); it != byIdentity_.end()) return it->second;
+        return std::nullopt;
+    }
+
+    // Why the file of `entry` at `target` must stay: changed since its scan, or the last copy of its group
+    // still in place as scanned.
+    std::optional<std::string> refusal(const Target& target, const Entry& entry) {
+        const std::string quoted = "“" + shown(target.path) + "”";
+        if (!entry.file->identity)
+            return quoted + " came without the identity its scan saw (device, inode, change time) and cannot be "
+                            "checked; scan again. It was not deleted.";
+        if (std::optional<std::string> difference = differenceFromScan(target.st, *entry.file))
+            return quoted + " changed since it was scanned (" + *difference + ") and was not deleted.";
+        const ScannedFile*& survivor = survivors_[entry.group];
+        if (survivor != nullptr && survivor != entry.file && standsBeside(*survivor, target)) return std::nullopt;
+        // A copy that is not itself to be deleted is tried first and remembered, so that deleting all but
+        // one copy of a large group checks that one copy again, not every copy.
+        const CopyGroup& group = groups_[entry.group];
+        for (bool toBeDeleted : {false, true})
+            for (const ScannedFile& other : group) {
+                if (&other == entry.file || &other == survivor || requested_.contains(other.path) != toBeDeleted)
+                    continue;
+                if (standsBeside(other, target)) {
+                    survivor = &other;
+                    return std::nullopt;
+                }
+            }
+        return quoted + " is the last copy of its group still in place as scanned and was not deleted.";
+    }
+
+private:
+    // True when `copy` is still in place as scanned, and is not the file `target` under another name.
+    static bool standsBeside(const ScannedFile& copy, const Target& target) {
+        Lookup found = lookUp(copy.path);
+        return found.outcome == Lookup::Outcome::Found && copy.identity && !differenceFromScan(found.target.st, copy) &&
+               (found.target.st.st_dev != target.st.st_dev || found.target.st.st_ino != target.st.st_ino);
+    }
+
+    struct PairHash {
+        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
+            return std::hash<std::int64_t>()(p.first) * 31 + std::hash<std::int64_t>()(p.second);
+        }
+    };
+
+    const std::vector<CopyGroup>& groups_;
+    std::unordered_map<std::string, Entry> byPath_;
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, Entry, PairHash> byIdentity_;
+    std::unordered_set<std::string> requested_;
+    std::vector<const ScannedFile*> survivors_;  // per group, the copy last found in place
+};
 
 struct Pending {
     std::string requested;
@@ -89,6 +153,7 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     // What is measured after a removal is measured whole, a cancel or not: "freed" is only ever true.
     const std::function<bool()> whole;
     const platform::ProtectedPaths protectedPaths;
+    CopyIndex copies(groups, paths);
     std::int64_t freed = 0;
     std::int64_t inTrashBytes = 0;
     wire::List failed;
@@ -143,10 +208,13 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
             refusal = "“" + shown(target.path) + "” is a system or home folder and is never deleted.";
         else if (target.mountPoint)
             refusal = "“" + shown(target.path) + "” is a mount point and is never deleted.";
-        const CopyGroup* group = nullptr;
-        if (!refusal)
-            if (const ScannedFile* scanned = scannedAs(path, groups, &group))
-                refusal = copyCheck(target, *scanned, *group);
+        if (!refusal && !groups.empty()) {
+            // A deletion among duplicates deletes scanned copies only: a folder holding copies would take
+            // every copy in it along, past the last-copy check.
+            std::optional<CopyIndex::Entry> scanned = copies.find(path, target);
+            refusal = scanned ? copies.refusal(target, *scanned)
+                              : "“" + shown(target.path) + "” is not one of the copies scanned and was not deleted.";
+        }
         const int parent = target.parent.get();
         const Measurement measured = refusal ? Measurement{} : measure(parent, target.name, cancelled);
         if (!refusal && cancelled()) {

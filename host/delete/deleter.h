@@ -24,9 +24,11 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
 // "cancelled" true and "notReached", the paths it then left where they were (not reached, or cut short
 // inside; never in "failed"). Nothing privileged runs after a cancel. Reports progress as "delete". Each path is checked and resolved once (see `lookUp`) and
 // everything after works on that; protected folders, mount points and paths that are not plain absolute
-// paths are refused in "failed" with their reason. A file of one of `groups` is deleted only when it is
-// unchanged since its scan and another copy of its group is still there, unchanged. `veto`, when given, is
-// asked last, just before an item goes: the reason it must stay, or nothing.
+// paths are refused in "failed" with their reason. With `groups` (a deletion among duplicates), only
+// their files are deleted, each only when it is the file scanned (device, inode), unchanged (size,
+// modification and change times to the nanosecond) and another copy of its group is still in place,
+// unchanged; a file sent without its identity is refused.
+// `veto`, when given, is asked last, just before an item goes: the reason it must stay, or nothing.
 using Veto = std::function<std::optional<std::string>(const std::string& requested, const Target& target)>;
 wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
                         OperationContext& context, const std::vector<CopyGroup>& groups = {}, const Veto& veto = {});

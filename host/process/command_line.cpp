@@ -52,6 +52,7 @@ Examples:
   velarin junk
   velarin large ~/Downloads --min 500M --type video
   velarin dupes ~/Pictures --delete keep-oldest
+  velarin dupes ~/Pictures --keep-in ~/Pictures/Albums
   velarin usage / --depth 2
   velarin call homeDir
   velarin call --events scanLargeFiles '{"root":"/home/me","minSize":1048576}'
@@ -156,8 +157,17 @@ CommandLine::CommandLine() {
     addCommon(d, dupes.common);
     d->add_option("PATH", dupes.path, "The folder to search (default: your home folder)");
     d->add_option("--min", dupesMin, "Smallest size of a file to compare, such as 1M (default: 1 MB)");
-    choices[d->add_option("--delete", dupes.keep, "Delete every copy but the newest or the oldest of each group")
-                ->check(CLI::IsMember(kKeep))] = kKeep;
+    CLI::Option* keep = d->add_option("--delete", dupes.keep,
+                                      "Delete every copy but the newest or the oldest of each group, by modification "
+                                      "time to the nanosecond; of copies changed at the same moment, the one with the "
+                                      "shortest path stays, then the first in alphabetical order")
+                            ->check(CLI::IsMember(kKeep));
+    choices[keep] = kKeep;
+    d->add_option("--keep-in", dupes.keepIn,
+                  "Keep every copy inside the folder DIR and delete the copies outside it; a group with no copy in "
+                  "DIR, or only copies in it, is left untouched")
+        ->type_name("DIR")
+        ->excludes(keep);
     d->add_flag("--yes,-y", dupes.yes, "Delete without asking");
     d->add_flag("--trash", dupes.trash, "Delete by way of the Trash");
 
@@ -220,6 +230,12 @@ int CommandLine::run() {
     }
     if (name == "dupes") {
         if (!size(dupesMin, dupes.common.si, dupes.minSize)) return usageError("--min: not a size: '" + *dupesMin + "'", "velarin dupes");
+        if (dupes.keepIn) {
+            // Compared with the scan's paths, which are resolved: the folder is resolved the same way once.
+            std::optional<std::string> folder = cli::resolvedFolder(*dupes.keepIn);
+            if (!folder) return usageError("--keep-in: not a folder: '" + *dupes.keepIn + "'", "velarin dupes");
+            dupes.keepIn = std::move(folder);
+        }
         return cli::runDupes(dupes);
     }
     if (name == "usage") return cli::runUsage(usage);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/core/scanned_file.h"
 #include "host/platform/paths.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
@@ -64,6 +65,7 @@ struct Member {
     Identity identity;
     std::optional<std::string> partial;
     std::optional<std::string> full;
+    struct stat seen {};  // the file as its full digest was taken, when `full` is set
 };
 
 // Files of one size, by path.
@@ -76,11 +78,14 @@ struct Bucket {
 };
 
 // Opens a regular file for reading without following a link; -1 when that is not possible (also when
-// it was swapped for a pipe or a device since the walk, or, given `expected`, for another file).
-int openRegular(const std::string& path, bool wholeFile, const Identity* expected = nullptr) {
+// it was swapped for a pipe or a device since the walk, or, given `expected`, for another file). `seen`
+// receives the file's status when given.
+int openRegular(const std::string& path, bool wholeFile, const Identity* expected = nullptr,
+                struct stat* seen = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st {};
+    struct stat own {};
+    struct stat& st = seen != nullptr ? *seen : own;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         (expected != nullptr && Identity{st.st_dev, st.st_ino} != *expected)) {
         ::close(fd);
@@ -119,6 +124,13 @@ EVP_MD_CTX* freshDigest() {
     return digest.ctx;
 }
 
+// True when the file open on `fd` is as `before` saw it: a write while it was read would leave a digest
+// of neither its old nor its new content, and the identity reported would not be that of what was read.
+bool unchangedWhileRead(int fd, const struct stat& before) {
+    struct stat after {};
+    return ::fstat(fd, &after) == 0 && after.st_size == before.st_size && identityOf(after) == identityOf(before);
+}
+
 std::optional<std::string> finalHex(EVP_MD_CTX* ctx) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -134,12 +146,13 @@ std::optional<std::string> finalHex(EVP_MD_CTX* ctx) {
 
 // The full digest of two files when their bytes are the same, nothing when they differ or either cannot
 // be read. Equal bytes are exactly what equal digests stand for; comparing lets one digest serve for
-// both, and a pair that differs stops at the first different chunk.
-std::optional<std::string> digestOfSamePair(const Member& a, const Member& b) {
-    int fdA = openRegular(a.path, true, &a.identity);
+// both, and a pair that differs stops at the first different chunk. Each file's status as read goes to
+// its `seen`.
+std::optional<std::string> digestOfSamePair(Member& a, Member& b) {
+    int fdA = openRegular(a.path, true, &a.identity, &a.seen);
     if (fdA < 0) return std::nullopt;
     FileDescriptor fileA{fdA};
-    int fdB = openRegular(b.path, true, &b.identity);
+    int fdB = openRegular(b.path, true, &b.identity, &b.seen);
     if (fdB < 0) return std::nullopt;
     FileDescriptor fileB{fdB};
     EVP_MD_CTX* ctx = freshDigest();
@@ -154,13 +167,16 @@ std::optional<std::string> digestOfSamePair(const Member& a, const Member& b) {
         if (nA == 0) break;
         EVP_DigestUpdate(ctx, bufA, static_cast<std::size_t>(nA));
     }
+    if (!unchangedWhileRead(fdA, a.seen) || !unchangedWhileRead(fdB, b.seen)) return std::nullopt;
     return finalHex(ctx);
 }
 
 // The digest of the file at `path`, when it is still the file `expected` names (any file without it).
-std::optional<std::string> digestOf(const std::string& path, std::optional<std::int64_t> limit, const Identity* expected) {
+// With `seen`, the file's status as read, and nothing when it changed while it was read.
+std::optional<std::string> digestOf(const std::string& path, std::optional<std::int64_t> limit, const Identity* expected,
+                                    struct stat* seen = nullptr) {
     std::int64_t remaining = limit ? *limit : std::numeric_limits<std::int64_t>::max();
-    int fd = openRegular(path, remaining > kChunkBytes, expected);
+    int fd = openRegular(path, remaining > kChunkBytes, expected, seen);
     if (fd < 0) return std::nullopt;
     FileDescriptor file{fd};
     EVP_MD_CTX* ctx = freshDigest();
@@ -175,6 +191,7 @@ std::optional<std::string> digestOf(const std::string& path, std::optional<std::
         EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(n));
         remaining -= n;
     }
+    if (seen != nullptr && !unchangedWhileRead(fd, *seen)) return std::nullopt;
     return finalHex(ctx);
 }
 
@@ -271,13 +288,17 @@ wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
                 if (same.size() < 2) continue;
                 std::sort(same.begin(), same.end(), [](const Member* a, const Member* b) { return a->path < b->path; });
                 wire::List files;
+                // Each copy as it was read, so that a deletion can tell it is still that file, unchanged.
                 for (const Member* m : same) {
-                    struct stat st {};
-                    std::int64_t modified = ::lstat(m->path.c_str(), &st) == 0 ? modificationTime(st) : 0;
+                    const FileIdentity identity = identityOf(m->seen);
                     files.push_back(wire::Map{{"path", m->path},
                                               {"name", platform::lastPathComponent(m->path)},
                                               {"size", bucket.size},
-                                              {"modified", modified}});
+                                              {"modified", modificationTime(m->seen)},
+                                              {"device", identity.device},
+                                              {"inode", identity.inode},
+                                              {"changedNs", identity.changedNs},
+                                              {"modifiedNs", identity.modifiedNs}});
                 }
                 std::int64_t groupWaste = bucket.size * static_cast<std::int64_t>(same.size() - 1);
                 wasted += groupWaste;
@@ -291,12 +312,16 @@ wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
         if (report) context.progress("dupes", bucket.files.front().path, processed, wasted, false);
     };
 
-    // Stage 2: the first 64 KiB of every file that shares its size.
+    // Stage 2: the first 64 KiB of every file that shares its size. Progress counts the files read so far.
     std::vector<std::pair<Bucket*, Member*>> jobs;
     for (auto& bucket : buckets)
         for (Member& m : bucket->files) jobs.emplace_back(bucket.get(), &m);
+    std::atomic<std::int64_t> started{0};
     parallelFor(jobs.size(), threads, [&](std::size_t i) {
-        if (!cancelled()) jobs[i].second->partial = digestOf(jobs[i].second->path, kPrefixBytes, &jobs[i].second->identity);
+        if (cancelled()) return;
+        Member& m = *jobs[i].second;
+        context.progress("dupes", m.path, started.fetch_add(1, std::memory_order_relaxed) + 1, 0, false);
+        m.partial = digestOf(m.path, kPrefixBytes, &m.identity);
     });
 
     // Stage 3: whole files, only where the first 64 KiB matched another file of the bucket. A partial
@@ -323,8 +348,13 @@ wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
     parallelFor(fullJobs.size(), threads, [&](std::size_t i) {
         if (cancelled()) return;
         const FullJob& job = fullJobs[i];
+        {
+            // A bucket of many large copies takes long to finish: the file being read is news meanwhile.
+            std::lock_guard lock(resultLock);
+            context.progress("dupes", job.first->path, processed, wasted, false);
+        }
         if (job.second != nullptr) job.first->full = job.second->full = digestOfSamePair(*job.first, *job.second);
-        else job.first->full = digestOf(job.first->path, std::nullopt, &job.first->identity);
+        else job.first->full = digestOf(job.first->path, std::nullopt, &job.first->identity, &job.first->seen);
         if (job.bucket->unhashed.fetch_sub(1) == 1) finish(*job.bucket, true);
     });
     // After a cancel: the groups of what was fully hashed before it.

@@ -3,6 +3,8 @@
 #include "app/core/stores/scan_stores.h"
 
 #include <QPromise>
+
+#include <functional>
 #include "tests/fakes/fake_host.h"
 
 using namespace velarin::app;
@@ -132,6 +134,77 @@ TEST_F(Stores, DuplicatesKeepOneCopyPerGroup) {
     ASSERT_EQ(groups.size(), 1u);  // the pair lost a file: no longer a group
     EXPECT_EQ(groups[0].files.size(), 2u);
     EXPECT_EQ(groups[0].wasted, 100);
+}
+
+// A copy as the host reads it: modified to the nanosecond, on device 1 at inode `inode`.
+wire::Value copy(const char* path, std::int64_t modifiedNs, std::int64_t inode = 1) {
+    return wire::Map{{"path", path},       {"name", path},      {"size", 10},   {"modified", modifiedNs / 1'000'000'000},
+                     {"device", 1},         {"inode", inode},     {"changedNs", 7}, {"modifiedNs", modifiedNs}};
+}
+
+// Which copies each choice keeps, group by group. The host lists a group's copies by path.
+TEST_F(Stores, DuplicatesKeepTheCopiesEachChoiceNames) {
+    const std::int64_t t = 1'600'000'000'000'000'000;
+    struct Case {
+        const char* name;
+        wire::List files;
+        std::function<void(DuplicatesNotifier&)> choose;
+        OrderedSet selected;
+    };
+    const Case cases[] = {
+        {"newest, a nanosecond apart within one second", {copy("/a", t + 2), copy("/b", t + 1)},
+         [](DuplicatesNotifier& d) { d.autoSelect(true); }, {"/b"}},
+        {"oldest, a nanosecond apart within one second", {copy("/a", t + 2), copy("/b", t + 1)},
+         [](DuplicatesNotifier& d) { d.autoSelect(false); }, {"/a"}},
+        {"newest, a tie: the shortest path stays", {copy("/deep/er/x", t), copy("/s/x", t), copy("/t/x", t)},
+         [](DuplicatesNotifier& d) { d.autoSelect(true); }, {"/t/x", "/deep/er/x"}},
+        {"oldest, a tie: the shortest path stays", {copy("/deep/er/x", t), copy("/s/x", t), copy("/t/x", t)},
+         [](DuplicatesNotifier& d) { d.autoSelect(false); }, {"/t/x", "/deep/er/x"}},
+        {"keep in a folder: the copies elsewhere go", {copy("/a/bc/x", t), copy("/a/b/x", t), copy("/a/b/deeper/x", t)},
+         [](DuplicatesNotifier& d) { d.keepIn("/a/b"); }, {"/a/bc/x"}},
+        {"keep in a folder given with a trailing slash", {copy("/a/bc/x", t), copy("/a/b/x", t)},
+         [](DuplicatesNotifier& d) { d.keepIn("/a/b/"); }, {"/a/bc/x"}},
+        {"keep in a folder no copy is in: the group is left alone", {copy("/a/bc/x", t), copy("/a/bd/x", t)},
+         [](DuplicatesNotifier& d) { d.keepIn("/a/b"); }, {}},
+        {"keep in a folder every copy is in", {copy("/a/b/x", t), copy("/a/b/y", t)},
+         [](DuplicatesNotifier& d) { d.keepIn("/a/b"); }, {}},
+        {"keep in a folder named with dots", {copy("/a/bc/x", t), copy("/a/b/x", t)},
+         [](DuplicatesNotifier& d) { d.keepIn("/a/b/../bc"); }, {}},
+    };
+    for (const Case& c : cases) {
+        DuplicatesNotifier dupes;
+        host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{wire::Map{{"size", 10}, {"files", c.files}}}}};
+        dupes.scan("/");
+        settle();
+        dupes.setSelected(OrderedSet{"/left/over"});  // every choice replaces the selection
+        c.choose(dupes);
+        EXPECT_EQ(dupes.state().selected, c.selected) << c.name;
+    }
+}
+
+// Each copy goes back to the host as it was scanned, identity included; a copy the host sent without one
+// goes back without one, and the host refuses it.
+TEST_F(Stores, DuplicatesSendEachCopysIdentityBack) {
+    DuplicatesNotifier dupes;
+    host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{wire::Map{
+        {"size", 10}, {"files", wire::List{copy("/a", 5'000'000'123, 41), copy("/b", 6'000'000'000, 42), item("/old", 10, 3)}}}}}};
+    dupes.scan("/");
+    settle();
+    const FileItem& first = (*dupes.state().result)[0].files[0];
+    EXPECT_EQ(first.modifiedPrecise(), 5'000'000'123);
+    EXPECT_EQ((*dupes.state().result)[0].files[2].modifiedPrecise(), 3'000'000'000);
+    dupes.setSelected(OrderedSet{"/a"});
+    host.answers["deleteItems"] = wire::Map{{"freed", 10}};
+    await(dupes.deleteSelected(false));
+    settle();
+    const Value* sent = host.calls.back().arguments.find("groups");
+    ASSERT_NE(sent, nullptr);
+    auto back = [](const char* path, std::int64_t modifiedNs, std::int64_t inode) {
+        return Value(wire::Map{{"path", path},   {"size", 10},      {"modified", modifiedNs / 1'000'000'000},
+                               {"device", 1},     {"inode", inode},  {"changedNs", 7}, {"modifiedNs", modifiedNs}});
+    };
+    EXPECT_EQ(*sent, Value(wire::List{wire::List{back("/a", 5'000'000'123, 41), back("/b", 6'000'000'000, 42),
+                                                 Value(wire::Map{{"path", "/old"}, {"size", 10}, {"modified", 3}})}}));
 }
 
 TEST_F(Stores, EachStoreStopsItsOwnTaskAndShowsAStoppedScanAsStopped) {

@@ -381,6 +381,33 @@ TEST_F(DupesScreen, KeepNewestThenOldestReplaceTheSelection) {
     EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole), Qt::Checked);
 }
 
+// "Keep copies in…" asks for a folder and keeps what is in it; a folder no copy is in says so and selects
+// nothing. Each copy's row tells its date.
+TEST_F(DupesScreen, KeepCopiesInAChosenFolder) {
+    const std::int64_t day = 1'600'000'000;
+    scanWith({group({file("/p/albums/a.jpg", 5, "jpg", day), file("/p/albums2/a.jpg", 5, "jpg", day),
+                     file("/p/inbox/a.jpg", 5, "jpg", day)}),
+              group({file("/q/b.jpg", 9, "jpg", day), file("/q/c.jpg", 9, "jpg", day)})});
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    ASSERT_TRUE(dupes.autoSelectShown());
+    EXPECT_FALSE(dupes.keepIn().isHidden());
+    host.answers["pickFolder"] = wire::Value("/p/albums");
+    QTest::mouseClick(&dupes.keepIn(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stores.duplicates().state().selected, (OrderedSet{"/p/albums2/a.jpg", "/p/inbox/a.jpg"}));
+    EXPECT_EQ(context.toasts().current(), std::nullopt);
+
+    dupes.keepCopiesIn("/elsewhere");
+    EXPECT_TRUE(stores.duplicates().state().selected.empty());
+    EXPECT_EQ(context.toasts().current(),
+              context.tr("dupes.keepInNone", {{"folder", QChar(0x2066) + QString("/elsewhere") + QChar(0x2069)}}));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dupes.list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->child(1)->text(QAccessible::Name).endsWith(fmtDate(day, context.loc())))
+        << list->child(1)->text(QAccessible::Name).toStdString();
+}
+
 TEST_F(DupesScreen, AScreenReaderTellsTheCopiesApartAndTicksThemByToggle) {
     scanWith({group({file("/home/sara/Pictures/beach.jpg", 5, "jpg", 100), file("/home/sara/Downloads/beach.jpg", 5, "jpg", 200)})});
     DuplicatesPage& dupes = open<DuplicatesPage>();

@@ -206,6 +206,8 @@ TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
         {"large", "--min", "12Q"},   {"usage", "--depth", "x"},
         {"junk", "userCache"},       {"junk", "--clean", "nosuch"},
         {"dupes", "--delete", "keep-all"}, {"large", "a", "b"},
+        {"dupes", "--keep-in", "/nonexistent-velarin-folder"}, {"dupes", "--keep-in", "/etc/hostname"},
+        {"dupes", "--delete", "keep-oldest", "--keep-in", "/tmp"},
     };
     for (const auto& args : cases) {
         // No display and no offscreen platform: a window would abort instead.
@@ -220,6 +222,9 @@ TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
     Outcome help = m.run({"dupes", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("keep-newest"), std::string::npos) << help.out;
+    // The rules of each choice are said where it is chosen: ties, and groups with no copy in the folder.
+    for (const char* rule : {"shortest", "nanosecond", "--keep-in", "left untouched"})
+        EXPECT_NE(help.out.find(rule), std::string::npos) << rule << "\n" << help.out;
 }
 
 // Three copies of one content and two of another, with known ages.
@@ -269,6 +274,69 @@ TEST(Commands, DupesDeleteRefusesAChangedFileAndNeverTheLastCopy) {
     EXPECT_EQ(fs::exists(copies.a[0]) + fs::exists(copies.a[2]), 1) << "exactly one copy of a is left";
     EXPECT_TRUE(fs::exists(copies.b[0]));
     EXPECT_TRUE(fs::exists(copies.b[1]));
+}
+
+// Sets a file's modification time to the nanosecond.
+void setModifiedNs(const std::string& path, std::time_t seconds, long nanoseconds) {
+    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Keep newest and keep oldest decide by the time to the nanosecond, and the same way every time among
+// copies of one time: the shortest path stays.
+TEST(Commands, DupesKeepRulesGoByNanosecondsAndBreakTiesByTheShortestPath) {
+    struct Case {
+        const char* keep;
+        std::vector<std::string> kept, gone;
+    };
+    const Case cases[] = {
+        {"keep-oldest", {"/d/n/second", "/d/z/c"}, {"/d/n/first", "/d/deep/folder/c"}},
+        {"keep-newest", {"/d/n/first", "/d/z/c"}, {"/d/n/second", "/d/deep/folder/c"}},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        writeFile(m.home + "/d/n/first", 4096, 'n');
+        writeFile(m.home + "/d/n/second", 4096, 'n');
+        setModifiedNs(m.home + "/d/n/first", 1'600'000'000, 200);  // the same second, 100 ns apart
+        setModifiedNs(m.home + "/d/n/second", 1'600'000'000, 100);
+        writeFile(m.home + "/d/deep/folder/c", 8192, 't');
+        writeFile(m.home + "/d/z/c", 8192, 't');
+        setModifiedNs(m.home + "/d/deep/folder/c", 1'500'000'000, 7);  // one moment
+        setModifiedNs(m.home + "/d/z/c", 1'500'000'000, 7);
+        Outcome o = m.run({"dupes", m.home + "/d", "--min", "1", "--delete", c.keep, "--yes"});
+        EXPECT_EQ(o.status, 0) << c.keep << o.err << o.out;
+        for (const std::string& p : c.kept) EXPECT_TRUE(fs::exists(m.home + p)) << c.keep << " " << p;
+        for (const std::string& p : c.gone) EXPECT_FALSE(fs::exists(m.home + p)) << c.keep << " " << p;
+    }
+}
+
+// --keep-in keeps every copy inside the folder, by whole names, and leaves a group with no copy in it.
+TEST(Commands, DupesKeepInKeepsTheCopiesInsideTheFolder) {
+    struct Case {
+        const char* name;
+        std::string folder;  // under home
+    };
+    const Case cases[] = {{"the folder", "/d/albums"}, {"with a trailing slash", "/d/albums/"}, {"through a link", "/link"}};
+    for (const Case& c : cases) {
+        Machine m;
+        for (const char* p : {"/d/albums/a", "/d/albums/sub/a", "/d/albumsX/a", "/d/inbox/a"}) writeFile(m.home + p, 4096, 'a');
+        for (const char* p : {"/d/other/b", "/d/inbox/b"}) writeFile(m.home + p, 8192, 'b');
+        fs::create_directory_symlink(m.home + "/d/albums", m.home + "/link");
+        Outcome o = m.run({"dupes", m.home + "/d", "--min", "1", "--keep-in", m.home + c.folder, "--yes"});
+        EXPECT_EQ(o.status, 0) << c.name << o.err << o.out;
+        for (const char* p : {"/d/albums/a", "/d/albums/sub/a", "/d/other/b", "/d/inbox/b"})
+            EXPECT_TRUE(fs::exists(m.home + p)) << c.name << " " << p;
+        for (const char* p : {"/d/albumsX/a", "/d/inbox/a"}) EXPECT_FALSE(fs::exists(m.home + p)) << c.name << " " << p;
+    }
+
+    // No group with a copy inside: nothing to delete, and said so.
+    Machine m;
+    for (const char* p : {"/d/x/a", "/d/y/a"}) writeFile(m.home + p, 4096, 'a');
+    fs::create_directories(m.home + "/d/z");
+    Outcome o = m.run({"dupes", m.home + "/d", "--min", "1", "--keep-in", m.home + "/d/z", "--yes"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Nothing to delete"), std::string::npos) << o.out;
+    EXPECT_TRUE(fs::exists(m.home + "/d/x/a") && fs::exists(m.home + "/d/y/a"));
 }
 
 TEST(Commands, JunkCleanDeletesTheChosenCategoriesOnly) {

@@ -49,6 +49,9 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
          DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9}, {"/b", 5, 7}}}}},
         {"deleteItems", R"({"paths":["/a"],"junk":[{"path":"/a","device":2049,"inode":12}]})",
          DeleteItems{{"/a"}, false, true, {}, {{"/a", 2049, 12}}}},
+        {"deleteItems",
+         R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":-2,"inode":77,"changedNs":10,"modifiedNs":9000000001}]]})",
+         DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9, velarin::FileIdentity{-2, 77, 10, 9'000'000'001}}}}}},
         {"uninstallApp", R"({"paths":["/A.app"],"toTrash":true,"allowAdmin":false})", UninstallApp{{"/A.app"}, true}},
         // analyzeDisk reads `path`, not `root`; depth is an integer.
         {"analyzeDisk", R"({"root":"/r"})", AnalyzeDisk{kHome, 3}},
@@ -75,6 +78,11 @@ TEST(ArgumentReading, DeletionsThatCannotBeReadSafelyAreRefusedWhole) {
         {"deleteItems", R"({"paths":["/a"],"junk":[{"path":"/a","device":"2049","inode":12}]})"},
         {"deleteItems", R"({"paths":["/a"],"junk":[{"path":"/a","inode":12}]})"},
         {"deleteItems", R"({"paths":["/a"],"junk":"/a"})"},
+        // An identity is whole, in integers, or absent: a part of one, or one in text, is not read as none.
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2,"changedNs":3}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2,"changedNs":3,"modifiedNs":"4"}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2.0,"changedNs":3,"modifiedNs":4}]]})"},
+        {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":null,"inode":2,"changedNs":3,"modifiedNs":4}]]})"},
         {"uninstallApp", R"({"paths":["/A.app",{"p":1}]})"},
     };
     for (const auto& [method, json] : cases)

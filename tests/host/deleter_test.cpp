@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "host/core/runners.h"
 #include "host/delete/deleter.h"
@@ -454,3 +461,132 @@ TEST(EmptyTrash, DeletesEveryEntryOfTheHomeTrash) {
 }
 
 }  // namespace
+
+namespace {
+
+using velarin::CopyGroup;
+using velarin::ScannedFile;
+
+// A file as a duplicate scan reports it.
+ScannedFile scannedNow(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return {path, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec), velarin::identityOf(st)};
+}
+
+void setModified(const std::string& path, timespec when) {
+    timespec times[2] = {{0, UTIME_OMIT}, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Writes the file again with other bytes of the same size and puts its modification time back, as
+// `touch -r` would. Only the change time tells: it is waited for to move on (a coarse clock may not
+// have ticked since the scan).
+void rewriteAndRestoreTime(const std::string& path) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string other(static_cast<std::size_t>(before.st_size), 'X');
+    ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+    ::close(fd);
+    for (;;) {
+        setModified(path, before.st_mtim);
+        struct stat now {};
+        ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+        if (velarin::identityOf(now).changedNs != velarin::identityOf(before).changedNs) break;
+        ::usleep(1000);
+    }
+}
+
+}  // namespace
+
+// A copy of a duplicate group goes only when it is the file scanned, unchanged to the nanosecond, and
+// another copy is still in place as scanned. Each case scans a pair, changes something, then deletes "a".
+TEST(DuplicateDeletion, RefusesACopyThatIsNotAsScannedOrTheLastOne) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& a, const std::string& b, CopyGroup& scanned)> change;
+        std::string asked;    // the path asked for, relative to the pair's folder; "a" when empty
+        const char* refusal;  // part of the reason; none when "a" goes
+    };
+    const Case cases[] = {
+        {"unchanged", [](auto&, auto&, CopyGroup&) {}, "", nullptr},
+        {"rewritten, its time put back", [](const std::string& a, auto&, CopyGroup&) { rewriteAndRestoreTime(a); }, "",
+         "status-change time differs"},
+        {"touched a nanosecond later",
+         [](const std::string& a, auto&, CopyGroup&) { setModified(a, {1'600'000'000, 6}); }, "", "modification time differs"},
+        {"replaced under its name by a look-alike",
+         [](const std::string& a, auto&, CopyGroup&) {
+             const std::string twin = a + ".new";
+             std::filesystem::copy_file(a, twin);
+             setModified(twin, {1'600'000'000, 5});
+             ASSERT_EQ(::rename(twin.c_str(), a.c_str()), 0);
+         },
+         "", "another file now"},
+        {"grown", [](const std::string& a, auto&, CopyGroup&) { std::ofstream(a, std::ios::app) << "more"; }, "",
+         "size differs"},
+        {"sent without its identity", [](auto&, auto&, CopyGroup& g) { g[0].identity.reset(); }, "", "cannot be checked"},
+        {"the other copy rewritten, its time put back",
+         [](auto&, const std::string& b, CopyGroup&) { rewriteAndRestoreTime(b); }, "", "last copy"},
+        {"the other copy replaced by a second name of this one",
+         [](const std::string& a, const std::string& b, CopyGroup& g) {
+             ASSERT_EQ(::unlink(b.c_str()), 0);
+             ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+             g[0] = scannedNow(a);  // a gained a name, which moves its change time: scanned as it is now
+         },
+         "", "last copy"},
+        {"the other copy sent without its identity", [](auto&, auto&, CopyGroup& g) { g[1].identity.reset(); }, "",
+         "last copy"},
+        // Another spelling of the path is still that copy, and checked as one.
+        {"asked with a doubled slash, then touched",
+         [](const std::string& a, auto&, CopyGroup&) { setModified(a, {1'600'000'000, 6}); }, "/a", "modification time differs"},
+        {"asked with a trailing slash, then touched",
+         [](const std::string& a, auto&, CopyGroup&) { setModified(a, {1'600'000'000, 6}); }, "a/", "modification time differs"},
+        // What is not a scanned copy is not deleted among duplicates: the folder holds both copies.
+        {"the folder holding the copies", [](auto&, auto&, CopyGroup&) {}, "..", "not one of the copies"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const std::string a = box.file("pair/a", 5000);
+        const std::string b = box.file("pair/b", 5000);
+        for (const std::string& p : {a, b}) setModified(p, {1'600'000'000, 5});
+        CopyGroup group = {scannedNow(a), scannedNow(b)};
+        c.change(a, b, group);
+        const std::string asked = c.asked.empty() ? a : c.asked == ".." ? box.path("pair") : box.path("pair/") + c.asked;
+        RecordingContext context;
+        Value r = deleteItems({asked}, false, false, context, {group});
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(exists(a)) << c.name;
+            EXPECT_TRUE(listAt(r, "failed").empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(exists(a)) << c.name;
+        EXPECT_EQ(strings(at(r, "failed")), std::vector<std::string>{asked}) << c.name;
+        EXPECT_NE(at(r, "error").asString()->find(c.refusal), std::string::npos) << c.name << ": " << *at(r, "error").asString();
+        EXPECT_EQ(at(r, "freed"), Value(0)) << c.name;
+    }
+}
+
+// Deleting all copies but one, in any order, leaves that one; asking for every copy leaves exactly one.
+TEST(DuplicateDeletion, TheLastCopyOfAGroupAlwaysStays) {
+    struct Case {
+        std::vector<int> asked;  // copies by index, in the order asked
+        int left;                // how many copies remain
+    };
+    const Case cases[] = {{{0, 1, 2, 3}, 1}, {{3, 2, 1, 0}, 1}, {{4, 0, 1, 2, 3}, 1}, {{0, 1}, 3}, {{0, 0, 1}, 3}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        std::vector<std::string> copies;
+        for (int i = 0; i < 5; ++i) copies.push_back(box.file("d/copy" + std::to_string(i), 700));
+        CopyGroup group;
+        for (const std::string& p : copies) group.push_back(scannedNow(p));
+        std::vector<std::string> asked;
+        for (int i : c.asked) asked.push_back(copies[static_cast<std::size_t>(i)]);
+        RecordingContext context;
+        deleteItems(asked, false, false, context, {group});
+        int left = 0;
+        for (const std::string& p : copies) left += exists(p) ? 1 : 0;
+        EXPECT_EQ(left, c.left) << ::testing::PrintToString(c.asked);
+    }
+}

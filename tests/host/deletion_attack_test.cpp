@@ -205,7 +205,7 @@ TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
     auto scanned = [](const std::string& path) {
         struct stat st {};
         ::lstat(path.c_str(), &st);
-        return velarin::ScannedFile{path, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+        return velarin::ScannedFile{path, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec), velarin::identityOf(st)};
     };
     CopyGroup changed = {scanned(c), scanned(a)};
     changed[0].modified -= 10;  // c was written again after the scan

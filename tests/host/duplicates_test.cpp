@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
+
+#include "host/core/scanned_file.h"
 
 #include "host/scan/duplicates.h"
 #include "tests/fixtures/recording_context.h"
@@ -160,6 +163,91 @@ TEST(Duplicates, CancelDuringTheWalkHashesNothing) {
     RecordingContext context;
     EXPECT_EQ(scanDuplicates(box.path("missing"), 0, "/nowhere", context),
               Value(wire::Map{{"groups", wire::List{}}, {"scanned", 0}}));
+}
+
+// Each copy carries what a deletion checks it against: the file as it was read, to the nanosecond.
+TEST(Duplicates, EachCopyCarriesTheIdentityItWasReadWith) {
+    Sandbox box;
+    const std::string a = patterned(box, "r/a", 100'000, 1);
+    const std::string b = patterned(box, "r/b", 100'000, 1);
+    timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    ASSERT_EQ(listAt(r, "groups").size(), 1u);
+    const wire::List& files = listAt(listAt(r, "groups")[0], "files");
+    ASSERT_EQ(files.size(), 2u);
+    for (const Value& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(at(file, "path").asString()->c_str(), &st), 0);
+        const velarin::FileIdentity identity = velarin::identityOf(st);
+        EXPECT_EQ(at(file, "device"), Value(identity.device));
+        EXPECT_EQ(at(file, "inode"), Value(identity.inode));
+        EXPECT_EQ(at(file, "changedNs"), Value(identity.changedNs));
+        EXPECT_EQ(at(file, "modifiedNs"), Value(identity.modifiedNs));
+        EXPECT_EQ(at(file, "modified"), Value(static_cast<std::int64_t>(st.st_mtim.tv_sec)));
+    }
+    EXPECT_EQ(at(files[0], "modifiedNs"), Value(std::int64_t{1'600'000'000'123'456'789}));
+    EXPECT_EQ(at(files[0], "modified"), Value(std::int64_t{1'600'000'000}));
+}
+
+// Reading the first 64 KiB of many files takes a while too: each file read says so, not only the groups.
+TEST(Duplicates, EveryStageReportsProgress) {
+    Sandbox box;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(patterned(box, "r/look" + std::to_string(i), 100'000, i + 1));  // differ at once
+    paths.push_back(patterned(box, "r/copy1", 200'000, 9));
+    paths.push_back(patterned(box, "r/copy2", 200'000, 9));
+    RecordingContext context;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    ASSERT_EQ(listAt(r, "groups").size(), 1u);
+    std::set<std::string> named;
+    bool confirmed = false;
+    for (const RecordingContext::Event& e : context.events) {
+        EXPECT_EQ(e.task, "dupes");
+        if (e.force) continue;
+        named.insert(e.path);
+        confirmed = confirmed || e.bytes == 200'000;
+    }
+    for (const std::string& p : paths) EXPECT_TRUE(named.contains(p)) << p << " was read without a word";
+    EXPECT_TRUE(confirmed) << "the confirmed group's waste is reported";
+}
+
+// Stopped once the first group is confirmed: the answer keeps every group confirmed by then, each one
+// true, and says it was stopped.
+TEST(Duplicates, AStoppedScanKeepsTheGroupsConfirmedSoFar) {
+    struct StopAtFirstGroup : RecordingContext {
+        bool isCancelled() const override { return stop; }
+        void progress(std::string_view task, std::string_view path, std::int64_t count, std::int64_t bytes,
+                      bool force) override {
+            RecordingContext::progress(task, path, count, bytes, force);
+            if (bytes > 0 && !force) {
+                std::lock_guard lock(mutex);
+                reported = std::max(reported, bytes);
+                stop = true;
+            }
+        }
+        std::atomic<bool> stop = false;
+        std::int64_t reported = 0;
+    };
+    Sandbox box;
+    constexpr int kPairs = 24;  // more than the threads that hash at once
+    for (int i = 0; i < kPairs; ++i)
+        for (const char* side : {"a", "b"}) patterned(box, "r/" + std::to_string(i) + side, 70'000 + 1000 * i, i);
+    StopAtFirstGroup context;
+    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    EXPECT_EQ(at(r, "cancelled"), Value(true));
+    const wire::List& groups = listAt(r, "groups");
+    ASSERT_GE(groups.size(), 1u);
+    EXPECT_LT(groups.size(), static_cast<std::size_t>(kPairs));
+    std::int64_t wasted = 0;
+    for (const Value& group : groups) {
+        wasted += *at(group, "wasted").asInt();
+        for (const std::string& path : column(listAt(group, "files"), "path"))
+            EXPECT_EQ(hashFile(path), *at(group, "hash").asString()) << path;
+    }
+    EXPECT_EQ(at(r, "wasted"), Value(wasted));
+    EXPECT_GE(wasted, context.reported) << "a group reported as confirmed is missing from the answer";
 }
 
 std::vector<std::string> relativePaths(const Sandbox& box, const Value& group) {

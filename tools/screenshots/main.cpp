@@ -385,6 +385,12 @@ public:
             settle(60);
             stores.duplicates().autoSelect(true);
             shot(*app, "dupes-results");
+            page->keepCopiesIn("/Users/sara/Documents");
+            shot(*app, "dupes-keep-in");
+            page->keepCopiesIn("/Users/sara/Music");
+            shot(*app, "dupes-keep-in-none");
+            settle(3100);  // the toast has gone
+            stores.duplicates().autoSelect(true);
             stores.duplicates().toggle("/Users/sara/Pictures/Export/IMG_0412.HEIC");  // the copy kept: the group is all selected
             page->deleteSelection();
             shot(*app, "dupes-keep-one");
@@ -397,6 +403,12 @@ public:
             host.release("deleteItems");
             settle(3100);  // the keep-one toast has gone
             shot(*app, "dupes-banner");
+            wire::Value stopped = tools::cannedDuplicates();
+            stopped.asMap()->emplace("cancelled", true);
+            host.answer("scanDuplicates", stopped);
+            page->startScan();
+            settle(60);
+            shot(*app, "dupes-stopped");
         }
         {  // uninstaller
             host.hold("listApps");

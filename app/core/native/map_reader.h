@@ -58,6 +58,9 @@ public:
         return out;
     }
 
+    // Whether the key holds a value (null counts as absent).
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+
     std::vector<std::string> texts(std::string_view key) const {
         std::vector<std::string> out;
         const wire::Value* v = find(key);

@@ -115,17 +115,8 @@ QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& 
                                                const std::vector<std::vector<FileItem>>& copyGroups,
                                                const std::vector<FileItem>& junkItems) {
     wire::Map arguments{{"paths", pathList(paths)}, {"toTrash", toTrash}, {"allowAdmin", true}};
-    if (!copyGroups.empty()) {
-        // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
-        wire::List groups;
-        for (const std::vector<FileItem>& group : copyGroups) {
-            wire::List files;
-            for (const FileItem& f : group)
-                files.push_back(wire::Map{{"path", f.path}, {"size", f.size}, {"modified", f.modified}});
-            groups.push_back(std::move(files));
-        }
-        arguments.emplace("groups", std::move(groups));
-    }
+    // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
+    if (!copyGroups.empty()) arguments.emplace("groups", scannedCopies(copyGroups));
     if (!junkItems.empty()) {
         wire::List junk;
         for (const FileItem& item : junkItems)

@@ -12,9 +12,18 @@ ScanProgress ScanProgress::fromMap(const wire::Value& map) {
 
 FileItem FileItem::fromMap(const wire::Value& map) {
     MapReader r(map);
-    return {r.text("path"),        r.text("name"),  r.text("ext"),          r.integer("size"),
-            r.integer("modified"), r.flag("isDir"), r.flag("weak"),         r.integer("device"),
-            r.integer("inode"),    r.flag("needsAdmin")};
+    FileItem item{r.text("path"), r.text("name"),   r.text("ext"),   r.integer("size"),
+                  r.integer("modified"), r.flag("isDir"), r.flag("weak")};
+    // A junk item carries device and inode; a copy of a duplicate group its times as well.
+    item.device = r.integer("device");
+    item.inode = r.integer("inode");
+    item.needsAdmin = r.flag("needsAdmin");
+    item.hasIdentity = r.has("device") && r.has("inode") && r.has("changedNs") && r.has("modifiedNs");
+    if (item.hasIdentity) {
+        item.changedNs = r.integer("changedNs");
+        item.modifiedNs = r.integer("modifiedNs");
+    }
+    return item;
 }
 
 JunkCategory JunkCategory::fromMap(const wire::Value& map) {
@@ -32,6 +41,27 @@ JunkReport JunkReport::fromMap(const wire::Value& map) {
 DuplicateGroup DuplicateGroup::fromMap(const wire::Value& map) {
     MapReader r(map);
     return {r.integer("size"), r.integer("wasted"), r.text("hash"), r.records<FileItem>("files")};
+}
+
+wire::Value scannedCopies(const std::vector<std::vector<FileItem>>& groups) {
+    wire::List out;
+    out.reserve(groups.size());
+    for (const std::vector<FileItem>& group : groups) {
+        wire::List files;
+        files.reserve(group.size());
+        for (const FileItem& f : group) {
+            wire::Map file{{"path", f.path}, {"size", f.size}, {"modified", f.modified}};
+            if (f.hasIdentity) {
+                file.emplace("device", f.device);
+                file.emplace("inode", f.inode);
+                file.emplace("changedNs", f.changedNs);
+                file.emplace("modifiedNs", f.modifiedNs);
+            }
+            files.emplace_back(std::move(file));
+        }
+        out.emplace_back(std::move(files));
+    }
+    return out;
 }
 
 DiskNode DiskNode::fromMap(const wire::Value& map) {

@@ -33,13 +33,21 @@ struct FileItem {
     std::string name;
     std::string ext;
     std::int64_t size = 0;
-    std::int64_t modified = 0;
+    std::int64_t modified = 0;  // whole seconds
     bool isDir = false;
     bool weak = false;
-    std::int64_t device = 0;  // the item's identity as scanned, for the host's check before deleting it
+    // The item as its scan saw it, sent back when it is deleted so the host can tell it is still that
+    // file: device and inode for junk items; for a copy of a duplicate group its times too (`hasIdentity`
+    // when all four came). Zero when the answer carried none.
+    std::int64_t device = 0;
     std::int64_t inode = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
+    bool hasIdentity = false;
     bool needsAdmin = false;  // only an administrator could remove all of it
     static FileItem fromMap(const wire::Value& map);
+    // The modification time to the nanosecond, or the whole second when the host sent no more.
+    std::int64_t modifiedPrecise() const { return hasIdentity ? modifiedNs : modified * 1'000'000'000; }
     bool operator==(const FileItem&) const = default;
 };
 
@@ -75,6 +83,10 @@ struct DuplicateGroup {
     static DuplicateGroup fromMap(const wire::Value& map);
     bool operator==(const DuplicateGroup&) const = default;
 };
+
+// Groups of copies as a deletion sends them back to the host: each file's path, size, modification time
+// and, when the scan gave it, its identity; the host refuses a copy without one.
+wire::Value scannedCopies(const std::vector<std::vector<FileItem>>& groups);
 
 struct DiskNode {
     std::string name;

@@ -31,6 +31,13 @@ public:
         std::erase(items_, s);
         return true;
     }
+    // Erases every element of `items` in one pass over the set, however many there are.
+    template <typename Range>
+    void eraseAll(const Range& items) {
+        std::size_t before = index_.size();
+        for (const auto& s : items) index_.erase(s);
+        if (index_.size() != before) std::erase_if(items_, [this](const std::string& s) { return !index_.contains(s); });
+    }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     const std::vector<std::string>& items() const { return items_; }

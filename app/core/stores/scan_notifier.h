@@ -148,7 +148,7 @@ public:
                 left.insert(answer.notReached.begin(), answer.notReached.end());
                 left.insert(answer.inTrash.begin(), answer.inTrash.end());
                 OrderedSet selection = state_.selected;
-                for (const std::string& r : removed) selection.erase(r);
+                selection.eraseAll(removed);
                 std::optional<Result> shrunk = state_.result;
                 if (shrunk) shrunk = afterDelete(*shrunk, removed);
                 State next = state_.copyWith({.status = ScanStatus::done,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/core/stores/keep_rules.h"
+
 namespace velarin::app {
 
 // --- junk
@@ -95,13 +97,24 @@ void DuplicatesNotifier::autoSelect(bool keepNewest) {
     if (!state().result) return;
     OrderedSet selection;
     for (const DuplicateGroup& group : *state().result) {
-        std::vector<FileItem> files = group.files;
-        std::stable_sort(files.begin(), files.end(), [keepNewest](const FileItem& a, const FileItem& b) {
-            return keepNewest ? a.modified > b.modified : a.modified < b.modified;
-        });
-        for (std::size_t i = 1; i < files.size(); ++i) selection.insert(files[i].path);
+        const std::vector<std::size_t> order = copiesByPreference(group.files, keepNewest);
+        for (std::size_t i = 1; i < order.size(); ++i) selection.insert(group.files[order[i]].path);
     }
     setSelected(std::move(selection));
+}
+
+std::int64_t DuplicatesNotifier::keepIn(const std::string& folder) {
+    if (!state().result) return 0;
+    OrderedSet selection;
+    std::int64_t groups = 0;
+    for (const DuplicateGroup& group : *state().result) {
+        bool inside = false;
+        for (const FileItem& f : group.files) inside = inside || liesInside(f.path, folder);
+        groups += inside ? 1 : 0;
+        for (std::size_t i : copiesOutside(group.files, folder)) selection.insert(group.files[i].path);
+    }
+    setSelected(std::move(selection));
+    return groups;
 }
 
 std::vector<DuplicateGroup> DuplicatesNotifier::fullySelectedGroups() const {

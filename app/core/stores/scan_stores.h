@@ -41,8 +41,11 @@ public:
     using ScanNotifier::ScanNotifier;
     void scan(const std::string& root);
     const std::string& lastRoot() const { return lastRoot_; }
-    // In every group keeps the newest (or oldest) file and selects the others.
+    // In every group keeps the newest (or oldest) file and selects the others (see keptCopy for ties).
     void autoSelect(bool keepNewest);
+    // In every group with a copy inside `folder`, selects the copies outside it; selects nothing in the
+    // other groups. Replaces the selection; answers how many groups have a copy inside `folder`.
+    std::int64_t keepIn(const std::string& folder);
     // Groups whose every file is selected: deleting them would keep no copy.
     std::vector<DuplicateGroup> fullySelectedGroups() const;
 

@@ -29,6 +29,14 @@ QFont monoFont() {
 
 int fileHeight() { return fileRowHeight(true); }
 
+// The copies of a group share a name: each row shows its folder and its date, which tell them apart
+// and show what keep newest and keep oldest go by.
+FileRowLook copyLook(const FileItem& item, bool selected, bool hovered) {
+    const std::size_t slash = item.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? item.path : slash == 0 ? "/" : item.path.substr(0, slash);
+    return {item, selected, hovered, true, shortPath(QString::fromStdString(folder), 90), 0, true};
+}
+
 }  // namespace
 
 QString shortHash(const std::string& hash) { return QString::fromStdString(hash.substr(0, 12)); }
@@ -82,7 +90,7 @@ QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        if (f) return QString::fromStdString(f->name) + ", " + fmtBytes(f->size, loc_);
+        if (f) return fileRowAccessibleName(*f, false, loc_);
         return loc_.translate("dupes.copies", {{"count", fmtCount(static_cast<std::int64_t>(group.files.size()), loc_)}}) +
                ", " + fmtBytes(group.size, loc_);
     case Qt::ToolTipRole:
@@ -172,7 +180,7 @@ void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         const FileItem& item = group.files[static_cast<std::size_t>(r.file)];
         const QRect inner(row.left() + kInset, row.top(), row.width() - 2 * kInset, fileHeight());
         const bool hovered = option.state & QStyle::State_MouseOver;
-        const FileRowLook look{item, model->isSelected(item.path), hovered, true, {}, 0};
+        const FileRowLook look = copyLook(item, model->isSelected(item.path), hovered);
         paintFileRow(*p, inner, look, vl, loc_, rtl);
         if (hovered && reveal_)
             paintIcon(*p, FileRowGeometry::of(inner, look, rtl).reveal, Icon::openInNew, 15, vl.textDim);
@@ -187,7 +195,7 @@ bool DuplicateGroupsDelegate::editorEvent(QEvent* event, QAbstractItemModel* mod
     const FileItem* item = static_cast<DuplicateGroupsModel*>(model)->file(index.row());
     if (!item || mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint())) return false;
     const QRect inner(option.rect.left() + kInset, option.rect.top(), option.rect.width() - 2 * kInset, fileHeight());
-    const FileRowLook look{*item, false, true, true, {}, 0};
+    const FileRowLook look = copyLook(*item, false, true);
     const FileRowGeometry g = FileRowGeometry::of(inner, look, option.direction == Qt::RightToLeft);
     if (reveal_ && g.reveal.contains(mouse->position())) reveal_(*item);
     else if (toggle_) toggle_(*item);

@@ -45,7 +45,16 @@ DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : QWidget(pa
     keepOldest_->setIcon(Icon::history);
     keepOldest_->setAction([&store] { store.autoSelect(false); });
     flow->addWidget(keepOldest_);
-    autoSelect_ = {label, keepNewest_, keepOldest_};
+    // How ties are broken is part of the choice: said where the choice is made.
+    keepNewest_->setToolTip(context.tr("dupes.keepTimeHint"));
+    keepOldest_->setToolTip(context.tr("dupes.keepTimeHint"));
+    keepIn_ = named(new Chip2(theme, context.tr("dupes.keepIn"), controls), context.tr("dupes.keepIn"));
+    keepIn_->setColour(vl::violet);
+    keepIn_->setIcon(Icon::folder);
+    keepIn_->setToolTip(context.tr("dupes.keepInHint"));
+    keepIn_->setAction([this] { chooseKeptFolder(); });
+    flow->addWidget(keepIn_);
+    autoSelect_ = {label, keepNewest_, keepOldest_, keepIn_};
     headColumn->addWidget(controls);
 
     banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
@@ -97,6 +106,18 @@ void DuplicatesPage::chooseFolder() {
     (void)context_.stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
         if (picked && !picked->empty()) setRoot(QString::fromStdString(*picked));
     });
+}
+
+void DuplicatesPage::chooseKeptFolder() {
+    (void)context_.stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+        if (picked && !picked->empty()) keepCopiesIn(QString::fromStdString(*picked));
+    });
+}
+
+void DuplicatesPage::keepCopiesIn(const QString& folder) {
+    // A path reads left to right inside a Persian sentence too.
+    if (context_.stores().duplicates().keepIn(folder.toStdString()) == 0)
+        showToast(context_, context_.tr("dupes.keepInNone", {{"folder", QChar(0x2066) + folder + QChar(0x2069)}}));
 }
 
 void DuplicatesPage::sync() {

@@ -24,8 +24,8 @@ class SelectionBar;
 class SlotView;
 
 // The duplicates section: a folder, the scan for identical files, one card per group of copies, keep
-// newest or oldest, and the delete of the selected copies, refused while any group would lose its
-// last copy.
+// newest, oldest or the copies in a chosen folder, and the delete of the selected copies, refused while
+// any group would lose its last copy.
 class DuplicatesPage : public QWidget {
 public:
     explicit DuplicatesPage(VLContext& context, QWidget* parent = nullptr);
@@ -50,6 +50,10 @@ public:
     bool autoSelectShown() const;
     Chip2& keepNewest() const { return *keepNewest_; }
     Chip2& keepOldest() const { return *keepOldest_; }
+    Chip2& keepIn() const { return *keepIn_; }
+    // "Keep copies in…" once the folder is chosen: selects the copies outside it (see keepIn), and says
+    // so when no group has a copy in it.
+    void keepCopiesIn(const QString& folder);
 
 private:
     enum class Body { none, scanning, hero, allClear, list };
@@ -58,6 +62,7 @@ private:
     void syncBody(bool hasResults);
     void syncBar(bool hasGroups);
     void chooseFolder();
+    void chooseKeptFolder();
 
     VLContext& context_;
     QString root_;
@@ -67,6 +72,7 @@ private:
     std::vector<QWidget*> autoSelect_;  // the label and the two chips
     Chip2* keepNewest_;
     Chip2* keepOldest_;
+    Chip2* keepIn_;
     DeleteBannerSlot* banner_;
     ScanErrorText* deleteError_;
     SlotView* stopped_;

@@ -19,7 +19,7 @@ constexpr double kSizeWidth = 84;
 constexpr double kDateWidth = 96;
 constexpr double kRevealWidth = 30;
 
-bool showsDate(const FileRowLook& look) { return look.item.modified > 0 && !look.dense; }
+bool showsDate(const FileRowLook& look) { return look.item.modified > 0 && (!look.dense || look.withDate); }
 
 QRectF mirrored(const QRectF& r, const QRect& row, bool rtl) {
     if (!rtl) return r;

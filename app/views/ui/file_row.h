@@ -25,6 +25,7 @@ struct FileRowLook {
     bool dense = false;
     QString subtitle;       // shortPath(item.path, 90) when empty
     int trailingWidth = 0;  // room kept for a trailing view
+    bool withDate = false;  // a dense row shows the date too
 };
 
 // The parts of a row, in the widget's coordinates, mirrored for right to left.
