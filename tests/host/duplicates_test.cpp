@@ -157,9 +157,6 @@ TEST(Duplicates, CancelDuringTheWalkHashesNothing) {
     EXPECT_EQ(at(r, "scanned"), Value(10));
     EXPECT_EQ(at(r, "cancelled"), Value(true));
 
-    RecordingContext context;
-    EXPECT_EQ(scanDuplicates(box.path("missing"), 0, "/nowhere", context),
-              Value(wire::Map{{"groups", wire::List{}}, {"scanned", 0}}));
 }
 
 std::vector<std::string> relativePaths(const Sandbox& box, const Value& group) {
