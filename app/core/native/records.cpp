@@ -12,8 +12,24 @@ ScanProgress ScanProgress::fromMap(const wire::Value& map) {
 
 FileItem FileItem::fromMap(const wire::Value& map) {
     MapReader r(map);
-    return {r.text("path"), r.text("name"),   r.text("ext"),   r.integer("size"),
-            r.integer("modified"), r.flag("isDir"), r.flag("weak")};
+    return {r.text("path"),        r.text("name"),  r.text("ext"),  r.integer("size"),
+            r.integer("modified"), r.flag("isDir"), r.flag("weak"),
+            r.has("onDisk") ? std::optional(r.integer("onDisk")) : std::nullopt};
+}
+
+UnreadableFolder UnreadableFolder::fromMap(const wire::Value& map) {
+    MapReader r(map);
+    return {r.text("path"), r.text("error")};
+}
+
+Unreadable Unreadable::fromMap(const wire::Value& map) {
+    MapReader r(map);
+    return {r.integer("count"), r.records<UnreadableFolder>("paths")};
+}
+
+ScanNotes ScanNotes::fromMap(const wire::Value& answer) {
+    MapReader r(answer);
+    return {r.record<Unreadable>("unreadable"), r.integer("matched"), r.integer("hiddenSkipped")};
 }
 
 JunkCategory JunkCategory::fromMap(const wire::Value& map) {
@@ -36,7 +52,7 @@ DuplicateGroup DuplicateGroup::fromMap(const wire::Value& map) {
 DiskNode DiskNode::fromMap(const wire::Value& map) {
     MapReader r(map);
     return {r.text("name"),  r.text("path"),    r.integer("size"),          r.integer("files"),
-            r.flag("isDir"), r.flag("isOther"), r.records<DiskNode>("children")};
+            r.flag("isDir"), r.flag("isOther"), r.records<DiskNode>("children"), r.flag("incomplete")};
 }
 
 AppInfo AppInfo::fromMap(const wire::Value& map) {
