@@ -291,9 +291,9 @@ TEST_F(LargeScreen, SaysWhatTheScanCouldNotDo) {
         QString message;
     };
     const Case cases[] = {
-        {"not-found", context.tr("scan.notFound", {{"path", "/gone"}})},
-        {"not-a-folder", context.tr("scan.notAFolder", {{"path", "/gone"}})},
-        {"permission-denied", context.tr("scan.permissionDenied", {{"path", "/gone"}})},
+        {"not-found", context.tr("scan.notFound", {{"path", "\u2066/gone\u2069"}})},
+        {"not-a-folder", context.tr("scan.notAFolder", {{"path", "\u2066/gone\u2069"}})},
+        {"permission-denied", context.tr("scan.permissionDenied", {{"path", "\u2066/gone\u2069"}})},
     };
     LargeFilesPage& large = open<LargeFilesPage>();
     for (const Case& c : cases) {
@@ -319,7 +319,8 @@ TEST_F(LargeScreen, SaysWhatTheScanCouldNotDo) {
     EXPECT_EQ(note.message(), context.tr("scan.unreadable", {{"count", "7"}}));
     EXPECT_TRUE(note.details().isEmpty());
     QTest::mouseClick(&note.toggle(), Qt::LeftButton);
-    EXPECT_EQ(note.details(), "/m/closed \u2014 Permission denied\n" + context.tr("scan.more", {{"count", "6"}}));
+    EXPECT_EQ(note.details(), "/m/closed \u2014 Permission denied" + QString(QChar::LineSeparator) +
+                                  context.tr("scan.more", {{"count", "6"}}));
 
     // The switch for hidden folders is kept and goes with the next scan.
     QTest::mouseClick(&large.hiddenChip(), Qt::LeftButton);

@@ -339,7 +339,7 @@ TEST_F(DiskPage, SaysWhatTheAnalysisCouldNotDo) {
     EXPECT_TRUE(fresh->pathStack().empty());
     bool said = false;
     for (const QLabel* label : fresh->findChildren<QLabel*>())
-        said = said || (label->isVisibleTo(fresh) && label->text().contains(context.tr("scan.notFound", {{"path", "/nowhere"}})));
+        said = said || (label->isVisibleTo(fresh) && label->text().contains(context.tr("scan.notFound", {{"path", "\u2066/nowhere\u2069"}})));
     EXPECT_TRUE(said);
 }
 

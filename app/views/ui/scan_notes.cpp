@@ -11,7 +11,8 @@ namespace velarin::app {
 
 QString scanFailureText(VLContext& context, const std::optional<RootFailure>& root, const std::optional<std::string>& error) {
     if (root) {
-        const QString path = QString::fromStdString(root->path);
+        // Isolated, so that a path reads left to right inside a right-to-left sentence.
+        const QString path = QChar(0x2066) + QString::fromStdString(root->path) + QChar(0x2069);
         if (root->code == "not-found") return context.tr("scan.notFound", {{"path", path}});
         if (root->code == "not-a-folder") return context.tr("scan.notAFolder", {{"path", path}});
         if (root->code == "permission-denied") return context.tr("scan.permissionDenied", {{"path", path}});
@@ -76,7 +77,7 @@ void UnreadableNote::refresh() {
         lines << QString::fromStdString(f.path) + " \u2014 " + QString::fromStdString(f.error);
     const std::int64_t more = unreadable_.count - static_cast<std::int64_t>(unreadable_.paths.size());
     if (more > 0) lines << context_.tr("scan.more", {{"count", fmtCount(more, context_.loc())}});
-    details_->setText(lines.join('\n'));
+    details_->setText(lines.join(QChar::LineSeparator));  // the label lays out paragraphs as one
     details_->setVisible(open_);
 }
 
