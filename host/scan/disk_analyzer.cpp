@@ -345,7 +345,6 @@ wire::Value encodeTree(const Folder& root, const std::string& rootPath, const Ro
 wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked, OperationContext& context) {
     const std::int64_t depth = std::min(depthAsked, kMaxTreeDepth);
     const std::string root = platform::resolvedPath(rootAsGiven);
-    struct stat rootStat {};
     Folder tree;
     tree.name = platform::lastPathComponent(rootAsGiven);
     if (tree.name.empty()) tree.name = rootAsGiven;
@@ -359,7 +358,14 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
     Walker walker({.cancelled = [&context] { return context.isCancelled(); },
                    .threads = threads,
                    .rootData = &tree,
-                   .unreadable = [](const std::string&, int, void* data) { static_cast<Folder*>(data)->incomplete = true; }});
+                   .unreadable = [](const std::string&, int, void* data) { static_cast<Folder*>(data)->incomplete = true; },
+                   // A folder's own blocks (its listing) are space too, as du counts them: its node's, or
+                   // below the deepest level its ancestor's.
+                   .opened = [&workers](const struct stat& st, int level, void* data, int worker) {
+                       auto* node = static_cast<Folder*>(data);
+                       if (node->level == level) node->ownBytes += allocatedBytes(st);
+                       else workers[static_cast<std::size_t>(worker)].countDeep(node, allocatedBytes(st), 0);
+                   }});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
         auto* parent = static_cast<Folder*>(entry.folderData());
         WorkerState& mine = workers[static_cast<std::size_t>(entry.worker())];
@@ -367,19 +373,13 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
         if (entry.type() == EntryType::Directory) {
             if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end())
                 return Walker::Step::SkipChildren;
-            const struct stat* st = entry.stat();
-            if (st == nullptr || !S_ISDIR(st->st_mode)) return Walker::Step::Continue;
-            // A folder's own blocks (its listing) are space too, as du counts them.
             if (ownNode) {
                 Folder& folder = mine.folders.emplace_back();
                 folder.name = std::string(entry.name());
                 folder.parent = parent;
                 folder.level = entry.depth();
-                folder.ownBytes = allocatedBytes(*st);
                 parent->folders.push_back(&folder);
                 entry.attach(&folder);
-            } else {
-                mine.countDeep(parent, allocatedBytes(*st), 0);
             }
             return Walker::Step::Continue;
         }
@@ -404,7 +404,6 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
     });
     for (WorkerState& w : workers) w.flush();
     if (!walked) return rootErrorAnswer(rootAsGiven, walker.rootError());
-    if (::lstat(root.c_str(), &rootStat) == 0) tree.ownBytes = allocatedBytes(rootStat);
     placeLinked(workers);
 
     addUp(tree, workers);

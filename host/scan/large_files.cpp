@@ -36,7 +36,6 @@ bool before(const Candidate& a, const Candidate& b) {
 struct alignas(64) Kept {
     std::vector<Candidate> items;
     std::int64_t matched = 0;
-    std::int64_t hiddenSkipped = 0;
     void add(Candidate c) {
         ++matched;
         items.push_back(std::move(c));
@@ -69,17 +68,11 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
     SharedCount counted(threads, kProgressEvery);
 
-    // Hidden entries are passed over here rather than by the walker, so that the folders left out can
-    // be counted and the user told about them.
-    Walker walker({.skipPackageDescendants = true,
+    Walker walker({.skipHidden = !includeHidden,
+                   .skipPackageDescendants = true,
                    .cancelled = [&context] { return context.isCancelled(); },
                    .threads = threads});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
-        if (!includeHidden && entry.name().front() == '.') {
-            if (entry.type() != EntryType::Directory) return Walker::Step::Continue;
-            ++kept[static_cast<std::size_t>(entry.worker())].hiddenSkipped;
-            return Walker::Step::SkipChildren;
-        }
         if (entry.type() == EntryType::Directory) {
             std::string_view name = entry.name();
             if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
@@ -102,11 +95,10 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
     counted.finish();
 
     std::vector<Candidate> all;
-    std::int64_t matched = 0, hiddenSkipped = 0;
+    std::int64_t matched = 0;
     for (Kept& k : kept) {
         std::move(k.items.begin(), k.items.end(), std::back_inserter(all));
         matched += k.matched;
-        hiddenSkipped += k.hiddenSkipped;
     }
     std::sort(all.begin(), all.end(), before);
     if (all.size() > kItemCap) all.resize(kItemCap);
@@ -126,7 +118,7 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
     return wire::Map{{"items", std::move(items)},
                      {"scanned", counted.files()},
                      {"matched", matched},
-                     {"hiddenSkipped", hiddenSkipped},
+                     {"hiddenSkipped", walker.hiddenFoldersSkipped()},
                      {"unreadable", unreadableValue(walker.unreadable())},
                      {"cancelled", context.isCancelled()}};
 }

@@ -197,6 +197,7 @@ bool Walker::walk(const std::string& root, const Visitor& visit) {
     raiseOpenFileLimit();
     unreadable_ = {};
     rootError_ = 0;
+    hiddenFolders_ = 0;
     int fd = ::openat(AT_FDCWD, root.c_str(), kOpenFlags);
     if (fd < 0) {
         rootError_ = errno;
@@ -287,6 +288,10 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
         }
         folder = std::make_shared<Folder>(fd);
     }
+    if (options_.opened) {
+        struct stat st {};
+        if (::fstat(folder->fd, &st) == 0) options_.opened(st, task.depth - 1, task.data, worker);
+    }
 
     std::string path = task.path;
     if (path.empty() || path.back() != '/') path += '/';  // a root such as "/" already ends in one
@@ -305,6 +310,7 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
     unsigned char dtype = DT_UNKNOWN;
     std::uint32_t index = 0;
     bool searchRefused = false;
+    std::int64_t hiddenFolders = 0;
     while (listing.next(name, dtype)) {
         if (isDotOrDotDot(name)) continue;
         if (stop_.load(std::memory_order_relaxed)) return;
@@ -314,7 +320,13 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
             return;
         }
         ++index;
-        if (options_.skipHidden && name[0] == '.') continue;
+        if (options_.skipHidden && name[0] == '.') {
+            struct stat st {};
+            if (dtype == DT_DIR || (dtype == DT_UNKNOWN && ::fstatat(folder->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    S_ISDIR(st.st_mode)))
+                ++hiddenFolders;
+            continue;
+        }
 
         path.resize(base);
         path += name;
@@ -350,6 +362,7 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
         child.data = entry.data_;
         found.push_back(std::move(child));
     }
+    if (hiddenFolders > 0) hiddenFolders_.fetch_add(hiddenFolders, std::memory_order_relaxed);
     if (listing.error() != 0) noteUnreadable(task, listing.error());
 }
 

@@ -111,6 +111,10 @@ public:
         // Told of every folder below the root that cannot be opened or listed, with the data the folder
         // would have given its entries; called from any walking thread, one call at a time.
         std::function<void(const std::string& path, int error, void* data)> unreadable;
+        // Given each folder's own attributes (the root's too, at depth 0) as it is opened for listing, on
+        // the thread that lists it, with the data its entries get; a stat of the open folder, cheaper than
+        // one by name from its parent.
+        std::function<void(const struct stat& st, int depth, void* data, int worker)> opened;
     };
 
     using Visitor = std::function<Step(WalkEntry&)>;
@@ -136,6 +140,8 @@ public:
     int rootError() const { return rootError_; }
     // The folders below the root that the last walk could not open or list.
     const Unreadable& unreadable() const { return unreadable_; }
+    // With `skipHidden`: how many hidden folders the last walk passed over.
+    std::int64_t hiddenFoldersSkipped() const { return hiddenFolders_.load(); }
 
 private:
     struct Folder;
@@ -156,6 +162,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::exception_ptr failure_;  // the first exception of a visit, under mutex_
     int rootError_ = 0;
+    std::atomic<std::int64_t> hiddenFolders_{0};
     Unreadable unreadable_;  // under mutex_ while walking
 };
 
