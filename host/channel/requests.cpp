@@ -33,7 +33,8 @@ std::optional<WorkRequest> readWorkRequest(std::string_view method, const Argume
     using namespace request;
     if (method == "scanJunk") return ScanJunk{};
     if (method == "scanLargeFiles")
-        return ScanLargeFiles{args.string("root", home), args.number("minSize", ScanLargeFiles{}.minSize)};
+        return ScanLargeFiles{args.string("root", home), args.number("minSize", ScanLargeFiles{}.minSize),
+                              args.boolean("hidden", false)};
     if (method == "scanDuplicates")
         return ScanDuplicates{args.string("root", home), args.number("minSize", ScanDuplicates{}.minSize)};
     if (method == "listApps") return ListApps{};

@@ -18,6 +18,7 @@ struct ScanJunk { bool operator==(const ScanJunk&) const = default; };
 struct ScanLargeFiles {
     std::string root;
     std::int64_t minSize = 104857600;
+    bool hidden = false;  // also walk hidden files and folders
     bool operator==(const ScanLargeFiles&) const = default;
 };
 struct ScanDuplicates {

@@ -10,6 +10,7 @@ namespace velarin::cli {
 // Exit statuses of the commands for people, beside those of `velarin call` (2 usage, 3, 4).
 inline constexpr int kOk = 0;
 inline constexpr int kSomeFailed = 1;    // a deletion left items behind, or was refused
+inline constexpr int kIncomplete = 1;    // a scan's root could not be walked, or folders in it not read
 inline constexpr int kUsage = 2;
 inline constexpr int kInterrupted = 130;  // Ctrl+C: what was found so far is printed
 
@@ -34,6 +35,7 @@ struct LargeOptions {
     std::optional<std::int64_t> minSize;
     std::optional<std::string> type;
     std::optional<std::int64_t> limit;
+    bool hidden = false;
 };
 
 struct DupesOptions {

@@ -32,6 +32,9 @@ const std::map<std::string, std::string, std::less<>>& categoryTitles() {
     return kTitles;
 }
 
+// True when a file's space on disk is far from its length (a sparse file, or a compressed one).
+bool onDiskDiffers(std::int64_t size, std::int64_t onDisk) { return onDisk < size / 2 || onDisk > size * 2 + 65536; }
+
 std::string date(std::int64_t seconds) {
     if (seconds <= 0) return "-";
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -120,6 +123,46 @@ Consent askConsent(Session& session, bool yes, const std::string& question) {
     }
     std::fputs("\nvelarin: interrupted; nothing was deleted\n", stderr);
     return Consent::interrupted;
+}
+
+// Says on standard error what a scan could not look at, as du does: a root it could not walk, and the
+// folders it could not read. kIncomplete when there was any, else kOk.
+int reportUnread(Session& session, const wire::Value& answer) {
+    std::fflush(stdout);
+    const std::string code = text(answer, "error");
+    if (!code.empty()) {
+        std::fprintf(stderr, "velarin: '%s': %s\n", visible(text(answer, "path"), session.utf8()).c_str(),
+                     text(answer, "message").c_str());
+        return kIncomplete;
+    }
+    const wire::Value* unreadable = answer.find("unreadable");
+    const std::int64_t count = unreadable != nullptr ? number(*unreadable, "count") : 0;
+    if (count == 0) return kOk;
+    const wire::List& shown = list(*unreadable, "paths");
+    for (const wire::Value& folder : shown)
+        std::fprintf(stderr, "velarin: cannot read '%s': %s\n", visible(text(folder, "path"), session.utf8()).c_str(),
+                     text(folder, "error").c_str());
+    std::fprintf(stderr, "velarin: %s could not be read%s\n", counted(count, "folder", "folders").c_str(),
+                 count > static_cast<std::int64_t>(shown.size()) ? " (the first ones are named above)" : "");
+    return kIncomplete;
+}
+
+// The answer of a scan, printed (or given as JSON), and what could not be read said after it.
+int finishScan(Session& session, const std::string& method, const std::optional<wire::Bytes>& reply,
+               const std::function<int(const wire::Value&)>& print) {
+    int unread = kOk;
+    const int status = session.finish(method, reply, [&](const wire::Value& answer) {
+        if (!text(answer, "error").empty()) return reportUnread(session, answer);
+        const int printed = print(answer);
+        unread = reportUnread(session, answer);
+        return printed != kOk ? printed : unread;
+    });
+    if (status == kOk && session.json()) {
+        // The answer is printed as it came; the trouble is still said, and the status tells it.
+        int ignored = kOk;
+        if (std::optional<wire::Value> answer = answerOf(method, reply, ignored)) return reportUnread(session, *answer);
+    }
+    return status;
 }
 
 int printJunk(Session& session, const wire::Value& answer, const std::set<std::string>& marked) {
@@ -222,23 +265,37 @@ int runLarge(const LargeOptions& options) {
     wire::Map arguments;
     if (options.path) arguments.emplace("root", *options.path);
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
+    if (options.hidden) arguments.emplace("hidden", true);
     const std::string method = "scanLargeFiles";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    return session.finish(method, reply, [&](const wire::Value& answer) {
+    return finishScan(session, method, reply, [&](const wire::Value& answer) {
         const Style& s = session.style();
         std::int64_t shown = 0, bytes = 0;
-        for (const wire::Value& item : list(answer, "items")) {
+        const wire::List& items = list(answer, "items");
+        for (const wire::Value& item : items) {
             if (options.limit && shown >= *options.limit) break;
             const QString ext = QString::fromStdString(text(item, "ext"));
             if (options.type && app::extCategory(ext).toStdString() != *options.type) continue;
             ++shown;
-            bytes += number(item, "size");
-            std::printf("%s%s%s  %s  %s\n", s.cyan().c_str(), pad(session.size(number(item, "size")), 10, true).c_str(),
-                        s.reset().c_str(), date(number(item, "modified")).c_str(), session.path(text(item, "path")).c_str());
+            const std::int64_t size = number(item, "size");
+            bytes += size;
+            // A sparse file is long but takes little room: say so, or deleting it promises space it never had.
+            std::string room;
+            if (const wire::Value* onDisk = item.find("onDisk"); onDisk != nullptr && onDiskDiffers(size, number(item, "onDisk")))
+                room = " " + s.dim() + "(" + session.size(number(item, "onDisk")) + " on disk)" + s.reset();
+            std::printf("%s%s%s  %s  %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(), s.reset().c_str(),
+                        date(number(item, "modified")).c_str(), session.path(text(item, "path")).c_str(), room.c_str());
         }
-        std::printf("%s%s, %s%s %s(%s scanned)%s\n", s.bold().c_str(), counted(shown, "file", "files").c_str(),
-                    session.size(bytes).c_str(), s.reset().c_str(), s.dim().c_str(),
-                    counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
+        // "400 of 573 files" when the host kept only the largest.
+        const std::int64_t matched = number(answer, "matched");
+        const bool cut = !options.limit && !options.type && matched > static_cast<std::int64_t>(items.size());
+        const std::string howMany = cut ? formatCount(shown) + " of " + counted(matched, "file", "files")
+                                        : counted(shown, "file", "files");
+        std::string notes = counted(number(answer, "scanned"), "file", "files") + " scanned";
+        if (const std::int64_t hidden = number(answer, "hiddenSkipped"); hidden > 0)
+            notes += ", " + counted(hidden, "hidden folder", "hidden folders") + " skipped (--hidden to search them)";
+        std::printf("%s%s, %s%s %s(%s)%s\n", s.bold().c_str(), howMany.c_str(), session.size(bytes).c_str(),
+                    s.reset().c_str(), s.dim().c_str(), notes.c_str(), s.reset().c_str());
         return kOk;
     });
 }
@@ -347,7 +404,7 @@ int runUsage(const UsageOptions& options) {
     if (options.path) arguments.emplace("path", *options.path);
     const std::string method = "analyzeDisk";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    return session.finish(method, reply, [&](const wire::Value& root) {
+    return finishScan(session, method, reply, [&](const wire::Value& root) {
         const Style& s = session.style();
         const std::int64_t total = number(root, "size");
         constexpr int kBar = 20;
@@ -371,6 +428,7 @@ int runUsage(const UsageOptions& options) {
                                : flag(node, "isOther") ? visible(text(node, "name"), session.utf8())
                                                        : session.path(text(node, "name"));
             if (flag(node, "isDir") && level > 0) name += "/";
+            if (flag(node, "incomplete")) name += " " + s.yellow() + "(not all could be read)" + s.reset();
             std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
                         s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
                         std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());

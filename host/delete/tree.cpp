@@ -157,26 +157,28 @@ struct Measure {
     struct Links {
         nlink_t count = 0;
         nlink_t seen = 0;
-        std::int64_t size = 0;
+        std::int64_t blocks = 0;
     };
     std::map<std::pair<dev_t, ino_t>, Links> shared;
 
+    // Space on disk: a folder's own blocks always go with it; anything else's only once its last link
+    // goes, so a file with several links is set aside until all of them are known.
     void add(const struct stat& st) {
-        if (!S_ISREG(st.st_mode)) return;
-        if (st.st_nlink <= 1) {
-            bytes += st.st_size;
+        const std::int64_t blocks = static_cast<std::int64_t>(st.st_blocks) * 512;
+        if (S_ISDIR(st.st_mode) || st.st_nlink <= 1) {
+            bytes += blocks;
             return;
         }
         Links& links = shared[{st.st_dev, st.st_ino}];
         links.count = st.st_nlink;
-        links.size = st.st_size;
+        links.blocks = blocks;
         ++links.seen;
     }
     void file(int dirFd, const std::string& name) {
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) add(st);
     }
-    void leave(int, const std::string&) {}
+    void leave(int parentFd, const std::string& name) { file(parentFd, name); }
     void mount(const std::string& relative) {
         if (mountPoint.empty()) mountPoint = relative;
     }
@@ -184,7 +186,7 @@ struct Measure {
     std::int64_t total() const {
         std::int64_t sum = bytes;
         for (const auto& [key, links] : shared)
-            if (links.seen >= links.count) sum += links.size;
+            if (links.seen >= links.count) sum += links.blocks;
         return sum;
     }
 };
@@ -233,7 +235,7 @@ Measurement measure(int parentFd, const std::string& name, const std::function<b
     struct stat st {};
     if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     if (S_ISDIR(st.st_mode)) descend(parentFd, name, measure, cancelled);
-    else measure.add(st);
+    measure.add(st);
     return {measure.total(), std::move(measure.mountPoint)};
 }
 

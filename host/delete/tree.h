@@ -27,9 +27,10 @@ RemovalOutcome removeTree(int parentFd, const std::string& name, bool removeSelf
                           const std::function<bool()>& cancelled = {});
 
 struct Measurement {
-    // The bytes that removing the item would give back: the logical sizes of the regular files inside it
-    // whose every hard link lies inside it too, each counted once, on the item's own file system. A file
-    // with another link elsewhere frees nothing.
+    // The space on disk that removing the item would give back: the allocated blocks of the item, of its
+    // folders and of the files inside it whose every hard link lies inside it too, each counted once, on
+    // the item's own file system. A file with another link elsewhere frees nothing; a sparse file frees
+    // only the blocks it has.
     std::int64_t freeable = 0;
     std::string mountPoint;  // the first mount point met inside, relative to the item; never entered
 };

@@ -42,7 +42,8 @@ not removed; at a [y/N] question it ends the command and deletes nothing.
 
 Exit status:
   0    the command succeeded (for call: the method answered)
-  1    a deletion left items behind or was refused
+  1    a deletion left items behind or was refused; a scan's folder does not
+       exist or could not be opened, or folders in it could not be read
   2    bad usage or malformed ARGS_JSON
   3    the method is not implemented
   4    the channel reported an error
@@ -151,6 +152,7 @@ CommandLine::CommandLine() {
     l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100 MB)");
     choices[l->add_option("--type", large.type, "Only files of this kind (in the listing; --json prints the whole answer)")->check(CLI::IsMember(kTypes))] = kTypes;
     l->add_option("--limit", large.limit, "List at most this many files (in the listing; --json prints the whole answer)")->check(CLI::PositiveNumber);
+    l->add_flag("--hidden", large.hidden, "Also search hidden files and folders (names starting with a dot)");
 
     static const std::vector<std::string> kKeep = {"keep-newest", "keep-oldest"};
     CLI::App* d = app.add_subcommand("dupes", "Find files with identical content, with the space they waste");

@@ -58,7 +58,7 @@ std::optional<wire::Value> HostOperations::work(const WorkRequest& request, Oper
     auto cancelled = [&context] { return context.isCancelled(); };
     if (std::holds_alternative<request::ScanJunk>(request)) return scan::scanJunk(context);
     if (const auto* r = std::get_if<request::ScanLargeFiles>(&request))
-        return scan::scanLargeFiles(r->root, r->minSize, platform::homeDirectory(), context);
+        return scan::scanLargeFiles(r->root, r->minSize, platform::homeDirectory(), context, r->hidden);
     if (const auto* r = std::get_if<request::ScanDuplicates>(&request))
         return scan::scanDuplicates(r->root, r->minSize, platform::homeDirectory(), context);
     if (const auto* r = std::get_if<request::SizeOf>(&request))

@@ -9,7 +9,9 @@
 
 #include "host/platform/locations.h"
 #include "host/platform/paths.h"
+#include "host/scan/scan_report.h"
 #include "host/scan/shared_count.h"
+#include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
@@ -41,9 +43,23 @@ struct Folder {
     // Files below the deepest level, added by whichever thread meets them.
     std::atomic<std::int64_t> deepBytes{0};
     std::atomic<std::int64_t> deepFiles{0};
+    std::int64_t ownBytes = 0;  // the folder's own blocks
+    // Set by the walker for a folder it could not read, and after the walk for every folder above one.
+    bool incomplete = false;
     // Everything beneath, once the walk is over.
     std::int64_t size = 0;
     std::int64_t files = 0;
+};
+
+// A file with several links, set aside until the walk is over: it counts once, where the first of its
+// names in walk order lies, whichever thread met which name first.
+struct Linked {
+    FileId id;
+    WalkOrder order;
+    Folder* parent;
+    bool ownNode;
+    std::string name;
+    std::int64_t size;
 };
 
 // Keeps the folder's kChildLimit largest files (ties: the first listed), in listing order.
@@ -73,17 +89,18 @@ void trimLeaves(Folder& folder) {
 // the deepest level it has counted but not yet added to their folder, which it adds once per folder.
 struct alignas(64) WorkerState {
     std::deque<Folder> folders;
+    std::vector<Linked> linked;
     Folder* pending = nullptr;
     std::int64_t pendingBytes = 0;
     std::int64_t pendingFiles = 0;
 
-    void countDeep(Folder* folder, std::int64_t bytes) {
+    void countDeep(Folder* folder, std::int64_t bytes, std::int64_t files = 1) {
         if (pending != folder) {
             flush();
             pending = folder;
         }
         pendingBytes += bytes;
-        pendingFiles += 1;
+        pendingFiles += files;
     }
     void flush() {
         if (pending == nullptr) return;
@@ -102,15 +119,41 @@ void addUp(Folder& root, std::vector<WorkerState>& workers) {
     std::sort(all.begin(), all.end(), [](const Folder* a, const Folder* b) { return a->level > b->level; });
     all.push_back(&root);
     for (Folder* f : all) {
-        f->size += f->deepBytes.load(std::memory_order_relaxed) + f->trimmedBytes;
+        f->size += f->ownBytes + f->deepBytes.load(std::memory_order_relaxed) + f->trimmedBytes;
         f->files += f->deepFiles.load(std::memory_order_relaxed) + f->trimmedFiles;
         for (const Leaf& leaf : f->leaves) f->size += leaf.size;
         f->files += static_cast<std::int64_t>(f->leaves.size());
         if (f->parent != nullptr) {
             f->parent->size += f->size;
             f->parent->files += f->files;
+            f->parent->incomplete = f->parent->incomplete || f->incomplete;
         }
     }
+}
+
+// Adds each multiply linked file once, under the first of its names in walk order. Answers how many.
+std::int64_t placeLinked(std::vector<WorkerState>& workers) {
+    std::vector<Linked> all;
+    for (WorkerState& w : workers) std::move(w.linked.begin(), w.linked.end(), std::back_inserter(all));
+    std::sort(all.begin(), all.end(), [](const Linked& a, const Linked& b) {
+        if (a.id.device != b.id.device) return a.id.device < b.id.device;
+        if (a.id.inode != b.id.inode) return a.id.inode < b.id.inode;
+        return a.order < b.order;
+    });
+    std::int64_t placed = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0 && all[i].id == all[i - 1].id) continue;
+        Linked& file = all[i];
+        ++placed;
+        if (file.ownNode) {
+            file.parent->leaves.push_back({std::move(file.name), file.size});
+            if (file.parent->leaves.size() >= kLeafSlack) trimLeaves(*file.parent);
+        } else {
+            file.parent->deepBytes.fetch_add(file.size, std::memory_order_relaxed);
+            file.parent->deepFiles.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    return placed;
 }
 
 // Folders the analyser never enters: volumes mounted elsewhere, swap, devices, and on systems that have
@@ -126,6 +169,7 @@ std::vector<std::string> excludedPaths() {
 struct RootExtras {
     bool cancelled;
     std::int64_t scanned;
+    const Unreadable* unreadable;
 };
 
 // Writes the tree as nested node maps (keys in the encoding's order: children, files, isDir, name, path,
@@ -182,7 +226,7 @@ private:
         std::vector<const Folder*> folders;
         folders.reserve(folder.folders.size());
         for (const Folder* f : folder.folders)
-            if (f->files > 0) folders.push_back(f);
+            if (f->files > 0 || f->incomplete) folders.push_back(f);  // an unreadable folder is not known to be empty
         std::sort(folders.begin(), folders.end(), [](const Folder* a, const Folder* b) { return a->name < b->name; });
         std::vector<Kid>& kids = frame.kids;
         kids.reserve(folders.size() + folder.leaves.size());
@@ -197,7 +241,7 @@ private:
     void open(const Folder& folder, const RootExtras* extras) {
         Frame frame{&folder, extras, {}, 0, 0, path_.size()};
         shownChildren(folder, frame);
-        out_.beginMap(extras != nullptr ? 8 : 6);
+        out_.beginMap((extras != nullptr ? 9 : 6) + (folder.incomplete ? 1 : 0));
         if (extras != nullptr) {
             out_.key("cancelled");
             out_.boolean(extras->cancelled);
@@ -211,6 +255,10 @@ private:
         if (frame.other > 0) writeOther(frame.other);
         out_.key("files");
         out_.integer(frame.folder->files);
+        if (frame.folder->incomplete) {
+            out_.key("incomplete");
+            out_.boolean(true);
+        }
         out_.key("isDir");
         out_.boolean(true);
         out_.key("name");
@@ -223,6 +271,24 @@ private:
         }
         out_.key("size");
         out_.integer(frame.folder->size);
+        if (frame.extras != nullptr) writeUnreadable(*frame.extras->unreadable);
+    }
+
+    // The shape unreadableValue gives.
+    void writeUnreadable(const Unreadable& unreadable) {
+        out_.key("unreadable");
+        out_.beginMap(2);
+        out_.key("count");
+        out_.integer(unreadable.count);
+        out_.key("paths");
+        out_.beginList(unreadable.first.size());
+        for (const Unreadable::Folder& f : unreadable.first) {
+            out_.beginMap(2);
+            out_.key("error");
+            out_.string(errorText(f.error));
+            out_.key("path");
+            out_.string(f.path);
+        }
     }
 
     void writeLeaf(const Leaf& leaf) {
@@ -289,7 +355,17 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
     const int threads = Walker::defaultThreads();
     SharedCount counted(threads, kProgressEvery);
     std::vector<WorkerState> workers(static_cast<std::size_t>(threads));
-    Walker walker({.cancelled = [&context] { return context.isCancelled(); }, .threads = threads, .rootData = &tree});
+    Walker walker({.cancelled = [&context] { return context.isCancelled(); },
+                   .threads = threads,
+                   .rootData = &tree,
+                   .unreadable = [](const std::string&, int, void* data) { static_cast<Folder*>(data)->incomplete = true; },
+                   // A folder's own blocks (its listing) are space too, as du counts them: its node's, or
+                   // below the deepest level its ancestor's.
+                   .opened = [&workers](const struct stat& st, int level, void* data, int worker) {
+                       auto* node = static_cast<Folder*>(data);
+                       if (node->level == level) node->ownBytes += allocatedBytes(st);
+                       else workers[static_cast<std::size_t>(worker)].countDeep(node, allocatedBytes(st), 0);
+                   }});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
         auto* parent = static_cast<Folder*>(entry.folderData());
         WorkerState& mine = workers[static_cast<std::size_t>(entry.worker())];
@@ -308,8 +384,14 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
             return Walker::Step::Continue;
         }
         if (entry.type() != EntryType::File) return Walker::Step::Continue;
+        const struct stat* st = entry.stat();
+        if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
 
-        const std::int64_t size = entry.fileSize();
+        const std::int64_t size = allocatedBytes(*st);
+        if (st->st_nlink > 1) {
+            mine.linked.push_back({{st->st_dev, st->st_ino}, entry.order(), parent, ownNode, std::string(entry.name()), size});
+            return Walker::Step::Continue;
+        }
         if (ownNode) {
             parent->leaves.push_back({std::string(entry.name()), size});
             if (parent->leaves.size() >= kLeafSlack) trimLeaves(*parent);
@@ -321,11 +403,12 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
         return Walker::Step::Continue;
     });
     for (WorkerState& w : workers) w.flush();
-    if (!walked) return encodeTree(tree, root, nullptr);
+    if (!walked) return rootErrorAnswer(rootAsGiven, walker.rootError());
+    placeLinked(workers);
 
     addUp(tree, workers);
     context.progress("disk", "", tree.files, tree.size, true);
-    const RootExtras extras{context.isCancelled(), tree.files};
+    const RootExtras extras{context.isCancelled(), tree.files, &walker.unreadable()};
     return encodeTree(tree, root, &extras);
 }
 

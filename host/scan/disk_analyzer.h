@@ -14,9 +14,11 @@ namespace velarin::scan {
 inline constexpr std::int64_t kMaxTreeDepth = (wire::StandardCodec::kMaxDepth - 1) / 2;
 
 // Walks `root` once and answers its usage tree, `depth` levels deep (at most kMaxTreeDepth), as the
-// node map of the root with "cancelled" and "scanned"; the bare root map when `root` cannot be walked.
-// Every level lists its 40 largest children, largest first, and folds the rest into one trailing "…"
-// node; folders without files are left out. The root is resolved once (paths below it have no link in
+// node map of the root with "cancelled", "scanned" and "unreadable"; rootErrorAnswer when `root` cannot
+// be walked. Sizes are space on disk: allocated blocks of the files and of the folders themselves, a file
+// with several links counted once. A folder that could not be read, or holds one that could not, carries
+// "incomplete": true. Every level lists its 40 largest children, largest first, and folds the rest into
+// one trailing "…" node; folders without files are left out. The root is resolved once (paths below it have no link in
 // their parent chain); its name is the last component of `root` as given. Reports progress as "disk".
 //
 // The answer comes already encoded (wire::Encoded): a tree of tens of thousands of nodes is written

@@ -20,6 +20,7 @@
 
 #include "host/core/scanned_file.h"
 #include "host/platform/paths.h"
+#include "host/scan/scan_report.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
@@ -239,7 +240,7 @@ wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
         if (count % kProgressEvery == 0) context.progress("dupes", entry.path(), count, 0, false);
         return Walker::Step::Continue;
     });
-    if (!walked) return wire::Map{{"groups", wire::List{}}, {"scanned", 0}};
+    if (!walked) return rootErrorAnswer(rootAsGiven, walker.rootError());
 
     // Buckets of two or more files of one size, largest size first so a cancel keeps the weightiest.
     std::vector<Found> all;
@@ -369,6 +370,7 @@ wire::Value scanDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
     return wire::Map{{"groups", std::move(groups)},
                      {"scanned", scanned.load()},
                      {"wasted", wasted},
+                     {"unreadable", unreadableValue(walker.unreadable())},
                      {"cancelled", context.isCancelled()}};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/platform/paths.h"
+#include "host/scan/scan_report.h"
 #include "host/scan/sizes.h"
 #include "host/scan/shared_count.h"
 #include "host/scan/walker.h"
@@ -17,6 +18,7 @@ constexpr std::int64_t kProgressEvery = 500;
 
 struct Candidate {
     std::int64_t size;
+    std::int64_t onDisk;
     WalkOrder order;
     std::string path;
     std::string name;
@@ -33,7 +35,9 @@ bool before(const Candidate& a, const Candidate& b) {
 // Keeps the best `kItemCap` of what one thread found, so memory stays small with a low threshold.
 struct alignas(64) Kept {
     std::vector<Candidate> items;
+    std::int64_t matched = 0;
     void add(Candidate c) {
+        ++matched;
         items.push_back(std::move(c));
         if (items.size() >= 4 * kItemCap) trim();
     }
@@ -56,7 +60,7 @@ std::string pathExtension(std::string_view name) {
 }
 
 wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize, const std::string& home,
-                           OperationContext& context) {
+                           OperationContext& context, bool includeHidden) {
     const bool rootIsHome = rootAsGiven == home;
     // Resolved once: no path reported below has a link in its parent chain.
     const std::string root = platform::resolvedPath(rootAsGiven);
@@ -64,7 +68,7 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
     SharedCount counted(threads, kProgressEvery);
 
-    Walker walker({.skipHidden = true,
+    Walker walker({.skipHidden = !includeHidden,
                    .skipPackageDescendants = true,
                    .cancelled = [&context] { return context.isCancelled(); },
                    .threads = threads});
@@ -84,14 +88,18 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
             context.progress("large", entry.path(), passed, counted.bytes(), false);
         if (size >= minSize)
             kept[static_cast<std::size_t>(entry.worker())].add(
-                {size, entry.order(), entry.path(), std::string(entry.name()), modificationTime(*st)});
+                {size, allocatedBytes(*st), entry.order(), entry.path(), std::string(entry.name()), modificationTime(*st)});
         return Walker::Step::Continue;
     });
-    if (!walked) return wire::Map{{"items", wire::List{}}, {"scanned", 0}};
+    if (!walked) return rootErrorAnswer(rootAsGiven, walker.rootError());
     counted.finish();
 
     std::vector<Candidate> all;
-    for (Kept& k : kept) std::move(k.items.begin(), k.items.end(), std::back_inserter(all));
+    std::int64_t matched = 0;
+    for (Kept& k : kept) {
+        std::move(k.items.begin(), k.items.end(), std::back_inserter(all));
+        matched += k.matched;
+    }
     std::sort(all.begin(), all.end(), before);
     if (all.size() > kItemCap) all.resize(kItemCap);
 
@@ -102,11 +110,17 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
         items.push_back(wire::Map{{"path", std::move(c.path)},
                                   {"name", std::move(c.name)},
                                   {"size", c.size},
+                                  {"onDisk", c.onDisk},
                                   {"ext", std::move(ext)},
                                   {"modified", c.modified}});
     }
     context.progress("large", "", counted.files(), counted.bytes(), true);
-    return wire::Map{{"items", std::move(items)}, {"scanned", counted.files()}, {"cancelled", context.isCancelled()}};
+    return wire::Map{{"items", std::move(items)},
+                     {"scanned", counted.files()},
+                     {"matched", matched},
+                     {"hiddenSkipped", walker.hiddenFoldersSkipped()},
+                     {"unreadable", unreadableValue(walker.unreadable())},
+                     {"cancelled", context.isCancelled()}};
 }
 
 }  // namespace velarin::scan

@@ -11,11 +11,14 @@ namespace velarin::scan {
 // The lower-cased extension of a file name, without the dot; empty when there is none.
 std::string pathExtension(std::string_view name);
 
-// Walks `root` (hidden entries, package contents and the usual tool folders left out; "Library" only
-// when directly in the home folder) and answers the regular files of at least `minSize` bytes, largest
-// first, at most 400, with "scanned" and "cancelled". The root is resolved once and the paths reported
-// lie under it. Reports progress as "large".
+// Walks `root` (package contents and the usual tool folders left out, hidden entries too unless
+// `includeHidden`; "Library" only when directly in the home folder) and answers the regular files of at
+// least `minSize` bytes long, largest first, at most 400, each with its length ("size") and the space it
+// takes on disk ("onDisk"); with "scanned", "matched" (how many qualified before the cut), "hiddenSkipped"
+// (hidden folders not entered), "unreadable" and "cancelled". A root that cannot be walked answers
+// rootErrorAnswer. The root is resolved once and the paths reported lie under it. Reports progress as
+// "large".
 wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context);
+                           OperationContext& context, bool includeHidden = false);
 
 }  // namespace velarin::scan

@@ -6,15 +6,30 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
+#include "host/scan/walker.h"
 #include "wire/value.h"
 
 namespace velarin::scan {
 
-// The logical size of the item at `path`: a regular file's size, the sum of every regular file below a
-// folder (hidden files and package contents included, links never followed, unreadable parts left out),
-// and 0 for a link, a missing path or anything else. When `cancelled` answers true the walk stops and
-// the partial sum is returned.
-std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancelled = {});
+// A file's identity on this machine: names that share it are links to one file.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const noexcept;
+};
+
+// The space the files of the item at `path` take on disk: a regular file's allocated blocks; for a
+// folder, those of every regular file below it (hidden files and package contents included, links never
+// followed, a file with several links below counted once; the folders' own few blocks left out, so that
+// an empty folder is 0); 0 for a link, a missing path or anything else. Folders that cannot be read are left out and, when `unreadable` is given, added to it.
+// When `cancelled` answers true the walk stops and the partial sum is returned.
+std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancelled = {},
+                    Unreadable* unreadable = nullptr);
 
 // Folder names the broad file scans do not enter. Exact, case-sensitive names.
 const std::set<std::string, std::less<>>& skippedDirNames();

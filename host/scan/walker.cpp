@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -34,6 +35,24 @@ struct Walker::Task {
     void* data = nullptr;
 };
 
+void Unreadable::add(Folder folder) {
+    ++count;
+    auto at = std::upper_bound(first.begin(), first.end(), folder.order,
+                               [](const WalkOrder& order, const Folder& f) { return order < f.order; });
+    if (static_cast<std::size_t>(at - first.begin()) >= kKept) return;
+    first.insert(at, std::move(folder));
+    if (first.size() > kKept) first.pop_back();
+}
+
+void Unreadable::merge(const Unreadable& other) {
+    const std::int64_t before = count;
+    for (const Folder& f : other.first) {
+        if (first.size() >= kKept) break;
+        first.push_back(f);
+    }
+    count = before + other.count;
+}
+
 WalkOrder WalkEntry::order() const {
     WalkOrder key;
     key.reserve(folderOrder_->size() + 1);
@@ -46,6 +65,7 @@ const struct stat* WalkEntry::stat() {
     if (!statDone_) {
         statDone_ = true;
         statOk_ = ::fstatat(dirFd_, name_.data(), &st_, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!statOk_) statError_ = errno;
         if (statOk_) {
             // The listing's type may be stale or unknown; the attributes decide.
             if (S_ISREG(st_.st_mode)) type_ = EntryType::File;
@@ -103,7 +123,8 @@ public:
     bool next(const char*& name, unsigned char& type) {
         if (offset_ >= filled_) {
             ssize_t n = ::getdents64(fd_, buffer_.data(), buffer_.size());
-            if (n <= 0) return false;  // the end, or the folder became unreadable: done with it either way
+            if (n < 0) error_ = errno;
+            if (n <= 0) return false;
             filled_ = static_cast<std::size_t>(n);
             offset_ = 0;
         }
@@ -113,9 +134,12 @@ public:
         type = d->d_type;
         return true;
     }
+    // The errno that ended the listing early; 0 when it reached the end.
+    int error() const { return error_; }
 
 private:
     int fd_;
+    int error_ = 0;
     std::vector<char>& buffer_;
     std::size_t filled_ = 0;
     std::size_t offset_ = 0;
@@ -123,6 +147,7 @@ private:
     Listing(int fd, std::vector<char>&) {
         int copy = ::dup(fd);
         dir_ = copy < 0 ? nullptr : ::fdopendir(copy);
+        if (dir_ == nullptr) error_ = errno;
         if (dir_ == nullptr && copy >= 0) ::close(copy);
     }
     ~Listing() {
@@ -131,14 +156,21 @@ private:
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
     bool next(const char*& name, unsigned char& type) {
-        const dirent* d = dir_ == nullptr ? nullptr : ::readdir(dir_);
-        if (d == nullptr) return false;
+        if (dir_ == nullptr) return false;
+        errno = 0;
+        const dirent* d = ::readdir(dir_);
+        if (d == nullptr) {
+            error_ = errno;
+            return false;
+        }
         name = d->d_name;
         type = d->d_type;
         return true;
     }
+    int error() const { return error_; }
 
 private:
+    int error_ = 0;
     DIR* dir_ = nullptr;
 #endif
 };
@@ -163,8 +195,14 @@ void Walker::joinHelpers() {
 
 bool Walker::walk(const std::string& root, const Visitor& visit) {
     raiseOpenFileLimit();
+    unreadable_ = {};
+    rootError_ = 0;
+    hiddenFolders_ = 0;
     int fd = ::openat(AT_FDCWD, root.c_str(), kOpenFlags);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        rootError_ = errno;
+        return false;
+    }
 
     visit_ = &visit;
     stop_ = false;
@@ -232,13 +270,27 @@ void Walker::work(int worker) {
     wake_.notify_all();
 }
 
+void Walker::noteUnreadable(const Task& task, int error) {
+    std::lock_guard lock(mutex_);
+    unreadable_.add({task.path, error, task.order});
+    if (options_.unreadable) options_.unreadable(task.path, error, task.data);
+}
+
 void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<char>& buffer) {
     std::shared_ptr<Folder> folder = std::move(task.open);
     if (!folder) {
         int fd = ::openat(task.parent->fd, task.name.c_str(), kOpenFlags);
         task.parent.reset();
-        if (fd < 0) return;  // unreadable, or replaced by something else since it was listed
+        if (fd < 0) {
+            // Gone, or replaced by a link or a file since it was listed: nothing was missed there.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) noteUnreadable(task, errno);
+            return;
+        }
         folder = std::make_shared<Folder>(fd);
+    }
+    if (options_.opened) {
+        struct stat st {};
+        if (::fstat(folder->fd, &st) == 0) options_.opened(st, task.depth - 1, task.data, worker);
     }
 
     std::string path = task.path;
@@ -257,6 +309,8 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
     const char* name = nullptr;
     unsigned char dtype = DT_UNKNOWN;
     std::uint32_t index = 0;
+    bool searchRefused = false;
+    std::int64_t hiddenFolders = 0;
     while (listing.next(name, dtype)) {
         if (isDotOrDotDot(name)) continue;
         if (stop_.load(std::memory_order_relaxed)) return;
@@ -266,7 +320,13 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
             return;
         }
         ++index;
-        if (options_.skipHidden && name[0] == '.') continue;
+        if (options_.skipHidden && name[0] == '.') {
+            struct stat st {};
+            if (dtype == DT_DIR || (dtype == DT_UNKNOWN && ::fstatat(folder->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    S_ISDIR(st.st_mode)))
+                ++hiddenFolders;
+            continue;
+        }
 
         path.resize(base);
         path += name;
@@ -278,6 +338,12 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
         if (dtype == DT_UNKNOWN) entry.stat();
 
         Step step = (*visit_)(entry);
+        // A folder that can be listed but not searched (read without execute permission) names its
+        // entries and hides everything else about them.
+        if (entry.statDone_ && !entry.statOk_ && entry.statError_ == EACCES && !searchRefused) {
+            searchRefused = true;
+            noteUnreadable(task, EACCES);
+        }
         if (step == Step::Stop) {
             stop_ = true;
             return;
@@ -296,6 +362,8 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
         child.data = entry.data_;
         found.push_back(std::move(child));
     }
+    if (hiddenFolders > 0) hiddenFolders_.fetch_add(hiddenFolders, std::memory_order_relaxed);
+    if (listing.error() != 0) noteUnreadable(task, listing.error());
 }
 
 }  // namespace velarin::scan

@@ -58,6 +58,7 @@ private:
     int worker_ = 0;
     bool statDone_ = false;
     bool statOk_ = false;
+    int statError_ = 0;
     std::uint32_t index_ = 0;
     const WalkOrder* folderOrder_ = nullptr;
     void* folderData_ = nullptr;
@@ -74,9 +75,28 @@ inline std::int64_t modificationTime(const struct stat& st) {
 #endif
 }
 
+// The folders a walk could not read: how many, and the first few in walk order with the reason.
+struct Unreadable {
+    static constexpr std::size_t kKept = 5;
+    struct Folder {
+        std::string path;
+        int error = 0;  // errno
+        WalkOrder order;
+        bool operator==(const Folder&) const = default;
+    };
+    std::int64_t count = 0;
+    std::vector<Folder> first;  // at most kKept, in walk order
+
+    void add(Folder folder);
+    // Adds another walk's folders (those of a later walk come after this one's).
+    void merge(const Unreadable& other);
+    bool empty() const { return count == 0; }
+};
+
 // Walks a directory tree relative to open directory descriptors: no path is ever resolved from the
 // root again, so paths beyond PATH_MAX and names that are not UTF-8 work, and symbolic links are never
-// followed. Unreadable folders and vanished entries are passed over. A folder is visited before its
+// followed. Vanished entries are passed over; folders that cannot be opened or listed are passed over
+// too, and counted in `unreadable()`. A folder is visited before its
 // contents, and each folder is listed whole before its subfolders are; with more than one thread the
 // folders are shared out and the visitor is called concurrently. `WalkEntry::order` recovers the order
 // of a plain recursive walk where a result depends on it.
@@ -90,6 +110,13 @@ public:
         std::function<bool()> cancelled;      // polled once per entry, before the entry is looked at
         int threads = 1;                      // how many threads may visit at once
         void* rootData = nullptr;             // folderData() of the root's own entries
+        // Told of every folder below the root that cannot be opened or listed, with the data the folder
+        // would have given its entries; called from any walking thread, one call at a time.
+        std::function<void(const std::string& path, int error, void* data)> unreadable;
+        // Given each folder's own attributes (the root's too, at depth 0) as it is opened for listing, on
+        // the thread that lists it, with the data its entries get; a stat of the open folder, cheaper than
+        // one by name from its parent.
+        std::function<void(const struct stat& st, int depth, void* data, int worker)> opened;
     };
 
     using Visitor = std::function<Step(WalkEntry&)>;
@@ -103,13 +130,20 @@ public:
     ~Walker();
 
     // Walks everything below the directory `root`. False when `root` cannot be opened as a directory
-    // (missing, unreadable, a link, not a folder); true otherwise, also when stopped or cancelled. When
+    // (missing, unreadable, a link, not a folder; `rootError` says why); true otherwise, also when stopped
+    // or cancelled. When
     // the visitor throws, on any thread, the walk stops on every thread and, once they have all returned,
     // rethrows the first exception here.
     bool walk(const std::string& root, const Visitor& visit);
 
     // True when the last walk ended because the cancel flag was set.
     bool wasCancelled() const { return cancelled_.load(); }
+    // The errno of the last walk's root when it could not be opened; 0 otherwise.
+    int rootError() const { return rootError_; }
+    // The folders below the root that the last walk could not open or list.
+    const Unreadable& unreadable() const { return unreadable_; }
+    // With `skipHidden`: how many hidden folders the last walk passed over.
+    std::int64_t hiddenFoldersSkipped() const { return hiddenFolders_.load(); }
 
 private:
     struct Folder;
@@ -117,6 +151,7 @@ private:
     void work(int worker);
     void list(Task& task, int worker, std::vector<Task>& found, std::vector<char>& buffer);
     void joinHelpers();
+    void noteUnreadable(const Task& task, int error);
 
     Options options_;
     const Visitor* visit_ = nullptr;
@@ -128,6 +163,9 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> cancelled_{false};
     std::exception_ptr failure_;  // the first exception of a visit, under mutex_
+    int rootError_ = 0;
+    std::atomic<std::int64_t> hiddenFolders_{0};
+    Unreadable unreadable_;  // under mutex_ while walking
 };
 
 }  // namespace velarin::scan

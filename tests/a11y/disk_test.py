@@ -37,8 +37,13 @@ def lay_out(folder, tree):
                 f.write(b"d" * content)
 
 
-def size_of(content):
-    return content if isinstance(content, int) else sum(size_of(c) for c in content.values())
+def space(path):
+    """What the item at `path` takes on disk, as du counts it: allocated blocks, folders' own included."""
+    st = os.lstat(path)
+    own = st.st_blocks * 512
+    if not os.path.isdir(path) or os.path.islink(path):
+        return own
+    return own + sum(space(os.path.join(path, name)) for name in os.listdir(path))
 
 
 def size_text(size, texts):
@@ -52,11 +57,13 @@ def size_text(size, texts):
     return f"{value:.{decimals}f} {texts[unit]}"
 
 
-def tile_names(folder, texts):
-    """What a screen reader hears for each tile of `folder`, largest first: name, size, share."""
-    total = size_of(folder)
-    ordered = sorted(folder.items(), key=lambda item: -size_of(item[1]))
-    return [f"{name}, {size_text(size_of(c), texts)}, {round(size_of(c) * 100 / total)}%" for name, c in ordered]
+def tile_names(path, texts):
+    """What a screen reader hears for each tile of the folder at `path`, largest first: name, space on
+    disk, share."""
+    total = space(path)
+    sizes = {name: space(os.path.join(path, name)) for name in os.listdir(path)}
+    ordered = sorted(sizes.items(), key=lambda item: -item[1])
+    return [f"{name}, {size_text(size, texts)}, {round(size * 100 / total)}%" for name, size in ordered]
 
 
 def main():
@@ -112,7 +119,8 @@ def main():
             `folder`'s children."""
             def check():
                 entries = trail()
-                return [name for name, _ in entries] == levels and tiles() == tile_names(folder, texts) \
+                path = os.path.join(s.home("Projects"), *levels[1:])
+                return [name for name, _ in entries] == levels and tiles() == tile_names(path, texts) \
                     and [s.has(chip, pyatspi.STATE_SELECTED) for _, chip in entries] == [False] * (len(levels) - 1) + [True]
             return check
 

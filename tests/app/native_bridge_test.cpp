@@ -35,6 +35,8 @@ TEST_F(Bridge, SendsTheArgumentMapsOfEachOperation) {
     EXPECT_EQ(lastArguments(), Value(wire::Map{{"path", "/data"}, {"depth", 5}}));
     await(bridge().scanLargeFiles("/r", 1024));
     EXPECT_EQ(lastArguments(), Value(wire::Map{{"root", "/r"}, {"minSize", 1024}}));
+    await(bridge().scanLargeFiles("/r", 1024, /*hidden=*/true));
+    EXPECT_EQ(lastArguments(), Value(wire::Map{{"root", "/r"}, {"minSize", 1024}, {"hidden", true}}));
     await(bridge().setStartupItem(StartupItem{.id = "/p.plist", .kind = "daemon"}, false));
     EXPECT_EQ(lastArguments(), Value(wire::Map{{"id", "/p.plist"}, {"kind", "daemon"}, {"enabled", false}}));
     await(bridge().scanJunk());
@@ -150,6 +152,9 @@ TEST_F(Bridge, FailuresReachTheCaller) {
         {"scanLargeFiles", Value(wire::Map{{"items", wire::List{wire::Map{{"size", "12"}}}}}), "The answer's \"size\" is not a number."},
         {"scanLargeFiles", Value(wire::Map{{"items", wire::List{7}}}), "The answer's \"items\" is not a list of maps."},
         {"scanLargeFiles", wire::MethodError{"boom", "it broke", {}}, "boom: it broke"},
+        // A folder that could not be walked is a failure, never an empty list.
+        {"scanLargeFiles", Value(wire::Map{{"error", "not-found"}, {"path", "/x"}, {"message", "No such file or directory"}}),
+         "not-found: '/x': No such file or directory"},
     };
     for (const Case& c : cases) {
         host.answers[c.method] = c.answer;
@@ -162,6 +167,38 @@ TEST_F(Bridge, FailuresReachTheCaller) {
     }
     host.missing.insert("listApps");
     EXPECT_THROW(await(bridge().listApps()), BridgeError);  // no such method on the host
+}
+
+// Beside their findings, the scans say what they could not read and what they left out; a file's space
+// on disk and a folder's incompleteness are read with it.
+TEST_F(Bridge, ScansSayWhatTheyCouldNotRead) {
+    const wire::Map unreadable{{"count", 7}, {"paths", wire::List{wire::Map{{"path", "/c"}, {"error", "Permission denied"}}}}};
+    host.answers["scanLargeFiles"] = wire::Map{
+        {"items", wire::List{wire::Map{{"path", "/img"}, {"size", 900}, {"onDisk", 12}}, wire::Map{{"path", "/plain"}, {"size", 5}}}},
+        {"matched", 573}, {"hiddenSkipped", 2}, {"unreadable", unreadable}};
+    auto large = await(bridge().scanLargeFiles("/", 1));
+    EXPECT_EQ(large.notes, (ScanNotes{{7, {{"/c", "Permission denied"}}}, 573, 2}));
+    EXPECT_EQ(large.found[0].space(), 12);
+    EXPECT_EQ(large.found[1].space(), 5);  // the host did not say: its length
+
+    host.answers["analyzeDisk"] = wire::Map{{"incomplete", true}, {"unreadable", unreadable},
+                                            {"children", wire::List{wire::Map{{"name", "a"}, {"incomplete", true}}, wire::Map{{"name", "b"}}}}};
+    auto disk = await(bridge().analyzeDisk("/"));
+    EXPECT_EQ(disk.notes.unreadable.count, 7);
+    EXPECT_TRUE(disk.found.incomplete);
+    EXPECT_TRUE(disk.found.children[0].incomplete);
+    EXPECT_FALSE(disk.found.children[1].incomplete);
+
+    host.answers["scanDuplicates"] = wire::Map{{"error", "permission-denied"}, {"path", "/root"}, {"message", "Permission denied"}};
+    try {
+        await(bridge().scanDuplicates("/root", 1));
+        ADD_FAILURE() << "an unwalkable folder answered as found";
+    } catch (const ScanRootError& e) {
+        EXPECT_EQ(e.code(), "permission-denied");
+        EXPECT_EQ(e.path(), "/root");
+    }
+    host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{}}, {"unreadable", "3"}};
+    EXPECT_THROW(await(bridge().scanLargeFiles("/", 1)), RecordError);
 }
 
 TEST_F(Bridge, ProgressIsOneSharedStreamListenedToOnce) {

@@ -17,6 +17,7 @@
 #include "app/views/ui/dialogs.h"
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
 #include "app/views/ui/search_field.h"
 #include "tests/fakes/fake_host.h"
@@ -280,6 +281,66 @@ TEST_F(LargeScreen, AHiddenSelectedFileIsCountedAndDeletedToo) {
     ASSERT_NE(lastCall("deleteItems"), nullptr);
     EXPECT_EQ(*lastCall("deleteItems")->arguments.find("paths"), wire::Value(wire::List{"/m/photo.png", "/m/clip.mp4"}));
     EXPECT_EQ(large.list()->model()->rowCount(), 1);
+}
+
+// What the scan could not do is on screen: a folder that is not there is an error, never "all clear";
+// folders it could not read, a list cut at 400 and hidden folders left out are said beside the files.
+TEST_F(LargeScreen, SaysWhatTheScanCouldNotDo) {
+    struct Case {
+        std::string code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"not-found", context.tr("scan.notFound", {{"path", "\u2066/gone\u2069"}})},
+        {"not-a-folder", context.tr("scan.notAFolder", {{"path", "\u2066/gone\u2069"}})},
+        {"permission-denied", context.tr("scan.permissionDenied", {{"path", "\u2066/gone\u2069"}})},
+    };
+    LargeFilesPage& large = open<LargeFilesPage>();
+    for (const Case& c : cases) {
+        host.answers["scanLargeFiles"] = wire::Map{{"error", c.code}, {"path", "/gone"}, {"message", "No such file"}};
+        stores.largeFiles().scan("/gone", 100);
+        settle();
+        ASSERT_NE(large.hero(), nullptr) << c.code;
+        EXPECT_EQ(large.hero()->title(), context.tr("large.title")) << c.code;  // the scan hero, not all-clear
+        EXPECT_EQ(large.scanError(), context.tr("common.error") + ": " + c.message) << c.code;
+    }
+
+    wire::List files;
+    for (int i = 0; i < 400; ++i) files.push_back(file("/m/f" + std::to_string(i), 1000 - i));
+    host.answers["scanLargeFiles"] = wire::Map{
+        {"items", std::move(files)}, {"matched", 573}, {"hiddenSkipped", 12},
+        {"unreadable", wire::Map{{"count", 7}, {"paths", wire::List{wire::Map{{"path", "/m/closed"}, {"error", "Permission denied"}}}}}}};
+    stores.largeFiles().scan("/m", 100);
+    settle();
+    EXPECT_TRUE(large.subtitle().startsWith(context.tr("large.foundOf", {{"shown", "400"}, {"count", "573"}, {"size", ""}})))
+        << large.subtitle().toStdString();
+    EXPECT_EQ(large.hiddenNote(), context.tr("large.hiddenSkipped", {{"count", "12"}}));
+    UnreadableNote& note = large.unreadableNote();
+    EXPECT_EQ(note.message(), context.tr("scan.unreadable", {{"count", "7"}}));
+    EXPECT_TRUE(note.details().isEmpty());
+    QTest::mouseClick(&note.toggle(), Qt::LeftButton);
+    EXPECT_EQ(note.details(), "/m/closed \u2014 Permission denied" + QString(QChar::LineSeparator) +
+                                  context.tr("scan.more", {{"count", "6"}}));
+
+    // The switch for hidden folders is kept and goes with the next scan.
+    QTest::mouseClick(&large.hiddenChip(), Qt::LeftButton);
+    EXPECT_TRUE(stores.settings().state().largeHidden);
+    large.startScan();
+    settle();
+    ASSERT_NE(lastCall("scanLargeFiles"), nullptr);
+    EXPECT_EQ(*lastCall("scanLargeFiles")->arguments.find("hidden"), wire::Value(true));
+}
+
+// Deleting a sparse file frees its blocks, not its length: the selection counts space on disk.
+TEST_F(LargeScreen, TheSelectionCountsSpaceOnDisk) {
+    wire::Value image = file("/m/disk.img", std::int64_t{60} << 30, "img");
+    image.asMap()->insert_or_assign("onDisk", std::int64_t{96} << 20);
+    scanWith({image});
+    LargeFilesPage& large = open<LargeFilesPage>();
+    stores.largeFiles().toggle("/m/disk.img");
+    settle();
+    EXPECT_EQ(large.bar()->summary(),
+              context.tr("common.selected", {{"count", "1"}, {"size", fmtBytes(std::int64_t{96} << 20, context.loc())}}));
 }
 
 TEST_F(LargeScreen, SelectAllUnderAFilterTakesOnlyWhatIsShown) {

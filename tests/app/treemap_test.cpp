@@ -8,6 +8,8 @@
 #include "app/features/disk/disk_page.h"
 #include "app/features/disk/treemap.h"
 #include "app/views/ui/controls.h"
+#include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_notes.h"
 #include <QLabel>
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/recording_services.h"
@@ -300,6 +302,45 @@ TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
     settle();
     EXPECT_EQ(trail(*page), (std::vector<std::string>{"two", "Photos"}));
     EXPECT_NE(page->treemap(), nullptr);
+}
+
+// A stopped analysis shows the stopped banner over its partial map; folders it could not read are said
+// over the map and marked on their tiles; a folder that is not there is the hero with its error.
+TEST_F(DiskPage, SaysWhatTheAnalysisCouldNotDo) {
+    wire::Value partial = analysed("one");
+    partial.asMap()->insert_or_assign("cancelled", true);
+    partial.asMap()->insert_or_assign("unreadable", wire::Map{{"count", 3}, {"paths", wire::List{}}});
+    host.answers["analyzeDisk"] = partial;
+    stores.disk().analyze("/data/one");
+    settle();
+    auto* page = new DiskAnalyzerPage(context, &frame);
+    page->show();
+    settle();
+    ASSERT_NE(page->treemap(), nullptr);
+    bool stopped = false;
+    for (const ResultBanner* banner : page->findChildren<ResultBanner*>()) stopped = stopped || banner->isStopped();
+    EXPECT_TRUE(stopped) << "a partial map never passes for a whole one";
+    ASSERT_NE(page->unreadableNote(), nullptr);
+    EXPECT_EQ(page->unreadableNote()->message(), context.tr("scan.unreadable", {{"count", "3"}}));
+
+    host.answers["analyzeDisk"] = analysed("one");
+    page->analyze();
+    settle();
+    for (const ResultBanner* banner : page->findChildren<ResultBanner*>())
+        EXPECT_FALSE(banner->isVisibleTo(page) && banner->isStopped()) << "a whole analysis is not marked stopped";
+    EXPECT_TRUE(page->unreadableNote()->message().isEmpty());
+
+    host.answers["analyzeDisk"] = wire::Map{{"error", "not-found"}, {"path", "/nowhere"}, {"message", "No such file or directory"}};
+    stores.disk().analyze("/nowhere");
+    settle();
+    auto* fresh = new DiskAnalyzerPage(context, &frame);
+    fresh->show();
+    settle();
+    EXPECT_TRUE(fresh->pathStack().empty());
+    bool said = false;
+    for (const QLabel* label : fresh->findChildren<QLabel*>())
+        said = said || (label->isVisibleTo(fresh) && label->text().contains(context.tr("scan.notFound", {{"path", "\u2066/nowhere\u2069"}})));
+    EXPECT_TRUE(said);
 }
 
 TEST_F(DiskPage, AFailedFirstAnalysisShowsTheHeroWithTheError) {

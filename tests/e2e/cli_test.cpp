@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,13 +43,17 @@ TEST(CommandLine, MeasuresThroughTheRealHost) {
     ASSERT_NE(::mkdtemp(dir), nullptr);
     std::string file = std::string(dir) + "/f";
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_EQ(::ftruncate(fd, 12345), 0);
+    const std::string data(12345, 'v');
+    ASSERT_EQ(::write(fd, data.data(), data.size()), 12345);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
     ::close(fd);
     Outcome o = run({"call", "--events", "sizeOf", "{\"path\":\"" + std::string(dir) + "\"}"});
     ::unlink(file.c_str());
     ::rmdir(dir);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "{\"size\":12345}\n");
+    // Space on disk: the file's allocated blocks.
+    EXPECT_EQ(o.out, "{\"size\":" + std::to_string(st.st_blocks * 512) + "}\n");
 }
 
 TEST(CommandLine, ScansASandboxMachine) {
@@ -62,15 +68,24 @@ TEST(CommandLine, ScansASandboxMachine) {
     writeFile(m + "/home/Documents/.secret.iso", 1 << 20, 'x');
     const std::vector<std::string> env = {"TMPDIR=" + m + "/tmp/", "VELARIN_SYSROOT=" + m + "/sys", "VELARIN_PROFILE=macos"};
     const std::string home = m + "/home";
+    // Space on disk: the three junk items, a few bytes each, take a block apiece.
+    std::int64_t junkSpace = 0;
+    for (const std::string& f : {m + "/home/Library/Caches/app/blob", m + "/home/.npm/_cacache/index",
+                                 m + "/sys/Applications/App.app/Contents/Resources/de.lproj/L"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+        junkSpace += static_cast<std::int64_t>(st.st_blocks) * 512;
+    }
+    const std::string total = std::to_string(junkSpace);
 
     Outcome junk = run({"call", "--events", "scanJunk"}, home, env);
     EXPECT_EQ(junk.status, 0) << junk.err;
     for (const std::string& expected : {"\"path\":\"" + home + "/Library/Caches/app\"", std::string("\"name\":\"~/.npm/_cacache\""),
-                                        std::string("\"name\":\"App.app \u00b7 de.lproj\""), std::string("\"total\":3240"),
+                                        std::string("\"name\":\"App.app \u00b7 de.lproj\""), "\"total\":" + total,
                                         std::string("\"count\":3")})
         EXPECT_NE(junk.out.find(expected), std::string::npos) << expected << " in " << junk.out;
     // The forced final event closes the stream before the answer.
-    EXPECT_NE(junk.err.find("{\"bytes\":3240,\"count\":3,\"path\":\"\",\"task\":\"junk\"}"), std::string::npos) << junk.err;
+    EXPECT_NE(junk.err.find("{\"bytes\":" + total + ",\"count\":3,\"path\":\"\",\"task\":\"junk\"}"), std::string::npos) << junk.err;
 
     Outcome large = run({"call", "scanLargeFiles", "{\"minSize\":1048576}"}, home, env);
     EXPECT_EQ(large.status, 0) << large.err;
@@ -85,12 +100,16 @@ TEST(CommandLine, ScansASandboxMachine) {
     // Applications of the sandbox machine, and an emptied Trash.
     writeFile(m + "/sys/Applications/Tool.app/Contents/MacOS/Tool", 4096);
     writeFile(m + "/home/.Trash/old.bin", 500);
+    struct stat old {};
+    ASSERT_EQ(::lstat((m + "/home/.Trash/old.bin").c_str(), &old), 0);
     Outcome apps = run({"call", "listApps"}, home, env);
     EXPECT_EQ(apps.status, 0) << apps.err;
     EXPECT_NE(apps.out.find("\"name\":\"Tool\""), std::string::npos) << apps.out;
     EXPECT_NE(apps.out.find("\"size\":4096"), std::string::npos) << apps.out;
     Outcome trash = run({"call", "emptyTrash"}, home, env);
-    EXPECT_EQ(trash.out, "{\"error\":\"\",\"failed\":[],\"freed\":500,\"inTrash\":[],\"inTrashBytes\":0}\n") << trash.err;
+    EXPECT_EQ(trash.out, "{\"error\":\"\",\"failed\":[],\"freed\":" + std::to_string(old.st_blocks * 512) +
+                             ",\"inTrash\":[],\"inTrashBytes\":0}\n")
+        << trash.err;
 
     std::filesystem::remove_all(m);
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/e2e/process.h"
+#include "tests/fixtures/sandbox.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ TEST(Commands, ListWhatTheHostFoundForPeople) {
         std::vector<std::string> shows;
     };
     const Case cases[] = {
-        {{"junk"}, {"User caches", "2.9 KiB", "Logs", "500 B", "Total"}},
-        {{"junk", "--si"}, {"3.0 kB"}},
+        {{"junk"}, {"User caches", "4.0 KiB", "Logs", "Total"}},  // space on disk: a block each
+        {{"junk", "--si"}, {"4.1 kB"}},
         {{"large", m.home, "--min", "1M"}, {"3.0 MiB", m.home + "/Videos/film.mkv", "'" + m.home + "/Documents/copy of photo.png'", "3 files, 5.0 MiB"}},
         {{"large", m.home, "--min", "1M", "--type", "video"}, {"film.mkv", "1 file, 3.0 MiB"}},
         {{"large", m.home, "--min", "1M", "--limit", "2"}, {"2 files, 4.0 MiB"}},
@@ -154,6 +155,72 @@ TEST(Commands, ListWhatTheHostFoundForPeople) {
     // The video is not listed among images, and --limit cuts the listing.
     EXPECT_EQ(m.run({"large", m.home, "--min", "1M", "--type", "image"}).out.find("film"), std::string::npos);
     EXPECT_EQ(lines(m.run({"large", m.home, "--min", "1M", "--limit", "2"}).out).size(), 3u);
+}
+
+// A scan says on standard error what it could not look at, as du does, and exits 1: a folder that is
+// not there or not a folder, and folders it could not read (as a user they are closed to).
+TEST(Commands, WhatCouldNotBeReadIsSaidAndTheExitIsOne) {
+    Machine m;
+    writeFile(m.home + "/open/f", 4096);
+    writeFile(m.home + "/locked/f", 4096);
+    for (const std::string& d : {m.root, m.home}) ::chmod(d.c_str(), 0755);
+    ::chmod((m.home + "/locked").c_str(), 0);
+    fs::create_directories(m.root + "/run-nobody");
+    ::chmod((m.root + "/run-nobody").c_str(), 0700);
+    ASSERT_EQ(::chown((m.root + "/run-nobody").c_str(), 65534, 65534), 0);
+    const std::string missing = m.root + "/no/such";
+    const std::string notFound = "velarin: '" + missing + "': No such file or directory\n";
+    const std::string unread = "velarin: cannot read '" + m.home + "/locked': Permission denied\n"
+                               "velarin: 1 folder could not be read\n";
+    struct Case {
+        std::vector<std::string> args;
+        bool asNobody;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"large", missing}, false, notFound},
+        {{"usage", missing}, false, notFound},
+        {{"large", missing, "--json"}, false, notFound},
+        {{"usage", m.home + "/open/f"}, false, "velarin: '" + m.home + "/open/f': Not a directory\n"},
+        {{"usage", m.home}, true, unread},
+        {{"large", m.home, "--min", "1"}, true, unread},
+        {{"usage", m.home + "/open"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = m.env();
+        for (std::string& e : env)
+            if (c.asNobody && e.starts_with("XDG_RUNTIME_DIR=")) e = "XDG_RUNTIME_DIR=" + m.root + "/run-nobody";
+        auto run = [&] {
+            Outcome o = e2e::run(c.args, env);
+            return std::to_string(o.status) + "|" + o.err + "|" + o.out;
+        };
+        const std::string outcome = c.asNobody ? velarin::testing::runUnprivilegedBytes(run) : run();
+        const std::string expected = std::to_string(c.err.empty() ? 0 : 1) + "|" + c.err + "|";
+        EXPECT_TRUE(outcome.starts_with(expected)) << c.args[0] << " " << c.args[1] << ":\n" << outcome;
+        if (c.asNobody && !c.err.empty()) {
+            EXPECT_NE(outcome.find("f"), std::string::npos) << "what could be read is listed";
+        }
+    }
+}
+
+// The large-files listing says when it keeps only the largest 400, and which hidden folders it left out.
+TEST(Commands, LargeSaysWhereItsListIsCut) {
+    Machine m;
+    for (int i = 0; i < 401; ++i) {
+        const std::string f = m.home + "/many/f" + std::to_string(i);
+        writeFile(f, 0);
+        ASSERT_EQ(::truncate(f.c_str(), 2 << 20), 0);  // long but sparse
+    }
+    writeFile(m.home + "/.secret/found", 3 << 20);
+    Outcome o = m.run({"large", m.home, "--min", "1M"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("400 of 401 files"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1 hidden folder skipped (--hidden to search them)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2.0 MiB  "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("(0 B on disk)"), std::string::npos) << "a sparse file says what it takes:\n" << o.out;
+    Outcome hidden = m.run({"large", m.home, "--min", "1M", "--hidden"});
+    EXPECT_NE(hidden.out.find(m.home + "/.secret/found"), std::string::npos) << hidden.out;
+    EXPECT_NE(hidden.out.find("400 of 402 files"), std::string::npos) << hidden.out;
 }
 
 TEST(Commands, HostileNamesPrintQuotedAndReadBackExactly) {

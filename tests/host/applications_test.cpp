@@ -43,7 +43,10 @@ TEST(Applications, ListsBundlesOfTheApplicationFolders) {
     QImageWriter icns(QString::fromStdString(sys + "/Applications/Editor.app/Contents/Resources/Editor.icns"), "icns");
     ASSERT_TRUE(icns.write(art)) << icns.errorString().toStdString();
 
-    box.file("sys/Applications/Foo.app/Contents/MacOS/Foo", 1000);  // no property list at all
+    // Sizes are space on disk: whole blocks apart, so that the order by size is plain.
+    box.file("sys/Applications/Editor.app/Contents/MacOS/Editor", 10 * 4096);
+    box.file("sys/Applications/Foo.app/Contents/MacOS/Foo", 5 * 4096);  // no property list at all
+    box.file("sys/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal", 2 * 4096);
     write(sys + "/Applications/Utilities/Terminal.app/Contents/Info.plist",
           plist("<key>CFBundleDisplayName</key><string>Terminal</string><key>CFBundleName</key><string>Term</string>"
                     "<key>CFBundleIdentifier</key><string>com.apple.Terminal</string>"

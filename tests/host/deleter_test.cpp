@@ -13,6 +13,7 @@
 #include "host/delete/privileged_removal.h"
 #include "host/delete/tree.h"
 #include "host/platform/privileged_shell.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
@@ -28,6 +29,9 @@ using velarin::testing::RecordingContext;
 using velarin::testing::Sandbox;
 using velarin::testing::ScopedEnv;
 using wire::Value;
+
+using velarin::testing::duBytes;
+using velarin::testing::onDisk;
 
 namespace {
 
@@ -84,9 +88,12 @@ TEST(Deletion, RemovesItemsForGoodWithoutFollowingLinks) {
     const std::string odd = box.file("work/caf\xe9-\xff.txt", 7);
     const std::string dangling = box.symlink(box.path("nowhere"), "work/dangling");
 
+    // Space on disk: the sparse file gives back its few blocks, not its ten million bytes of length.
+    const std::int64_t space = onDisk(big) + duBytes(box.path("work/folder")) + onDisk(odd) + onDisk(dangling);
     RecordingContext context;
     Value r = deleteItems({big, box.path("work/folder"), box.path("missing"), odd, big, dangling}, false, false, context);
-    EXPECT_EQ(at(r, "freed"), Value(10'000'000 + 30 + 7));
+    EXPECT_EQ(at(r, "freed"), Value(space));
+    EXPECT_LT(space, 1'000'000);
     EXPECT_TRUE(listAt(r, "failed").empty());
     EXPECT_TRUE(listAt(r, "inTrash").empty());
     EXPECT_EQ(at(r, "inTrashBytes"), Value(0));
@@ -116,9 +123,10 @@ TEST(Deletion, PassesThroughTheTrashOfEitherProfile) {
         ::unsetenv("XDG_DATA_HOME");
         const std::string file = m.box.file("work/report.pdf", 4000);
         m.box.file("home/.Trash/report.pdf", 1);  // a name already taken in the Trash
+        const std::int64_t space = onDisk(file);
         RecordingContext context;
         Value r = deleteItems({file}, true, false, context);
-        EXPECT_EQ(at(r, "freed"), Value(4000)) << profile;
+        EXPECT_EQ(at(r, "freed"), Value(space)) << profile;
         EXPECT_TRUE(listAt(r, "inTrash").empty());
         EXPECT_FALSE(exists(file));
         const std::string trash = std::string(profile) == "macos" ? m.home + "/.Trash" : m.home + "/.local/share/Trash/files";
@@ -141,6 +149,8 @@ TEST(Deletion, WhatResistsIsReportedWithItsMessage) {
     velarin::testing::giveToNobody(m.home);
     for (int i = 0; i < 4; ++i) ::chmod(box.path("work/stuck" + std::to_string(i) + "/ro").c_str(), 0555);
 
+    const std::int64_t freeSpace = onDisk(box.path("work/free.txt"));
+    const std::int64_t stuckSpace = duBytes(box.path("work/stuck0"));
     // Permanently, no retry: four folders fail, three messages; their other contents are removed.
     std::int64_t outcome = velarin::testing::runUnprivileged([&] {
         RecordingContext context;
@@ -148,7 +158,7 @@ TEST(Deletion, WhatResistsIsReportedWithItsMessage) {
                                box.path("work/stuck3"), box.path("work/free.txt")}, false, false, context);
         std::string error = *at(r, "error").asString();
         bool ok = listAt(r, "failed").size() == 4 && std::count(error.begin(), error.end(), '\n') == 2 &&
-                  error.find("Permission denied") != std::string::npos && at(r, "freed") == Value(3);
+                  error.find("Permission denied") != std::string::npos && at(r, "freed") == Value(freeSpace);
         return std::int64_t{ok ? 1 : 0};
     });
     EXPECT_EQ(outcome, 1);
@@ -158,7 +168,7 @@ TEST(Deletion, WhatResistsIsReportedWithItsMessage) {
         RecordingContext context;
         Value r = deleteItems({box.path("work/stuck0")}, true, false, context);
         bool ok = strings(at(r, "inTrash")) == std::vector<std::string>{box.path("work/stuck0")} &&
-                  at(r, "inTrashBytes") == Value(10) && listAt(r, "failed").empty() && at(r, "error") == Value("");
+                  at(r, "inTrashBytes") == Value(stuckSpace) && listAt(r, "failed").empty() && at(r, "error") == Value("");
         return std::int64_t{ok ? 1 : 0};
     });
     EXPECT_EQ(outcome, 1);
@@ -174,6 +184,7 @@ TEST(Deletion, RetriesWhatResistedInOnePrivilegedBatch) {
         ScopedEnv env{{refuse ? "FAKE_OSASCRIPT_REFUSE" : "FAKE_OSASCRIPT_ELEVATE", "1"}};
         ::close(::open(m.log.c_str(), O_WRONLY | O_CREAT, 0666));
         ::chmod(m.log.c_str(), 0666);
+        const std::int64_t space = onDisk(a) + onDisk(box.path("locked/it's \"quoted\"")) + onDisk(b);
         std::int64_t freed = velarin::testing::runWithEffectiveUserDropped([&] {
             RecordingContext context;
             Value r = deleteItems({box.path("locked/it's \"quoted\""), b}, false, true, context);
@@ -184,7 +195,7 @@ TEST(Deletion, RetriesWhatResistedInOnePrivilegedBatch) {
                            error.ends_with("User canceled. (-128)") == refuse;
             return failedAsExpected && message ? *at(r, "freed").asInt() : -1;
         });
-        EXPECT_EQ(freed, refuse ? 0 : 120) << refuse;
+        EXPECT_EQ(freed, refuse ? 0 : space) << refuse;
         EXPECT_EQ(exists(a), refuse);
         EXPECT_EQ(exists(b), refuse);
         // One prompt for the whole batch: this program in its privileged mode, handed no path on its
@@ -439,18 +450,20 @@ TEST(EmptyTrash, DeletesEveryEntryOfTheHomeTrash) {
     m.box.file("home/.Trash/.hidden", 5);
     m.box.file("home/.Trash/folder/x", 7);
     m.box.file("elsewhere/.Trash/other", 9);  // another volume's Trash is not touched
+    const std::int64_t space = duBytes({m.home + "/.Trash/.hidden", m.home + "/.Trash/folder"});
     RecordingContext context;
     Value r = emptyTrash(context);
-    EXPECT_EQ(at(r, "freed"), Value(12));
+    EXPECT_EQ(at(r, "freed"), Value(space));
     EXPECT_TRUE(std::filesystem::is_empty(m.home + "/.Trash"));
     EXPECT_TRUE(exists(m.box.path("elsewhere/.Trash/other")));
 
     ScopedEnv linux{{"VELARIN_PROFILE", "linux"}, {"XDG_DATA_HOME", m.box.path("data")}};
     m.box.file("data/Trash/files/old.txt", 4);
     m.box.file("data/Trash/info/old.txt.trashinfo", 60);
+    const std::int64_t oldSpace = onDisk(m.box.path("data/Trash/files/old.txt"));
     RecordingContext again;
     r = emptyTrash(again);
-    EXPECT_EQ(at(r, "freed"), Value(4));
+    EXPECT_EQ(at(r, "freed"), Value(oldSpace));
     EXPECT_TRUE(std::filesystem::is_empty(m.box.path("data/Trash/info")));
 
     std::filesystem::remove_all(m.box.path("data"));

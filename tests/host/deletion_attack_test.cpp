@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/delete/deleter.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
@@ -22,14 +23,17 @@ using velarin::testing::Sandbox;
 using velarin::testing::ScopedEnv;
 using wire::Value;
 
+using velarin::testing::duBytes;
+using velarin::testing::onDisk;
+
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Item {
     std::string kind;                     // "file SIZE INODE", "dir", "link -> TARGET"
-    std::pair<dev_t, ino_t> inode{0, 0};  // files only
-    std::int64_t size = 0;
+    std::pair<dev_t, ino_t> inode{0, 0};
+    std::int64_t size = 0;  // space on disk
     bool operator==(const Item& o) const { return kind == o.kind; }
 };
 
@@ -41,13 +45,12 @@ std::map<std::string, Item> snapshot(const std::string& root) {
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0) continue;
         Item item;
+        item.inode = {st.st_dev, st.st_ino};
+        item.size = static_cast<std::int64_t>(st.st_blocks) * 512;
         if (S_ISLNK(st.st_mode)) item.kind = "link -> " + fs::read_symlink(it->path(), ec).string();
         else if (S_ISDIR(st.st_mode)) item.kind = "dir";
         else {
-            item.kind = "file " + std::to_string(st.st_size) + " " + std::to_string(st.st_ino);
-            item.inode = {st.st_dev, st.st_ino};
-            item.size = st.st_size;
-        }
+            item.kind = "file " + std::to_string(st.st_size) + " " + std::to_string(st.st_ino);        }
         out[it->path().string()] = item;
     }
     return out;
@@ -187,14 +190,16 @@ TEST(DeletionAttack, FreedCountsOnlyWhatHardLinksGiveBack) {
     World w("linux");
     const std::string a = w.box.file("work/a.bin", 100);
     ASSERT_EQ(::link(a.c_str(), w.box.path("work/b.bin").c_str()), 0);
+    const std::int64_t bSpace = onDisk(a);
     RecordingContext context;
     EXPECT_EQ(at(deleteItems({a}, false, false, context), "freed"), Value(0));  // the other link keeps it
-    EXPECT_EQ(at(deleteItems({w.box.path("work/b.bin")}, false, false, context), "freed"), Value(100));
+    EXPECT_EQ(at(deleteItems({w.box.path("work/b.bin")}, false, false, context), "freed"), Value(bSpace));
 
     // Both links inside one folder: the folder gives the file back once.
     const std::string c = w.box.file("work/pair/c.bin", 70);
     ASSERT_EQ(::link(c.c_str(), w.box.path("work/pair/d.bin").c_str()), 0);
-    EXPECT_EQ(at(deleteItems({w.box.path("work/pair")}, false, false, context), "freed"), Value(70));
+    const std::int64_t pairSpace = duBytes(w.box.path("work/pair"));
+    EXPECT_EQ(at(deleteItems({w.box.path("work/pair")}, false, false, context), "freed"), Value(pairSpace));
 }
 
 TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
@@ -208,6 +213,7 @@ TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
         return velarin::ScannedFile{path, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec), velarin::identityOf(st)};
     };
     CopyGroup changed = {scanned(c), scanned(a)};
+    const std::int64_t aSpace = onDisk(a);
     changed[0].modified -= 10;  // c was written again after the scan
 
     RecordingContext context;
@@ -215,7 +221,7 @@ TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(b));  // the last copy of its group stays
     EXPECT_TRUE(fs::exists(c));
-    EXPECT_EQ(at(r, "freed"), Value(50));
+    EXPECT_EQ(at(r, "freed"), Value(aSpace));
     ASSERT_EQ(listAt(r, "failed").size(), 2u);
     EXPECT_NE(at(r, "error").asString()->find("last copy"), std::string::npos);
     EXPECT_NE(at(r, "error").asString()->find("changed since it was scanned"), std::string::npos);
@@ -261,10 +267,11 @@ TEST(DeletionAttack, ATreeDeeperThanTheDescriptorLimitGoes) {
     ASSERT_EQ(::write(file, "12345", 5), 5);
     ::close(file);
     ::close(fd);
+    const std::int64_t space = duBytes(w.box.path("work/deep"));
     RecordingContext context;
     Value r = deleteItems({w.box.path("work/deep")}, false, false, context);
     EXPECT_FALSE(fs::exists(w.box.path("work/deep")));
-    EXPECT_EQ(at(r, "freed"), Value(5));
+    EXPECT_EQ(at(r, "freed"), Value(space));
     EXPECT_TRUE(listAt(r, "failed").empty());
 }
 
@@ -305,6 +312,8 @@ TEST(DeletionAttack, NeverCrossesIntoAnotherFileSystem) {
     EXPECT_EQ(listAt(r, "failed").size(), 1u);
 
     auto before = snapshot(w.box.root());
+    const std::int64_t leftSpace = onDisk(w.box.path("work/m/beside.txt")) + onDisk(w.box.path("work/b/own.txt"));
+    const std::int64_t farSpace = onDisk(far);
     r = deleteItems({w.box.path("work/m"), w.box.path("work/b"), w.box.path("work/m/disk")}, false, true, context);
     Value trashed = deleteItems({far}, true, true, context);
     auto after = snapshot(w.box.root());
@@ -315,8 +324,8 @@ TEST(DeletionAttack, NeverCrossesIntoAnotherFileSystem) {
     EXPECT_FALSE(fs::exists(w.box.path("work/b/own.txt")));
     EXPECT_FALSE(fs::exists(far));  // the Trash could not take it; the user's rights could
     EXPECT_EQ(*at(r, "freed").asInt() + *at(trashed, "freed").asInt(), vanishedBytes(before, after));
-    EXPECT_EQ(at(r, "freed"), Value(8 + 6));
-    EXPECT_EQ(at(trashed, "freed"), Value(5000));
+    EXPECT_EQ(at(r, "freed"), Value(leftSpace));
+    EXPECT_EQ(at(trashed, "freed"), Value(farSpace));
     EXPECT_TRUE(listAt(trashed, "failed").empty());
     EXPECT_EQ(listAt(r, "failed").size(), 3u);
     const std::string& error = *at(r, "error").asString();

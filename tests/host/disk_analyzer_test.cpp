@@ -6,13 +6,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
+#include <set>
 
 #include "host/scan/disk_analyzer.h"
+#include "host/scan/duplicates.h"
+#include "host/scan/large_files.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
+#include "wire/json.h"
 #include "wire/standard_codec.h"
 
 using namespace velarin::scan;
+using velarin::testing::allocatedFile;
+using velarin::testing::duBytes;
+using velarin::testing::onDisk;
 using velarin::testing::RecordingContext;
 using velarin::testing::Sandbox;
 using wire::Value;
@@ -48,7 +56,8 @@ public:
             fd = next;
         }
         int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (file < 0 || ::ftruncate(file, size) != 0) std::abort();
+        const std::string data(static_cast<std::size_t>(size), 'v');
+        if (file < 0 || ::write(file, data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::abort();
         ::close(file);
         ::close(fd);
     }
@@ -98,7 +107,7 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
 
     Value r = analyzed(box.root(), 2, context);
     EXPECT_EQ(at(r, "path"), Value(box.root()));
-    EXPECT_EQ(at(r, "size"), Value(118));
+    EXPECT_EQ(at(r, "size"), Value(duBytes(box.root())));
     EXPECT_EQ(at(r, "files"), Value(5));
     EXPECT_EQ(at(r, "scanned"), Value(5));
     EXPECT_EQ(at(r, "cancelled"), Value(false));
@@ -115,7 +124,7 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
     ASSERT_NE(a, nullptr);
     const Value* b = child(*a, "b");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(at(*b, "size"), Value(110));
+    EXPECT_EQ(at(*b, "size"), Value(duBytes(box.path("a/b"))));
     EXPECT_EQ(at(*b, "files"), Value(2));
     EXPECT_EQ(at(*b, "isDir"), Value(true));
     EXPECT_TRUE(kids(*b).empty());  // level 3 and below is summed into level 2
@@ -124,7 +133,7 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
 
     for (std::int64_t depth : {0, -1}) {
         Value flat = analyzed(box.root(), depth, context);
-        EXPECT_EQ(at(flat, "size"), Value(118));
+        EXPECT_EQ(at(flat, "size"), Value(duBytes(box.root())));
         EXPECT_TRUE(kids(flat).empty());
     }
     Value one = analyzed(box.root(), 1, context);
@@ -135,7 +144,11 @@ TEST(AnalyzeDisk, BuildsTheTreeToTheRequestedDepth) {
 TEST(AnalyzeDisk, KeepsFortyChildrenAndFoldsTheRest) {
     for (bool smallestEmpty : {false, true}) {
         Sandbox box;
-        for (int i = 1; i <= 45; ++i) box.file("d" + std::to_string(i) + "/f", (smallestEmpty && i <= 5) ? 0 : i * 10);
+        std::int64_t folded = 0;
+        for (int i = 1; i <= 45; ++i) {
+            const std::string f = allocatedFile(box.path("f" + std::to_string(i)), (smallestEmpty && i <= 5) ? 0 : i * 8192);
+            if (i <= 5) folded += onDisk(f);
+        }
         RecordingContext context;
         Value r = analyzed(box.root(), 3, context);
         const wire::List& list = kids(r);
@@ -145,10 +158,10 @@ TEST(AnalyzeDisk, KeepsFortyChildrenAndFoldsTheRest) {
         } else {
             ASSERT_EQ(list.size(), 41u);
             const Value& other = list.back();
-            EXPECT_EQ(other, Value(wire::Map{{"name", "\u2026"}, {"path", ""}, {"size", 150}, {"files", 0},
+            EXPECT_EQ(other, Value(wire::Map{{"name", "\u2026"}, {"path", ""}, {"size", folded}, {"files", 0},
                                              {"isDir", false}, {"children", wire::List{}}, {"isOther", true}}));
         }
-        EXPECT_EQ(at(list.front(), "size"), Value(450));
+        EXPECT_EQ(at(list.front(), "size"), Value(onDisk(box.path("f45"))));
     }
 }
 
@@ -164,7 +177,9 @@ TEST(AnalyzeDisk, NeverEntersMountedVolumesOrDevices) {
     RecordingContext context;
     Value r = analyzed(box.root(), 5, context);
     ::unsetenv("VELARIN_SYSROOT");
-    EXPECT_EQ(at(r, "size"), Value(10));
+    std::int64_t kept = duBytes({box.path("System/Library"), box.path("private/var/log")});
+    for (const char* folder : {"", "System", "private", "private/var"}) kept += onDisk(box.path(folder));
+    EXPECT_EQ(at(r, "size"), Value(kept));
     EXPECT_EQ(child(r, "Volumes"), nullptr);
     EXPECT_EQ(child(r, "dev"), nullptr);
 }
@@ -179,7 +194,7 @@ TEST(AnalyzeDisk, ReportsProgressAndStopsWhenCancelled) {
     EXPECT_FALSE(context.events[0].force);
     EXPECT_EQ(context.events[2].path, "");
     EXPECT_EQ(context.events[2].count, 4100);
-    EXPECT_EQ(context.events[2].bytes, 4100);
+    EXPECT_EQ(context.events[2].bytes, duBytes(box.root()));
     EXPECT_TRUE(context.events[2].force);
 
     RecordingContext cancelling;
@@ -191,14 +206,102 @@ TEST(AnalyzeDisk, ReportsProgressAndStopsWhenCancelled) {
     EXPECT_TRUE(cancelling.events.back().force);
 }
 
-TEST(AnalyzeDisk, AnUnwalkableRootGivesTheBareRootMap) {
+// Sparse files, hard links across folders, and folders' own blocks: the tree adds up to what du says,
+// each file once, under the first of its names in walk order.
+TEST(AnalyzeDisk, SizesAreSpaceOnDiskAsDuCountsIt) {
     Sandbox box;
+    box.file("img/disk.img", std::int64_t{60} << 30, /*sparse=*/true);  // 60 GiB long, nothing written
+    box.file("img/written", 100'000);
+    box.file("a/data", 300'000);
+    box.dir("b/deep/er");
+    std::filesystem::create_hard_link(box.path("a/data"), box.path("a/twice"));
+    std::filesystem::create_hard_link(box.path("a/data"), box.path("b/deep/er/again"));
+    box.file("a/plain", 5000);
+    box.file("b/own", 5000);
+    box.symlink(box.path("a/data"), "b/link");
+    box.file(".hidden/x", 10);
     RecordingContext context;
-    std::string missing = box.path("missing");
-    Value r = analyzed(missing, 3, context);
-    EXPECT_EQ(r, Value(wire::Map{{"name", "missing"}, {"path", missing}, {"size", 0}, {"files", 0},
-                                 {"isDir", true}, {"children", wire::List{}}}));
-    EXPECT_TRUE(context.events.empty());
+    for (std::int64_t depth : {1, 3}) {
+        Value r = analyzed(box.root(), depth, context);
+        EXPECT_EQ(at(r, "size"), Value(duBytes(box.root()))) << depth;
+        EXPECT_EQ(at(r, "files"), Value(6)) << depth;  // disk.img, written, data (once), plain, own, x
+        for (const char* name : {"img", "a", "b"}) ASSERT_NE(child(r, name), nullptr) << name << " " << wire::toJson(r);
+        EXPECT_EQ(at(*child(r, "img"), "size"), Value(duBytes(box.path("img")))) << depth;
+        EXPECT_LT(*at(*child(r, "img"), "size").asInt(), 1 << 20) << depth;
+        // The linked file counts in exactly one of the two folders.
+        EXPECT_EQ(*at(*child(r, "a"), "size").asInt() + *at(*child(r, "b"), "size").asInt(),
+                  duBytes({box.path("a"), box.path("b")}))
+            << depth;
+    }
+}
+
+// A root that is missing, a file, or closed to the user is an error that says which, for every scan
+// that walks a folder; nothing is reported as an empty result.
+TEST(AnalyzeDisk, ARootThatCannotBeWalkedIsAnError) {
+    Sandbox box;
+    box.file("file", 10);
+    box.file("closed/f", 10);
+    ::chmod(box.path("closed").c_str(), 0);
+    struct Case {
+        std::string root;
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {box.path("missing"), "not-found", "No such file or directory"},
+        {box.path("file"), "not-a-folder", "Not a directory"},
+        {box.path("closed"), "permission-denied", "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
+            RecordingContext context;
+            const wire::Value answers(wire::List{analyzeDisk(c.root, 3, context),
+                                                 scanLargeFiles(c.root, 0, "/nowhere", context),
+                                                 scanDuplicates(c.root, 1, "/nowhere", context),
+                                                 wire::Value(static_cast<std::int64_t>(context.events.size()))});
+            const wire::Bytes encoded = wire::StandardCodec::encodeResponse(answers);
+            return std::string(encoded.begin(), encoded.end());
+        });
+        const Value answers = std::get<Value>(wire::StandardCodec::decodeResponse(wire::Bytes(bytes.begin(), bytes.end())));
+        const wire::List* list = answers.asList();
+        ASSERT_NE(list, nullptr) << c.root;
+        const Value expected(wire::Map{{"error", c.code}, {"path", c.root}, {"message", c.message}});
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*list)[i], expected) << c.root << " scan " << i;
+        EXPECT_EQ((*list)[3], Value(0)) << c.root;  // no progress for a walk that never started
+    }
+}
+
+// Folders that cannot be read are counted and named, and marked in the tree with every folder above
+// them; one that shows nothing is still shown, as not known to be empty.
+TEST(AnalyzeDisk, SaysWhichFoldersItCouldNotRead) {
+    Sandbox box;
+    box.file("open/f", 4096);
+    box.file("open/inner/locked/secret", 1 << 20);
+    box.file("closed/secret", 1 << 20);
+    box.file("fine/f", 4096);
+    for (const char* folder : {"open/inner/locked", "closed"}) ::chmod(box.path(folder).c_str(), 0);
+    const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
+        RecordingContext context;
+        const wire::Bytes encoded = wire::StandardCodec::encodeResponse(analyzeDisk(box.root(), 2, context));
+        return std::string(encoded.begin(), encoded.end());
+    });
+    const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(wire::Bytes(bytes.begin(), bytes.end())));
+    const Value& unreadable = at(r, "unreadable");
+    EXPECT_EQ(at(unreadable, "count"), Value(2));
+    std::set<std::string> named;
+    for (const Value& f : *at(unreadable, "paths").asList()) {
+        EXPECT_EQ(at(f, "error"), Value("Permission denied"));
+        named.insert(*at(f, "path").asString());
+    }
+    EXPECT_EQ(named, (std::set<std::string>{box.path("open/inner/locked"), box.path("closed")}));
+
+    EXPECT_EQ(at(r, "incomplete"), Value(true));
+    ASSERT_NE(child(r, "open"), nullptr);
+    EXPECT_EQ(at(*child(r, "open"), "incomplete"), Value(true));
+    EXPECT_EQ(at(*child(*child(r, "open"), "inner"), "incomplete"), Value(true));  // below depth 2: its level marks it
+    ASSERT_NE(child(r, "closed"), nullptr);
+    EXPECT_EQ(at(*child(r, "closed"), "incomplete"), Value(true));
+    EXPECT_EQ(child(r, "fine")->find("incomplete"), nullptr);
 }
 
 TEST(AnalyzeDisk, NamesTheRootByItsLastComponent) {
@@ -226,7 +329,7 @@ TEST(AnalyzeDisk, AnswersNoDeeperThanTheChannelCarries) {
     }
     EXPECT_EQ(levels, kMaxTreeDepth);
     EXPECT_EQ(at(*node, "path"), Value(path));
-    EXPECT_EQ(at(*node, "size"), Value(7));
+    EXPECT_EQ(at(*node, "size"), Value(duBytes(path)));
     EXPECT_EQ(at(*node, "files"), Value(1));
     EXPECT_EQ(at(*node, "isDir"), Value(true));
 }
@@ -238,7 +341,7 @@ TEST(AnalyzeDisk, ATreeTenThousandLevelsDeepIsAnsweredNotOverflowed) {
     RecordingContext context;
     for (std::int64_t depth : {std::int64_t{3}, std::int64_t{20'000}}) {
         Value r = analyzed(chain.root(), depth, context);
-        EXPECT_EQ(at(r, "size"), Value(9)) << depth;
+        EXPECT_EQ(at(r, "size"), Value(duBytes(chain.root()))) << depth;
         EXPECT_EQ(at(r, "scanned"), Value(1)) << depth;
     }
 }
@@ -247,8 +350,8 @@ TEST(AnalyzeDisk, ATreeTenThousandLevelsDeepIsAnsweredNotOverflowed) {
 TEST(AnalyzeDisk, AFolderOfManyFilesShowsItsFortyLargest) {
     Sandbox box;
     std::vector<std::int64_t> sizes;
-    for (int i = 0; i < 300; ++i) sizes.push_back((i * 37) % 101);  // ties and empty files among them
-    for (std::size_t i = 0; i < sizes.size(); ++i) box.file("many/f" + std::to_string(i), sizes[i]);
+    for (int i = 0; i < 300; ++i)  // ties and empty files among them
+        sizes.push_back(onDisk(allocatedFile(box.path("many/f" + std::to_string(i)), (i * 37) % 101 * 4096)));
     RecordingContext context;
     Value r = analyzed(box.root(), 2, context);
     const Value& many = kids(r)[0];
@@ -259,7 +362,7 @@ TEST(AnalyzeDisk, AFolderOfManyFilesShowsItsFortyLargest) {
     EXPECT_EQ(at(shown[40], "isOther"), Value(true));
     EXPECT_EQ(at(shown[40], "size"), Value(std::accumulate(sizes.begin() + 40, sizes.end(), std::int64_t{0})));
     EXPECT_EQ(at(many, "files"), Value(300));
-    EXPECT_EQ(at(many, "size"), Value(std::accumulate(sizes.begin(), sizes.end(), std::int64_t{0})));
+    EXPECT_EQ(at(many, "size"), Value(std::accumulate(sizes.begin(), sizes.end(), onDisk(box.path("many")))));
 }
 
 // A root given through a link is resolved once: every path in the answer lies under the link's target,
@@ -273,7 +376,7 @@ TEST(AnalyzeDisk, ARootGivenThroughALinkAnswersPathsUnderItsTarget) {
     Value r = analyzed(box.path("via"), 3, context);
     EXPECT_EQ(at(r, "path"), Value(real));
     EXPECT_EQ(at(r, "name"), Value("via"));
-    EXPECT_EQ(at(r, "size"), Value(3));
+    EXPECT_EQ(at(r, "size"), Value(duBytes(real)));
     const Value* sub = child(r, "sub");
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(at(*sub, "path"), Value(real + "/sub"));

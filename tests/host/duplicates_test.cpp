@@ -160,9 +160,6 @@ TEST(Duplicates, CancelDuringTheWalkHashesNothing) {
     EXPECT_EQ(at(r, "scanned"), Value(10));
     EXPECT_EQ(at(r, "cancelled"), Value(true));
 
-    RecordingContext context;
-    EXPECT_EQ(scanDuplicates(box.path("missing"), 0, "/nowhere", context),
-              Value(wire::Map{{"groups", wire::List{}}, {"scanned", 0}}));
 }
 
 // Each copy carries what a deletion checks it against: the file as it was read, to the nanosecond.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/scan/junk_scanner.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -18,6 +19,9 @@ using velarin::testing::ScopedEnv;
 using wire::Value;
 
 namespace {
+
+// Sizes are space on disk: fixtures written in whole blocks keep their order and sums.
+constexpr std::int64_t kBlock = 4096;
 
 const std::vector<std::string> kCategoryIds = {"userCache",    "userLogs",   "systemCache", "temp",
                                                "trash",        "developer",  "browsers",    "crashReports",
@@ -45,30 +49,30 @@ struct Machine {
 TEST(Junk, WalksTheCategoryTableOfTheMachine) {
     Machine m;
     Sandbox& box = m.box;
-    box.file("home/Library/Caches/com.app.one/data", 1000);
-    box.file("home/Library/Caches/Google/Chrome/cache", 500);  // a browsers root: its parent is not listed
-    box.file("home/Library/Caches/Google/other", 50);          // so this is reported nowhere
-    box.file("home/Library/Caches/Firefox/x", 300);
+    box.file("home/Library/Caches/com.app.one/data", 1000 * kBlock);
+    box.file("home/Library/Caches/Google/Chrome/cache", 500 * kBlock);  // a browsers root: its parent is not listed
+    box.file("home/Library/Caches/Google/other", 50 * kBlock);          // so this is reported nowhere
+    box.file("home/Library/Caches/Firefox/x", 300 * kBlock);
     box.dir("home/Library/Caches/empty");
-    box.file("home/Library/Logs/app.log", 10);
-    box.file("home/Library/Logs/DiagnosticReports/crash1.ips", 20);
-    box.file("sys/Library/Logs/DiagnosticReports/sys.crash", 30);
-    box.file("sys/Library/Logs/system.log", 5);
-    box.file("sys/private/var/log/wifi.log", 7);
-    box.file("tmp/t1", 40);
-    box.file("sys/private/tmp/p", 3);
-    box.file("C/cached", 11);  // the "C" folder beside the temporary folder
-    box.file("home/.Trash/old.doc", 60);
-    box.file("home/.gradle/caches/x", 70);
-    box.file("home/.npm/_cacache/y", 80);
-    box.file("home/Library/Saved Application State/com.x.savedState/data", 9);
+    box.file("home/Library/Logs/app.log", 10 * kBlock);
+    box.file("home/Library/Logs/DiagnosticReports/crash1.ips", 20 * kBlock);
+    box.file("sys/Library/Logs/DiagnosticReports/sys.crash", 30 * kBlock);
+    box.file("sys/Library/Logs/system.log", 5 * kBlock);
+    box.file("sys/private/var/log/wifi.log", 7 * kBlock);
+    box.file("tmp/t1", 40 * kBlock);
+    box.file("sys/private/tmp/p", 3 * kBlock);
+    box.file("C/cached", 11 * kBlock);  // the "C" folder beside the temporary folder
+    box.file("home/.Trash/old.doc", 60 * kBlock);
+    box.file("home/.gradle/caches/x", 70 * kBlock);
+    box.file("home/.npm/_cacache/y", 80 * kBlock);
+    box.file("home/Library/Saved Application State/com.x.savedState/data", 9 * kBlock);
     const std::string res = "sys/Applications/Name.app/Contents/Resources/";
-    box.file(res + "de.lproj/L", 25);
-    box.file(res + "en_GB.lproj/L", 4);  // "en-gb" is spared, "en_gb" is not
-    for (const char* spared : {"Base.lproj", "en.lproj", "English.lproj", "fa.lproj"}) box.file(res + spared + "/L", 99);
+    box.file(res + "de.lproj/L", 25 * kBlock);
+    box.file(res + "en_GB.lproj/L", 4 * kBlock);  // "en-gb" is spared, "en_gb" is not
+    for (const char* spared : {"Base.lproj", "en.lproj", "English.lproj", "fa.lproj"}) box.file(res + spared + "/L", 99 * kBlock);
     box.dir(res + "fr.lproj");  // empty: not reported
-    box.file("home/Applications/Other.app/Contents/Resources/de.lproj/x", 6);
-    box.file("sys/Applications/Utilities/Deep.app/Contents/Resources/de.lproj/x", 6);  // subfolders are not searched
+    box.file("home/Applications/Other.app/Contents/Resources/de.lproj/x", 6 * kBlock);
+    box.file("sys/Applications/Utilities/Deep.app/Contents/Resources/de.lproj/x", 6 * kBlock);  // subfolders are not searched
 
     RecordingContext context;
     Value r = scanJunk(context);
@@ -97,11 +101,11 @@ TEST(Junk, WalksTheCategoryTableOfTheMachine) {
     const Value& trashItem = listAt(*m.category(r, "trash"), "items")[0];
     EXPECT_EQ(at(trashItem, "name"), Value("old.doc"));
     EXPECT_EQ(at(trashItem, "isDir"), Value(false));
-    EXPECT_EQ(at(trashItem, "size"), Value(60));
+    EXPECT_EQ(at(trashItem, "size"), Value(60 * kBlock));
     EXPECT_GT(*at(trashItem, "modified").asInt(), 1'600'000'000);
-    EXPECT_EQ(at(*m.category(r, "userCache"), "size"), Value(1000));
+    EXPECT_EQ(at(*m.category(r, "userCache"), "size"), Value(1000 * kBlock));
 
-    const std::int64_t total = 1000 + 10 + 7 + 5 + 11 + 40 + 3 + 60 + 80 + 70 + 500 + 300 + 30 + 20 + 9 + 25 + 6 + 4;
+    const std::int64_t total = (1000 + 10 + 7 + 5 + 11 + 40 + 3 + 60 + 80 + 70 + 500 + 300 + 30 + 20 + 9 + 25 + 6 + 4) * kBlock;
     EXPECT_EQ(at(r, "total"), Value(total));
     EXPECT_EQ(at(r, "count"), Value(18));
     EXPECT_EQ(at(r, "cancelled"), Value(false));
@@ -157,8 +161,10 @@ TEST(Junk, ACancelWhileMeasuringKeepsWhatWasFound) {
     const wire::List& developer = listAt(*m.category(r, "developer"), "items");
     ASSERT_EQ(developer.size(), 1u);
     EXPECT_EQ(at(developer[0], "name"), Value("~/Library/Developer/Xcode/DerivedData"));
-    EXPECT_EQ(at(developer[0], "size"), Value(500));  // the partial size measured up to the cancel
-    EXPECT_EQ(at(r, "total"), Value(560));
+    // The partial size measured up to the cancel.
+    const std::int64_t file = velarin::testing::onDisk(m.box.path("home/Library/Developer/Xcode/DerivedData/f0"));
+    EXPECT_EQ(at(developer[0], "size"), Value(50 * file));
+    EXPECT_EQ(at(r, "total"), Value(50 * file + velarin::testing::onDisk(m.box.path("home/.Trash/old.doc"))));
     EXPECT_EQ(at(r, "cancelled"), Value(true));
     EXPECT_TRUE(context.events.back().force);
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "host/scan/large_files.h"
+#include "wire/standard_codec.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/preorder.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
@@ -108,7 +110,7 @@ TEST(LargeFiles, KeepsTheLargestFourHundred) {
     }
 }
 
-TEST(LargeFiles, CancelAndUnwalkableRoots) {
+TEST(LargeFiles, CancelKeepsWhatWasFound) {
     Sandbox box;
     for (int i = 0; i < 1200; ++i) box.file("t/f" + std::to_string(i), 10);
     RecordingContext cancelling;
@@ -121,10 +123,64 @@ TEST(LargeFiles, CancelAndUnwalkableRoots) {
     EXPECT_EQ(cancelling.events[0].count, 500);
     EXPECT_EQ(cancelling.events[1].path, "");
 
+}
+
+// Files are found by their length; the room each takes on disk goes beside it, so a sparse image does
+// not promise the space of its length.
+TEST(LargeFiles, GivesTheSpaceOnDiskBesideTheLength) {
+    Sandbox box;
+    box.file("t/disk.img", std::int64_t{60} << 30, /*sparse=*/true);
+    box.file("t/full.bin", 300'000);
     RecordingContext context;
-    EXPECT_EQ(scanLargeFiles(box.path("missing"), 0, "/nowhere", context),
-              Value(wire::Map{{"items", wire::List{}}, {"scanned", 0}}));
-    EXPECT_TRUE(context.events.empty());
+    Value r = scanLargeFiles(box.path("t"), 200'000, "/nowhere", context);
+    const wire::List& items = listAt(r, "items");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(at(items[0], "size"), Value(std::int64_t{60} << 30));
+    EXPECT_EQ(at(items[0], "onDisk"), Value(velarin::testing::onDisk(box.path("t/disk.img"))));
+    EXPECT_LT(*at(items[0], "onDisk").asInt(), 1 << 20);
+    EXPECT_EQ(at(items[1], "onDisk"), Value(velarin::testing::onDisk(box.path("t/full.bin"))));
+}
+
+// The answer says how many files qualified when only the largest 400 are kept, and how many hidden
+// folders it did not enter; asked to, it enters them.
+TEST(LargeFiles, SaysWhatItLeftOut) {
+    Sandbox box;
+    for (int i = 0; i < 573; ++i) box.file("t/f" + std::to_string(i), 10, /*sparse=*/true);
+    box.file("t/.config/big", 10, /*sparse=*/true);
+    box.file("t/sub/.cache-like/big", 10, /*sparse=*/true);
+    box.file("t/.dotfile", 10, /*sparse=*/true);
+    box.file("t/node_modules/.bin/x", 10, /*sparse=*/true);  // a tool folder: left out either way, not counted
+    struct Case {
+        bool hidden;
+        std::int64_t matched, hiddenSkipped;
+    };
+    for (const Case c : {Case{false, 573, 2}, Case{true, 576, 0}}) {
+        RecordingContext context;
+        Value r = scanLargeFiles(box.path("t"), 1, "/nowhere", context, c.hidden);
+        EXPECT_EQ(listAt(r, "items").size(), 400u) << c.hidden;
+        EXPECT_EQ(at(r, "matched"), Value(c.matched)) << c.hidden;
+        EXPECT_EQ(at(r, "scanned"), Value(c.matched)) << c.hidden;
+        EXPECT_EQ(at(r, "hiddenSkipped"), Value(c.hiddenSkipped)) << c.hidden;
+        EXPECT_EQ(at(r, "unreadable"), Value(wire::Map{{"count", 0}, {"paths", wire::List{}}})) << c.hidden;
+    }
+}
+
+// A folder it could not enter is named, with the reason, instead of passed over in silence.
+TEST(LargeFiles, SaysWhichFoldersItCouldNotRead) {
+    Sandbox box;
+    box.file("t/open/big", 1000);
+    box.file("t/locked/big", 1000);
+    ::chmod(box.path("t/locked").c_str(), 0);
+    const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
+        RecordingContext context;
+        const wire::Bytes encoded = wire::StandardCodec::encodeResponse(scanLargeFiles(box.path("t"), 1, "/nowhere", context));
+        return std::string(encoded.begin(), encoded.end());
+    });
+    const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(wire::Bytes(bytes.begin(), bytes.end())));
+    EXPECT_EQ(listAt(r, "items").size(), 1u);
+    EXPECT_EQ(at(r, "unreadable"),
+              Value(wire::Map{{"count", 1},
+                              {"paths", wire::List{wire::Map{{"path", box.path("t/locked")}, {"error", "Permission denied"}}}}}));
 }
 
 // The root is resolved once: given through a link, it is walked at the link's target and every path

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "host/system/applications.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/linux_machine.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/values.h"
@@ -23,6 +24,9 @@ using velarin::testing::RecordingContext;
 using velarin::testing::ScopedEnv;
 using velarin::testing::write;
 using wire::Value;
+
+using velarin::testing::duBytes;
+using velarin::testing::fileBlocks;
 
 namespace {
 
@@ -125,7 +129,9 @@ TEST(LinuxApplications, ListsEachKindOnceWithItsPackageData) {
         {"Notes", m.sys + "/snap/notes", "notes", "2.5", 5000, false},
         {"marked", m.home + "/.local/bin/marked", "marked", "", 3000, false},
         {"Tool", m.home + "/Applications/Tool-1.0-x86_64.AppImage", "Tool-1.0-x86_64.AppImage", "1.0", 2000, false},
-        {"Paint", m.sys + "/var/lib/flatpak/app/org.example.Paint", "org.example.Paint", "3.0", 1000, false},
+        // Measured on disk: its files' allocated blocks.
+        {"Paint", m.sys + "/var/lib/flatpak/app/org.example.Paint", "org.example.Paint", "3.0",
+         fileBlocks(m.sys + "/var/lib/flatpak/app/org.example.Paint"), false},
         {"Mine", m.mine + "/mine.desktop", "mine", "", static_cast<std::int64_t>(std::filesystem::file_size(m.mine + "/mine.desktop")), false},
     };
     for (const Expected& e : expected) {
@@ -244,9 +250,9 @@ TEST(LinuxUninstall, EachKindIsRemovedTheWayItWasInstalledThenItsLeftovers) {
         std::string logged;  // how the application was removed; empty: deleted as a file
     };
     const std::vector<Case> cases = {
-        {m.home + "/Applications/Tool-1.0-x86_64.AppImage", m.home + "/.config/Tool", 2000, ""},
+        {m.home + "/Applications/Tool-1.0-x86_64.AppImage", m.home + "/.config/Tool", -1, ""},
         {m.mine + "/mine.desktop", m.home + "/.cache/mine", -1, ""},
-        {m.sys + "/var/lib/flatpak/app/org.example.Paint", m.home + "/.var/app/org.example.Paint", 1000,
+        {m.sys + "/var/lib/flatpak/app/org.example.Paint", m.home + "/.var/app/org.example.Paint", -1,
          "flatpak uninstall --system --assumeyes -- org.example.Paint\n"},
         {m.sys + "/snap/notes", m.home + "/snap/notes", 5000, "snap remove -- notes\n"},
         {m.apps + "/editor.desktop", m.home + "/.config/editor", 300 * 1024,
@@ -254,10 +260,12 @@ TEST(LinuxUninstall, EachKindIsRemovedTheWayItWasInstalledThenItsLeftovers) {
     };
     for (const Case& c : cases) {
         m.box.file(c.leftover.substr(m.box.root().size() + 1) + "/data", 70);
-        const std::int64_t appBytes = c.appBytes >= 0 ? c.appBytes : static_cast<std::int64_t>(std::filesystem::file_size(c.app));
+        // Measured ones free their space on disk; packaged ones what their package says.
+        const std::int64_t appBytes = c.appBytes >= 0 ? c.appBytes : fileBlocks(c.app);
+        const std::int64_t leftoverBytes = duBytes(c.leftover);
         RecordingContext context;
         Value r = system::uninstallApp({c.app, c.leftover}, false, context);
-        EXPECT_EQ(r, Value(wire::Map{{"freed", appBytes + 70},
+        EXPECT_EQ(r, Value(wire::Map{{"freed", appBytes + leftoverBytes},
                                      {"failed", wire::List{}},
                                      {"inTrash", wire::List{}},
                                      {"inTrashBytes", 0},

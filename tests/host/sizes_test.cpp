@@ -14,23 +14,34 @@
 
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/preorder.h"
 #include "tests/fixtures/sandbox.h"
 
 using namespace velarin::scan;
+using velarin::testing::fileBlocks;
+using velarin::testing::onDisk;
 using velarin::testing::Sandbox;
 
 namespace {
 
-TEST(SizeOf, CountsLogicalSizesOfRegularFilesOnly) {
+// Space on disk: allocated blocks, each file once however many of its names lie below. A sparse image of
+// 64 MiB that holds nothing takes (almost) nothing.
+TEST(SizeOf, CountsSpaceOnDiskEachFileOnce) {
     Sandbox box;
     box.file("tree/a.bin", 1000);
     box.file("tree/.hidden/inner", 20);                       // hidden files count
     box.file("tree/App.app/Contents/MacOS/App", 300);         // package contents count
-    box.file("tree/sparse.img", 10'000'000, /*sparse=*/true); // logical size, not blocks
+    box.file("tree/sparse.img", 64 << 20, /*sparse=*/true);   // its blocks, not its length
     box.file("tree/" + std::string("caf\xe9-\xff.txt"), 7);   // a name that is not UTF-8
     box.dir("tree/empty");
-    std::filesystem::create_hard_link(box.path("tree/a.bin"), box.path("tree/a-again.bin"));  // counted twice
+    box.file("tree/links/one", 1 << 20);
+    for (const char* name : {"tree/a-again.bin", "tree/links/two", "tree/links/sub/three"}) {
+        std::filesystem::create_directories(std::filesystem::path(box.path(name)).parent_path());
+        std::filesystem::create_hard_link(box.path(std::string(name).find("links") != std::string::npos ? "tree/links/one"
+                                                                                                        : "tree/a.bin"),
+                                          box.path(name));
+    }
     box.file("elsewhere/big", 50'000);
     box.symlink(box.path("elsewhere"), "tree/link-to-dir");
     box.symlink(box.path("elsewhere/big"), "tree/link-to-file");
@@ -38,15 +49,17 @@ TEST(SizeOf, CountsLogicalSizesOfRegularFilesOnly) {
     box.symlink("..", "tree/loop");
     ::mkfifo(box.path("tree/fifo").c_str(), 0644);
 
-    const std::int64_t expected = 1000 + 20 + 300 + 10'000'000 + 7 + 1000;
     struct Case {
         std::string path;
         std::int64_t size;
     };
+    const std::int64_t tree = fileBlocks(box.path("tree"));
     const Case cases[] = {
-        {box.path("tree"), expected},
-        {box.path("tree") + "/", expected},
-        {box.path("tree/a.bin"), 1000},
+        {box.path("tree"), tree},
+        {box.path("tree") + "/", tree},
+        {box.path("tree/a.bin"), onDisk(box.path("tree/a.bin"))},
+        {box.path("tree/sparse.img"), onDisk(box.path("tree/sparse.img"))},
+        {box.path("tree/links"), fileBlocks(box.path("tree/links"))},
         {box.path("tree/link-to-dir"), 0},
         {box.path("tree/link-to-file"), 0},
         {box.path("tree/dangling"), 0},
@@ -56,6 +69,8 @@ TEST(SizeOf, CountsLogicalSizesOfRegularFilesOnly) {
         {"", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(sizeOf(c.path), c.size) << c.path;
+    EXPECT_LT(sizeOf(box.path("tree/sparse.img")), 1 << 20);
+    EXPECT_LT(sizeOf(box.path("tree/links")), 2 << 20);  // one MiB reached by three names
 }
 
 TEST(SizeOf, ReachesPathsLongerThanPathMax) {
@@ -71,12 +86,15 @@ TEST(SizeOf, ReachesPathsLongerThanPathMax) {
         deepPath += "/" + name;
     }
     int file = ::openat(fd, "deep.bin", O_WRONLY | O_CREAT, 0644);
-    ASSERT_EQ(::ftruncate(file, 4242), 0);
+    const std::string data(4242, 'v');
+    ASSERT_EQ(::write(file, data.data(), data.size()), 4242);
+    struct stat written {};
+    ASSERT_EQ(::fstat(file, &written), 0);
     ::close(file);
     ::close(fd);
     ASSERT_GT(deepPath.size(), static_cast<std::size_t>(PATH_MAX));
 
-    EXPECT_EQ(sizeOf(box.root()), 4242);
+    EXPECT_EQ(sizeOf(box.root()), static_cast<std::int64_t>(written.st_blocks) * 512);
     std::string seen;
     Walker walker({});
     walker.walk(box.root(), [&](WalkEntry& e) {
@@ -86,13 +104,27 @@ TEST(SizeOf, ReachesPathsLongerThanPathMax) {
     EXPECT_EQ(seen, deepPath + "/deep.bin");
 }
 
-TEST(SizeOf, LeavesOutWhatCannotBeRead) {
+TEST(SizeOf, LeavesOutWhatCannotBeReadAndSaysWhere) {
     Sandbox box;
     box.file("tree/visible", 10);
-    box.file("tree/locked/secret", 1000);
+    box.file("tree/locked/secret", 1 << 20);
+    box.file("tree/listable/secret", 1 << 20);
     ::chmod(box.path("tree/locked").c_str(), 0);
-    EXPECT_EQ(velarin::testing::runUnprivileged([&] { return sizeOf(box.path("tree")); }), 10);
-    EXPECT_EQ(velarin::testing::runUnprivileged([&] { return sizeOf(box.path("tree/locked")); }), 0);
+    ::chmod(box.path("tree/listable").c_str(), 0444);  // its names can be read, nothing else
+    using velarin::testing::runUnprivileged;
+    EXPECT_EQ(runUnprivileged([&] { return sizeOf(box.path("tree")); }), onDisk(box.path("tree/visible")));
+    EXPECT_EQ(runUnprivileged([&] { return sizeOf(box.path("tree/locked")); }), 0);
+    const std::string unread = velarin::testing::runUnprivilegedBytes([&] {
+        Unreadable unreadable;
+        sizeOf(box.path("tree"), {}, &unreadable);
+        std::string out = std::to_string(unreadable.count);
+        for (const Unreadable::Folder& f : unreadable.first) out += " " + f.path + ":" + std::to_string(f.error);
+        return out;
+    });
+    const std::string denied = ":" + std::to_string(EACCES);
+    EXPECT_TRUE(unread == "2 " + box.path("tree/locked") + denied + " " + box.path("tree/listable") + denied ||
+                unread == "2 " + box.path("tree/listable") + denied + " " + box.path("tree/locked") + denied)
+        << unread;
 }
 
 TEST(SizeOf, CancelReturnsThePartialSumAtOnce) {
@@ -100,7 +132,7 @@ TEST(SizeOf, CancelReturnsThePartialSumAtOnce) {
     for (int i = 0; i < 200; ++i) box.file("tree/f" + std::to_string(i), 10);
     int polls = 0;
     std::int64_t partial = sizeOf(box.path("tree"), [&] { return ++polls > 50; });
-    EXPECT_EQ(partial, 500);  // one poll per entry, before the entry is counted
+    EXPECT_EQ(partial, 50 * onDisk(box.path("tree/f0")));  // one poll per entry, before the entry is counted
     EXPECT_EQ(polls, 51);
 }
 
@@ -223,6 +255,32 @@ TEST(Walker, AVisitorThatThrowsStopsEveryThreadAndTheCallerGetsTheException) {
         ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the walk hangs";
         EXPECT_EQ(done.get(), "visit failed");
     }
+}
+
+// However the folders were shared out between threads, the ones named are the first a one-thread walk
+// meets, and every one is counted.
+TEST(Walker, NamesTheFirstUnreadableFoldersInWalkOrder) {
+    Sandbox box;
+    for (int i = 0; i < 12; ++i) {
+        const std::string locked = "t/d" + std::to_string(i) + "/s/locked";
+        box.file(locked + "/f", 1);
+        ::chmod(box.path(locked).c_str(), 0);
+    }
+    std::vector<std::string> walkOrder;
+    velarin::testing::preorder(box.path("t"), walkOrder);
+    std::erase_if(walkOrder, [](const std::string& p) { return !p.ends_with("/locked"); });
+    walkOrder.resize(Unreadable::kKept);
+    std::string expected = "12";
+    for (const std::string& p : walkOrder) expected += " " + p;
+
+    const std::string seen = velarin::testing::runUnprivilegedBytes([&] {
+        Walker walker({.threads = 4});
+        walker.walk(box.path("t"), [](WalkEntry&) { return Walker::Step::Continue; });
+        std::string out = std::to_string(walker.unreadable().count);
+        for (const Unreadable::Folder& f : walker.unreadable().first) out += " " + f.path;
+        return out;
+    });
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(SizeOrder, IsStableLargestFirstWithMissingAsZero) {

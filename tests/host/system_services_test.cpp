@@ -9,6 +9,7 @@
 #include "host/system/property_list.h"
 #include "host/system/memory.h"
 #include "host/system/startup_items.h"
+#include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/linux_machine.h"
 #include "tests/fixtures/recording_context.h"
@@ -75,7 +76,7 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
         << "items in folder order, names as the user sees them";
     for (const Value& item : items) {
         EXPECT_EQ(at(item, "weak"), Value(false));
-        EXPECT_EQ(at(item, "size"), Value(10));
+        EXPECT_EQ(at(item, "size"), Value(velarin::testing::fileBlocks(*at(item, "path").asString())));
     }
 
     m.box.file("sys/Library/Application Support/EditorPro/x", 5);

@@ -30,6 +30,7 @@
 #include "app/features/duplicates/duplicates_page.h"
 #include "app/features/junk/junk_page.h"
 #include "app/features/large/large_files_page.h"
+#include "app/views/ui/scan_notes.h"
 #include "app/features/optimize/optimizer_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/core/format/format.h"
@@ -338,6 +339,10 @@ public:
             host.fail("scanLargeFiles", "Operation not permitted");
             host.release("scanLargeFiles");
             shot(*app, "large-error");
+            host.answer("scanLargeFiles", wire::Map{{"error", "not-found"}, {"path", "/Users/sara/Old Projects"},
+                                                    {"message", "No such file or directory"}});
+            page->startScan();
+            shot(*app, "large-notfound");
             host.answer("scanLargeFiles", wire::Map{{"items", wire::List{}}});
             page->startScan();
             shot(*app, "large-empty");
@@ -347,6 +352,29 @@ public:
             stores.largeFiles().toggle("/Users/sara/Movies/Holiday 2025.mov");
             stores.largeFiles().toggle("/Users/sara/Pictures/Panorama.psd");
             shot(*app, "large-results");
+            {  // the list cut at 400, hidden folders left out, folders not read, a sparse image
+                wire::Value cut = tools::cannedLarge();
+                wire::Map& answer = *cut.asMap();
+                wire::List& items = *answer["items"].asList();
+                if (!items.empty()) items.front().asMap()->insert_or_assign("onDisk", std::int64_t{96} << 20);
+                answer.insert_or_assign("matched", std::int64_t{573});
+                answer.insert_or_assign("hiddenSkipped", std::int64_t{12});
+                answer.insert_or_assign(
+                    "unreadable", wire::Map{{"count", 3},
+                                            {"paths", wire::List{wire::Map{{"path", "/Users/sara/Library/Mail"}, {"error", "Permission denied"}},
+                                                                 wire::Map{{"path", "/Users/sara/Shared/old"}, {"error", "Permission denied"}},
+                                                                 wire::Map{{"path", "/Users/sara/.Trash"}, {"error", "Operation not permitted"}}}}});
+                host.answer("scanLargeFiles", cut);
+                page->startScan();
+                settle(60);
+                page->unreadableNote().setOpen(true);
+                shot(*app, "large-incomplete");
+                host.answer("scanLargeFiles", tools::cannedLarge());
+                page->startScan();
+                settle(60);
+                stores.largeFiles().toggle("/Users/sara/Movies/Holiday 2025.mov");
+                stores.largeFiles().toggle("/Users/sara/Pictures/Panorama.psd");
+            }
             page->setFilter("archive");
             shot(*app, "large-filtered-none");
             page->setFilter("video");
@@ -359,6 +387,37 @@ public:
             host.answer("deleteItems", wire::Map{{"freed", 9'300'000'000}});
             host.release("deleteItems");
             shot(*app, "large-banner");
+        }
+        {  // the disk analyser stopped part way, with folders it could not read
+            auto app = open(look, small);
+            auto node = [](const char* name, const std::string& path, std::int64_t size, bool dir, bool incomplete = false) {
+                wire::Map n{{"name", name}, {"path", path}, {"size", size}, {"files", dir ? 40 : 1}, {"isDir", dir},
+                            {"children", wire::List{}}};
+                if (incomplete) n.emplace("incomplete", true);
+                return wire::Value(std::move(n));
+            };
+            const std::string home = "/Users/sara";
+            wire::Map tree{{"name", "sara"}, {"path", home}, {"size", std::int64_t{96} << 30}, {"files", 120'000},
+                           {"isDir", true}, {"incomplete", true}, {"cancelled", true}, {"scanned", 120'000},
+                           {"unreadable", wire::Map{{"count", 3}, {"paths", wire::List{wire::Map{{"path", home + "/Library/Mail"}, {"error", "Permission denied"}}}}}},
+                           {"children", wire::List{node("Movies", home + "/Movies", std::int64_t{41} << 30, true),
+                                                   node("Library", home + "/Library", std::int64_t{28} << 30, true, true),
+                                                   node("Pictures", home + "/Pictures", std::int64_t{15} << 30, true),
+                                                   node("Shared", home + "/Shared", std::int64_t{7} << 30, true, true),
+                                                   node("Documents", home + "/Documents", std::int64_t{5} << 30, true)}}};
+            host.answer("analyzeDisk", wire::Value(std::move(tree)));
+            show(*app, AppSection::disk);
+            app->stores().disk().analyze(home);
+            settle(100);
+            if (auto* page = dynamic_cast<DiskAnalyzerPage*>(app->shell()->currentPage()); page && page->unreadableNote())
+                page->unreadableNote()->setOpen(true);
+            shot(*app, "disk-incomplete");
+            host.answer("analyzeDisk", wire::Map{{"error", "not-found"}, {"path", "/Volumes/Backup"}, {"message", "No such file or directory"}});
+            app->stores().disk().analyze("/Volumes/Backup");
+            settle(100);
+            show(*app, AppSection::large);
+            show(*app, AppSection::disk);  // a fresh page: the hero with the error
+            shot(*app, "disk-notfound");
         }
         {  // duplicates
             auto app = open(look, small);

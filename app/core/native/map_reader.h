@@ -43,6 +43,17 @@ public:
         throw wrongType(key, "flag");
     }
 
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+
+    // One map read as a record; the record's defaults when missing.
+    template <typename Record>
+    Record record(std::string_view key) const {
+        const wire::Value* v = find(key);
+        if (v == nullptr) return Record{};
+        if (v->asMap() == nullptr) throw wrongType(key, "map");
+        return Record::fromMap(*v);
+    }
+
     template <typename Record>
     std::vector<Record> records(std::string_view key) const {
         std::vector<Record> out;

@@ -25,9 +25,16 @@ std::vector<Record> listOf(const wire::Value& answer, std::string_view key) {
 
 bool okFlag(const wire::Value& answer) { return MapReader(answer).flag("ok"); }
 
+// A scan's answer "error" (its folder could not be walked) fails the scan; it is never an empty result.
+void throwRootError(const wire::Value& answer) {
+    MapReader r(answer);
+    const std::string code = r.text("error");
+    if (!code.empty()) throw ScanRootError(code, r.text("path"), r.text("message"));
+}
+
 template <typename Found>
 Scanned<Found> scanned(const wire::Value& answer, Found found) {
-    return {std::move(found), MapReader(answer).flag("cancelled")};
+    return {std::move(found), MapReader(answer).flag("cancelled"), ScanNotes::fromMap(answer)};
 }
 
 }  // namespace
@@ -74,20 +81,26 @@ QFuture<Scanned<JunkReport>> NativeBridge::scanJunk() {
     return _call("scanJunk").then([](const wire::Value& a) { return scanned(a, JunkReport::fromMap(a)); });
 }
 
-QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize) {
-    return _call("scanLargeFiles", wire::Map{{"root", root}, {"minSize", minSize}}).then([](const wire::Value& a) {
+QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize,
+                                                                     bool hidden) {
+    wire::Map arguments{{"root", root}, {"minSize", minSize}};
+    if (hidden) arguments.emplace("hidden", true);
+    return _call("scanLargeFiles", std::move(arguments)).then([](const wire::Value& a) {
+        throwRootError(a);
         return scanned(a, listOf<FileItem>(a, "items"));
     });
 }
 
 QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize) {
     return _call("scanDuplicates", wire::Map{{"root", root}, {"minSize", minSize}}).then([](const wire::Value& a) {
+        throwRootError(a);
         return scanned(a, listOf<DuplicateGroup>(a, "groups"));
     });
 }
 
 QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
     return _call("analyzeDisk", wire::Map{{"path", path}, {"depth", 5}}).then([](const wire::Value& a) {
+        throwRootError(a);
         return scanned(a, DiskNode::fromMap(a));
     });
 }

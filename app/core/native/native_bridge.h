@@ -26,6 +26,18 @@ private:
     std::string code_;
 };
 
+// A scan whose folder could not be walked at all: `code` is "not-found", "not-a-folder",
+// "permission-denied" or "unreadable"; `path` the folder as asked.
+class ScanRootError : public BridgeError {
+public:
+    ScanRootError(std::string code, std::string path, std::string message)
+        : BridgeError(std::move(code), "'" + path + "': " + message), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The shared progress stream: every event the host sends, for any number of listeners. Each listener
 // keeps the events of its own task.
 class ProgressStream : public QObject {
@@ -50,7 +62,9 @@ public:
 
     // The scans answer what they found and whether they were stopped before the end.
     QFuture<Scanned<JunkReport>> scanJunk();
-    QFuture<Scanned<std::vector<FileItem>>> scanLargeFiles(const std::string& root, std::int64_t minSize);
+    // `hidden`: also enter hidden folders.
+    QFuture<Scanned<std::vector<FileItem>>> scanLargeFiles(const std::string& root, std::int64_t minSize,
+                                                           bool hidden = false);
     QFuture<Scanned<std::vector<DuplicateGroup>>> scanDuplicates(const std::string& root, std::int64_t minSize);
     QFuture<Scanned<DiskNode>> analyzeDisk(const std::string& path);
     QFuture<std::vector<AppInfo>> listApps();

@@ -23,7 +23,23 @@ FileItem FileItem::fromMap(const wire::Value& map) {
         item.changedNs = r.integer("changedNs");
         item.modifiedNs = r.integer("modifiedNs");
     }
+    if (r.has("onDisk")) item.onDisk = r.integer("onDisk");
     return item;
+}
+
+UnreadableFolder UnreadableFolder::fromMap(const wire::Value& map) {
+    MapReader r(map);
+    return {r.text("path"), r.text("error")};
+}
+
+Unreadable Unreadable::fromMap(const wire::Value& map) {
+    MapReader r(map);
+    return {r.integer("count"), r.records<UnreadableFolder>("paths")};
+}
+
+ScanNotes ScanNotes::fromMap(const wire::Value& answer) {
+    MapReader r(answer);
+    return {r.record<Unreadable>("unreadable"), r.integer("matched"), r.integer("hiddenSkipped")};
 }
 
 JunkCategory JunkCategory::fromMap(const wire::Value& map) {
@@ -67,7 +83,7 @@ wire::Value scannedCopies(const std::vector<std::vector<FileItem>>& groups) {
 DiskNode DiskNode::fromMap(const wire::Value& map) {
     MapReader r(map);
     return {r.text("name"),  r.text("path"),    r.integer("size"),          r.integer("files"),
-            r.flag("isDir"), r.flag("isOther"), r.records<DiskNode>("children")};
+            r.flag("isDir"), r.flag("isOther"), r.records<DiskNode>("children"), r.flag("incomplete")};
 }
 
 AppInfo AppInfo::fromMap(const wire::Value& map) {

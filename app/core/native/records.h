@@ -45,6 +45,10 @@ struct FileItem {
     std::int64_t modifiedNs = 0;
     bool hasIdentity = false;
     bool needsAdmin = false;  // only an administrator could remove all of it
+    // The space the file takes on disk, when the host says ("onDisk"); for a sparse file far less than
+    // its length. What deleting it frees.
+    std::optional<std::int64_t> onDisk;
+    std::int64_t space() const { return onDisk.value_or(size); }
     static FileItem fromMap(const wire::Value& map);
     // The modification time to the nanosecond, or the whole second when the host sent no more.
     std::int64_t modifiedPrecise() const { return hasIdentity ? modifiedNs : modified * 1'000'000'000; }
@@ -66,12 +70,37 @@ struct JunkReport {
     bool operator==(const JunkReport&) const = default;
 };
 
+// Folders a scan could not read: how many, and the first few with the system's reason.
+struct UnreadableFolder {
+    std::string path;
+    std::string error;
+    static UnreadableFolder fromMap(const wire::Value& map);
+    bool operator==(const UnreadableFolder&) const = default;
+};
+struct Unreadable {
+    std::int64_t count = 0;
+    std::vector<UnreadableFolder> paths;
+    static Unreadable fromMap(const wire::Value& map);
+    bool operator==(const Unreadable&) const = default;
+};
+
+// What a scan says beside what it found: the folders it could not read, and for the large files how
+// many qualified before the list was cut ("matched") and how many hidden folders it did not enter.
+struct ScanNotes {
+    Unreadable unreadable;
+    std::int64_t matched = 0;
+    std::int64_t hiddenSkipped = 0;
+    static ScanNotes fromMap(const wire::Value& answer);
+    bool operator==(const ScanNotes&) const = default;
+};
+
 // A scan's answer: what it found, and whether the host stopped it before the end at the user's request,
 // in which case `found` is only what was found until then.
 template <typename Found>
 struct Scanned {
     Found found;
     bool cancelled = false;
+    ScanNotes notes;
     bool operator==(const Scanned&) const = default;
 };
 
@@ -96,6 +125,7 @@ struct DiskNode {
     bool isDir = false;
     bool isOther = false;
     std::vector<DiskNode> children;
+    bool incomplete = false;  // it, or a folder inside it, could not be read
     static DiskNode fromMap(const wire::Value& map);
     bool operator==(const DiskNode&) const = default;
 };

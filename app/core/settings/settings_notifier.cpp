@@ -34,7 +34,8 @@ void SettingsNotifier::load() {
                      read<qint64>(preferences_, "largeMinBytes", 104857600),
                      read<qint64>(preferences_, "totalFreed", 0),
                      read<qint64>(preferences_, "lastCleaned", 0),
-                     read<bool>(preferences_, "reducedMotion", false)});
+                     read<bool>(preferences_, "reducedMotion", false),
+                     read<bool>(preferences_, "largeHidden", false)});
 }
 
 void SettingsNotifier::publish(Settings next) {
@@ -59,6 +60,11 @@ void SettingsNotifier::setToTrash(bool flag) {
 void SettingsNotifier::setConfirmDeletes(bool flag) {
     publish(state_.copyWith({.confirmDeletes = flag}));
     write("confirmDeletes", flag);
+}
+
+void SettingsNotifier::setLargeHidden(bool on) {
+    publish(state_.copyWith({.largeHidden = on}));
+    write("largeHidden", on);
 }
 
 void SettingsNotifier::setLargeMin(std::int64_t bytes) {

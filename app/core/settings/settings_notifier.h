@@ -19,6 +19,7 @@ struct Settings {
     std::int64_t totalFreed = 0;
     std::int64_t lastCleaned = 0;  // seconds since the epoch; 0 = never
     bool reducedMotion = false;    // decorative animations hold still
+    bool largeHidden = false;      // the large-files scan also enters hidden folders
 
     struct Changes {
         std::optional<ThemeMode> themeMode;
@@ -28,6 +29,7 @@ struct Settings {
         std::optional<std::int64_t> totalFreed;
         std::optional<std::int64_t> lastCleaned;
         std::optional<bool> reducedMotion;
+        std::optional<bool> largeHidden;
     };
     Settings copyWith(const Changes& c) const {
         Settings s = *this;
@@ -38,6 +40,7 @@ struct Settings {
         if (c.totalFreed) s.totalFreed = *c.totalFreed;
         if (c.lastCleaned) s.lastCleaned = *c.lastCleaned;
         if (c.reducedMotion) s.reducedMotion = *c.reducedMotion;
+        if (c.largeHidden) s.largeHidden = *c.largeHidden;
         return s;
     }
     bool operator==(const Settings&) const = default;
@@ -60,6 +63,7 @@ public:
     void setToTrash(bool flag);
     void setConfirmDeletes(bool flag);
     void setLargeMin(std::int64_t bytes);
+    void setLargeHidden(bool on);
     void setReducedMotion(bool flag);
     void recordFreed(std::int64_t bytes);
     void resetStats();

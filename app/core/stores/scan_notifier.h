@@ -15,6 +15,14 @@ namespace velarin::app {
 
 enum class ScanStatus { idle, scanning, done, error, cleaning };
 
+// A scan that failed because its folder could not be walked: the host's code ("not-found",
+// "not-a-folder", "permission-denied", "unreadable") and the folder, for a message in the user's language.
+struct RootFailure {
+    std::string code;
+    std::string path;
+    bool operator==(const RootFailure&) const = default;
+};
+
 template <typename Result>
 struct ScanState {
     ScanStatus status = ScanStatus::idle;
@@ -31,6 +39,10 @@ struct ScanState {
     // The host stopped the last scan before the end, at the user's request: `result` is only what it had
     // found until then, and an empty one does not mean there is nothing.
     bool cancelled = false;
+    // What the last scan said beside its findings (folders it could not read, what it left out).
+    ScanNotes notes;
+    // Set with `error` when the scan's folder could not be walked; like `error`, never carried over.
+    std::optional<RootFailure> rootFailure;
 
     bool isBusy() const { return status == ScanStatus::scanning || status == ScanStatus::cleaning; }
 
@@ -48,6 +60,8 @@ struct ScanState {
         std::optional<std::int64_t> lastRemoved;
         std::optional<std::int64_t> lastLeft;
         std::optional<bool> cancelled;
+        std::optional<ScanNotes> notes;
+        std::optional<RootFailure> rootFailure;
         bool clearResult = false;
         bool clearProgress = false;
     };
@@ -64,6 +78,8 @@ struct ScanState {
         if (c.lastRemoved) next.lastRemoved = *c.lastRemoved;
         if (c.lastLeft) next.lastLeft = *c.lastLeft;
         if (c.cancelled) next.cancelled = *c.cancelled;
+        if (c.notes) next.notes = std::move(*c.notes);
+        next.rootFailure = std::move(c.rootFailure);
         if (c.clearResult) next.result.reset();
         if (c.clearProgress) next.progress.reset();
         return next;
@@ -94,17 +110,22 @@ public:
     void runScan(const std::function<QFuture<Scanned<Result>>()>& work) {
         if (state_.isBusy()) return;
         set(state_.copyWith({.status = ScanStatus::scanning, .selected = OrderedSet{}, .lastFreed = 0, .lastFailed = 0,
-                             .lastDeleteCancelled = false, .cancelled = false, .clearResult = true, .clearProgress = true}));
+                             .lastDeleteCancelled = false, .cancelled = false, .notes = ScanNotes{}, .clearResult = true,
+                             .clearProgress = true}));
         listen(task(), /*onlyWhileScanning=*/true);
         work()
             .then(this, [this](Scanned<Result> answer) {
                 OrderedSet selection = defaultSelection(answer.found);
                 set(state_.copyWith({.status = ScanStatus::done, .result = std::move(answer.found),
-                                     .selected = std::move(selection), .cancelled = answer.cancelled}));
+                                     .selected = std::move(selection), .cancelled = answer.cancelled,
+                                     .notes = std::move(answer.notes)}));
                 stopListening();
             })
             .onFailed(this, [this](const std::exception& failure) {
-                set(state_.copyWith({.status = ScanStatus::error, .error = std::string(failure.what())}));
+                std::optional<RootFailure> root;
+                if (const auto* e = dynamic_cast<const ScanRootError*>(&failure)) root = RootFailure{e->code(), e->path()};
+                set(state_.copyWith({.status = ScanStatus::error, .error = std::string(failure.what()),
+                                     .rootFailure = std::move(root)}));
                 stopListening();
             });
     }

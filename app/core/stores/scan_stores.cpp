@@ -73,9 +73,9 @@ JunkReport JunkNotifier::afterDelete(const JunkReport& report, const std::set<st
 
 // --- large files
 
-void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize) {
+void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, bool hidden) {
     lastRoot_ = root;  // kept even when a busy store refuses the scan
-    runScan([this, root, minSize] { return native().scanLargeFiles(root, minSize); });
+    runScan([this, root, minSize, hidden] { return native().scanLargeFiles(root, minSize, hidden); });
 }
 
 std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem>& items,

@@ -25,7 +25,8 @@ protected:
 class LargeFilesNotifier final : public ScanNotifier<std::vector<FileItem>> {
 public:
     using ScanNotifier::ScanNotifier;
-    void scan(const std::string& root, std::int64_t minSize);
+    // `hidden`: also enter hidden folders.
+    void scan(const std::string& root, std::int64_t minSize, bool hidden = false);
     const std::string& lastRoot() const { return lastRoot_; }
 
 protected:

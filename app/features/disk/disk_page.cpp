@@ -13,6 +13,7 @@
 #include "app/views/ui/controls.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
 
 namespace velarin::app {
@@ -191,6 +192,7 @@ void DiskAnalyzerPage::rebuildBody() {
     bodyWidget_ = nullptr;
     scanning_ = nullptr;
     treemap_ = nullptr;
+    unreadable_ = nullptr;
 
     auto* view = new QWidget();
     auto* column = new QVBoxLayout(view);
@@ -209,11 +211,20 @@ void DiskAnalyzerPage::rebuildBody() {
         start->setIcon(Icon::radar);
         if (!root_.isEmpty()) start->setAction([this] { analyze(); });
         auto* error = new ScanErrorText(context_);
-        if (state.status == ScanStatus::error && state.error) error->setError(QString::fromStdString(*state.error));
+        if (state.status == ScanStatus::error && state.error)
+            error->setError(scanFailureText(context_, state.rootFailure, state.error));
         column->addWidget(new HeroState(context_, Icon::pieChart, context_.tr("disk.title"), context_.tr("disk.subtitle"),
                                         start, error));
     } else {
         body_ = Body::treemap;
+        // A stopped analysis is a partial map, and one that could not read everything a floor: say so.
+        if (state.cancelled && state.result) column->addWidget(ResultBanner::stopped(context_));
+        auto* unreadable = new UnreadableNote(context_);
+        unreadable->setUnreadable(state.result ? state.notes.unreadable : Unreadable{});
+        unreadable->setOpen(unreadableOpen_);
+        unreadable->onOpenChanged([this](bool open) { unreadableOpen_ = open; });
+        unreadable_ = unreadable;
+        column->addWidget(unreadable);
         column->addWidget(breadcrumb());
         const DiskNode& shown = *stack_.back();
         treemap_ = new Treemap(

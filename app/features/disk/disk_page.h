@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace velarin::app {
 
 class FolderPill;
+class UnreadableNote;
 class ScanningView;
 class Treemap;
 
@@ -27,6 +28,8 @@ public:
     // The folders drilled into: first the analysed root, last the folder shown.
     const std::vector<const DiskNode*>& pathStack() const { return stack_; }
     Treemap* treemap() const { return treemap_; }
+    // "3 folders could not be read" over the treemap; none while no tree is shown.
+    UnreadableNote* unreadableNote() const { return unreadable_; }
 
     void analyze();
     void chooseFolder();
@@ -55,6 +58,8 @@ private:
     QWidget* bodyWidget_ = nullptr;
     ScanningView* scanning_ = nullptr;
     Treemap* treemap_ = nullptr;
+    UnreadableNote* unreadable_ = nullptr;
+    bool unreadableOpen_ = false;  // kept while drilling in and out
 };
 
 }  // namespace velarin::app

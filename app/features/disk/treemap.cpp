@@ -386,6 +386,16 @@ void Treemap::paintTile(QPainter& p, const Tile& tile, bool hot) const {
     p.setPen(QPen(outline, hot ? 1.6 : 0.8));
     p.setBrush(fill);
     p.drawRoundedRect(r, 6, 6);
+    if (tile.node->incomplete && r.width() > 22 && r.height() > 22) {
+        // Not all of it could be read: its size is a floor, not the whole.
+        const QRectF badge(r.right() - 18, r.top() + 4, 14, 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(vl::amber);
+        p.drawEllipse(badge);
+        p.setPen(QColor(0x1A, 0x1A, 0x1A));
+        p.setFont(tileFont(9.5, QFont::Bold));
+        p.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
+    }
     if (!roomForLabel(r)) return;
     const QFont nameFont = tileFont(12.5, QFont::Bold);
     const QFont sizeFont = tileFont(11, QFont::Normal);
@@ -456,7 +466,8 @@ void Treemap::paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const
     const double line = QFontMetricsF(bold).height();
     const double factsLine = QFontMetricsF(plain).height();
     const double pathLine = path.isEmpty() ? 0 : QFontMetricsF(small).height() + 4;
-    const double height = 2 * kTooltipInset + line + 4 + factsLine + pathLine;
+    const double warningLine = node.incomplete ? QFontMetricsF(plain).height() + 4 : 0;
+    const double height = 2 * kTooltipInset + line + 4 + factsLine + warningLine + pathLine;
 
     const QPointF origin = tooltipOrigin(pointer, QSizeF(size()));
     const QRectF box(origin, QSizeF(kTooltipWidth, height));
@@ -488,6 +499,12 @@ void Treemap::paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const
     p.drawText(QRectF(box.left() + kTooltipInset, y, inner, factsLine), start,
                QFontMetricsF(plain).elidedText(facts, Qt::ElideRight, inner));
     y += factsLine + 4;
+    if (node.incomplete) {
+        p.setPen(vl::amber);
+        p.drawText(QRectF(box.left() + kTooltipInset, y, inner, factsLine), start,
+                   QFontMetricsF(plain).elidedText(context_.tr("disk.incomplete"), Qt::ElideRight, inner));
+        y += warningLine;
+    }
     if (!path.isEmpty()) {
         p.setPen(vl.textFaint);
         p.setFont(small);

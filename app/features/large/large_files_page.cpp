@@ -12,6 +12,7 @@
 #include "app/views/ui/flow_layout.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/page_parts.h"
+#include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
 #include "app/views/ui/screen_parts.h"
 #include "app/views/ui/slot_view.h"
@@ -20,6 +21,10 @@ namespace velarin::app {
 namespace {
 
 constexpr int kSizeBarWidth = 90;
+constexpr int kOnDiskWidth = 120;
+
+// A file whose space on disk is far below its length (a sparse image): deleting it frees only that.
+bool takesLittleRoom(const FileItem& f) { return f.onDisk && *f.onDisk < f.size / 2; }
 
 bool busy(ScanStatus status) { return status == ScanStatus::scanning || status == ScanStatus::cleaning; }
 
@@ -59,6 +64,8 @@ LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : QWidget(pa
         sizeChips_.push_back(chip);
         controlsFlow->addWidget(chip);
     }
+    hiddenChip_ = named(new Chip2(theme, context.tr("large.includeHidden"), controls), context.tr("large.includeHidden"));
+    controlsFlow->addWidget(hiddenChip_);
     headColumn->addWidget(controls);
 
     filterRow_ = new QWidget(head);
@@ -72,6 +79,10 @@ LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : QWidget(pa
         filterFlow->addWidget(chip);
     }
     headColumn->addWidget(filterRow_);
+    unreadable_ = new UnreadableNote(context, head);
+    hiddenNote_ = new ThemedLabel({}, TextRole::faint, uiFont(9.5), theme, head);
+    headColumn->addWidget(unreadable_);
+    headColumn->addWidget(hiddenNote_);
     banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
     stopped_ = new SlotView(head);
     deleteError_ = new ScanErrorText(context, head);
@@ -108,6 +119,7 @@ SelectionBar* LargeFilesPage::bar() const { return dynamic_cast<SelectionBar*>(b
 ResultBanner* LargeFilesPage::banner() const { return banner_->banner(); }
 QString LargeFilesPage::deleteError() const { return deleteError_->text(); }
 bool LargeFilesPage::filtersShown() const { return !filterRow_->isHidden(); }
+QString LargeFilesPage::hiddenNote() const { return hiddenNote_->isHidden() ? QString() : hiddenNote_->text(); }
 
 void LargeFilesPage::setRoot(const QString& root) {
     root_ = root;
@@ -123,7 +135,8 @@ void LargeFilesPage::setFilter(const QString& filter) {
 void LargeFilesPage::startScan() {
     if (root_.isEmpty()) return;
     StoreRegistry& stores = context_.stores();
-    stores.largeFiles().scan(root_.toStdString(), stores.settings().state().largeMinBytes);
+    stores.largeFiles().scan(root_.toStdString(), stores.settings().state().largeMinBytes,
+                             stores.settings().state().largeHidden);
 }
 
 void LargeFilesPage::chooseFolder() {
@@ -152,6 +165,10 @@ void LargeFilesPage::sync() {
                                                                     : std::nullopt);
     stopped_->set(hasResults && s.cancelled ? (stopped_->view() ? stopped_->view() : ResultBanner::stopped(context_))
                                             : nullptr);
+    unreadable_->setUnreadable(hasResults ? s.notes.unreadable : Unreadable{});
+    const std::int64_t hidden = hasResults ? s.notes.hiddenSkipped : 0;
+    hiddenNote_->setText(context_.tr("large.hiddenSkipped", {{"count", fmtCount(hidden, context_.loc())}}));
+    hiddenNote_->setVisible(hidden > 0);
     syncBody(hasResults);
     syncBar(hasResults);
 }
@@ -163,8 +180,13 @@ void LargeFilesPage::syncHeader(bool hasResults) {
     if (hasResults) {
         std::int64_t total = 0;
         for (const FileItem& f : *s.result) total += f.size;
-        subtitle = context_.tr("large.found", {{"count", fmtCount(static_cast<std::int64_t>(s.result->size()), loc)},
-                                               {"size", fmtBytes(total, loc)}});
+        const auto shown = static_cast<std::int64_t>(s.result->size());
+        // Only the largest are kept: say of how many, so that nobody takes the list for everything.
+        subtitle = s.notes.matched > shown
+                       ? context_.tr("large.foundOf", {{"shown", fmtCount(shown, loc)},
+                                                       {"count", fmtCount(s.notes.matched, loc)},
+                                                       {"size", fmtBytes(total, loc)}})
+                       : context_.tr("large.found", {{"count", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;
@@ -184,6 +206,9 @@ void LargeFilesPage::syncControls(bool hasResults) {
         sizeChips_[i]->setAction(idle ? std::function<void()>([&settings, bytes] { settings.setLargeMin(bytes); })
                                       : std::function<void()>());
     }
+    hiddenChip_->setSelected(settings.state().largeHidden);
+    hiddenChip_->setAction(idle ? std::function<void()>([&settings] { settings.setLargeHidden(!settings.state().largeHidden); })
+                                : std::function<void()>());
     filterRow_->setVisible(hasResults);
     for (std::size_t i = 0; i < filterChips_.size(); ++i) filterChips_[i]->setSelected(filter_ == kFilters[i]);
 }
@@ -239,11 +264,28 @@ void LargeFilesPage::syncBody(bool hasResults) {
             list_->delegate().setToggle([&store](const FileItem& f) { store.toggle(f.path); });
             list_->delegate().setReveal([&native](const FileItem& f) { (void)native.reveal(f.path); });
             Theme& theme = context_.theme();
-            list_->delegate().setTrailing(kSizeBarWidth, [&theme, largest](QPainter& p, const QRectF& room, const FileItem& f) {
+            // Room for "96 MB on disk" beside the bar only when some file needs it.
+            const bool sparse = std::any_of(visible.begin(), visible.end(), takesLittleRoom);
+            const int width = kSizeBarWidth + (sparse ? kOnDiskWidth : 0);
+            VLContext& context = context_;
+            list_->delegate().setTrailing(width, [&theme, &context, largest, sparse](QPainter& p, const QRectF& room,
+                                                                                     const FileItem& f) {
                 const double fraction = largest > 0 ? static_cast<double>(f.size) / static_cast<double>(largest) : 0.0;
-                const QRectF bar(room.left(), room.center().y() - 3, room.width(), 6);
-                SegmentBar::paint(p, bar, sizeBarSegments(fraction), theme.vl().border,
-                                  p.layoutDirection() == Qt::RightToLeft);
+                const bool rtl = p.layoutDirection() == Qt::RightToLeft;
+                const QRectF barRoom = rtl ? QRectF(room.left(), room.top(), kSizeBarWidth, room.height())
+                                           : QRectF(room.right() - kSizeBarWidth, room.top(), kSizeBarWidth, room.height());
+                const QRectF bar(barRoom.left(), barRoom.center().y() - 3, barRoom.width(), 6);
+                SegmentBar::paint(p, bar, sizeBarSegments(fraction), theme.vl().border, rtl);
+                if (!sparse || !takesLittleRoom(f)) return;
+                const QRectF text = rtl ? QRectF(barRoom.right() + 8, room.top(), kOnDiskWidth - 12, room.height())
+                                        : QRectF(room.left(), room.top(), kOnDiskWidth - 12, room.height());
+                p.save();
+                p.setFont(uiFont(9));
+                p.setPen(vl::amber);
+                const QString label = context.tr("large.onDisk", {{"size", fmtBytes(*f.onDisk, context.loc())}});
+                p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight),
+                           p.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(text.width())));
+                p.restore();
             });
             column->addWidget(list_);
             body_->set(new GlassCard(context_.theme(), holder, 8));
@@ -256,8 +298,9 @@ void LargeFilesPage::syncBody(bool hasResults) {
         scanning->setLabel(s.progress ? std::optional(fmtCount(s.progress->count, context_.loc())) : std::nullopt);
     }
     if (heroError_)
-        heroError_->setError(s.status == ScanStatus::error && s.error ? std::optional(QString::fromStdString(*s.error))
-                                                                      : std::nullopt);
+        heroError_->setError(s.status == ScanStatus::error && s.error
+                                 ? std::optional(scanFailureText(context_, s.rootFailure, s.error))
+                                 : std::nullopt);
     if (model_) model_->selectionChanged();
 }
 
@@ -281,7 +324,7 @@ void LargeFilesPage::syncBar(bool hasResults) {
     }
     std::int64_t bytes = 0;
     for (const FileItem& f : *s.result)
-        if (s.selected.contains(f.path)) bytes += f.size;
+        if (s.selected.contains(f.path)) bytes += f.space();  // what deleting them frees
     bar()->setSelection(static_cast<std::int64_t>(s.selected.size()), bytes, s.status == ScanStatus::cleaning);
 }
 
@@ -291,7 +334,7 @@ void LargeFilesPage::deleteSelection() {
     std::int64_t bytes = 0;
     if (s.result)
         for (const FileItem& f : *s.result)
-            if (s.selected.contains(f.path)) bytes += f.size;
+            if (s.selected.contains(f.path)) bytes += f.space();
     const auto count = static_cast<std::int64_t>(s.selected.size());
     const Settings settings = context_.stores().settings().state();
     auto run = [this, &store, toTrash = settings.toTrash] {

@@ -23,6 +23,8 @@ class ScanErrorText;
 class ScanningView;
 class SelectionBar;
 class SlotView;
+class ThemedLabel;
+class UnreadableNote;
 
 // The two blocks of a file's size bar: its share of the largest file, never under 2 % so the smallest
 // still shows, in `sky`; the rest empty.
@@ -61,6 +63,10 @@ public:
     FolderPill& folderPill() const { return *pill_; }
     const std::vector<Chip2*>& sizeChips() const { return sizeChips_; }
     const std::vector<Chip2*>& filterChips() const { return filterChips_; }
+    Chip2& hiddenChip() const { return *hiddenChip_; }
+    UnreadableNote& unreadableNote() const { return *unreadable_; }
+    // "12 hidden folders were not searched"; empty when none were left out.
+    QString hiddenNote() const;
     bool filtersShown() const;
 
 private:
@@ -81,6 +87,9 @@ private:
     std::vector<Chip2*> sizeChips_;
     QWidget* filterRow_;
     std::vector<Chip2*> filterChips_;
+    Chip2* hiddenChip_;
+    UnreadableNote* unreadable_;
+    ThemedLabel* hiddenNote_;
     DeleteBannerSlot* banner_;
     SlotView* stopped_;
     ScanErrorText* deleteError_;
