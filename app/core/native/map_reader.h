@@ -43,8 +43,6 @@ public:
         throw wrongType(key, "flag");
     }
 
-    bool has(std::string_view key) const { return find(key) != nullptr; }
-
     // One map read as a record; the record's defaults when missing.
     template <typename Record>
     Record record(std::string_view key) const {
