@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <ctime>
 #include <map>
@@ -19,6 +20,7 @@
 #include "host/platform/paths.h"
 #include "host/platform/protected_paths.h"
 #include "host/scan/live_files.h"
+#include "host/scan/scan_report.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
@@ -69,6 +71,8 @@ public:
 
     const std::vector<PreparedRoot>& roots() const { return roots_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // Folders that could not be read, so that what they hold is not listed.
+    Unreadable& unreadable() { return unreadable_; }
 
     bool inUse(const std::string& path) {
         if (!openFiles_) openFiles_ = OpenFiles::read();
@@ -130,6 +134,7 @@ public:
         }
         if (!openFiles_) openFiles_ = OpenFiles::read();
         const ItemUse use = lookAtItem(path, *openFiles_, cancelled_);
+        if (!use.unreadable.empty()) unreadable_.add({use.unreadable, EACCES, {}});
         if (use.inUse) return "is in use by a running program, or holds something that could not be looked at";
         if (rule == JunkRule::idleTemp && use.newest >= now_ - kIdleSeconds) return "was used within the last day";
         if (needsAdmin != nullptr) *needsAdmin = use.lockedInside || !removableFrom(parentOf(path), own);
@@ -238,6 +243,7 @@ private:
     std::optional<OpenFiles> openFiles_;
     std::optional<PackageManager> packageManager_;
     std::optional<platform::ProtectedPaths> protectedPaths_;
+    Unreadable unreadable_;
 };
 
 namespace {
@@ -269,14 +275,15 @@ public:
                          {"total", totalBytes_},
                          {"count", totalCount_},
                          {"warnings", std::move(warnings)},
+                         {"unreadable", unreadableValue(rules_.unreadable())},
                          {"cancelled", cancelled()}};
     }
 
 private:
     bool cancelled() const { return context_.isCancelled(); }
 
-    std::int64_t measure(const std::string& path) const {
-        return sizeOf(path, [this] { return cancelled(); });
+    std::int64_t measure(const std::string& path) {
+        return sizeOf(path, [this] { return cancelled(); }, &rules_.unreadable());
     }
 
     void add(const std::string& path, std::string name, std::int64_t size, bool isDir, std::int64_t modified,
@@ -299,7 +306,10 @@ private:
         for (const PreparedRoot& root : rules_.roots()) {
             if (root.category != &category) continue;
             if (cancelled()) return;
-            if (!readable(root.path)) continue;
+            if (!readable(root.path)) {
+                rules_.unreadable().add({root.path, EACCES, {}});
+                continue;
+            }
             if (root.given->rule == platform::JunkRule::rotatedLogs) {
                 findRotatedLogs(root);
                 continue;

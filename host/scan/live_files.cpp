@@ -300,7 +300,13 @@ ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::fu
     // `folderFd` and `name` reach the entry at `p` without a path lookup; AT_FDCWD and `p` do too.
     auto held = [&](const std::string& p, int folderFd, const char* name, const struct stat& s) {
         if (isSpecial(s) || open.contains(s.st_dev, s.st_ino) || open.heldByPath(p)) return true;
-        if (S_ISDIR(s.st_mode)) return !folderReadable(p) || isMountPoint(p, s);
+        if (S_ISDIR(s.st_mode)) {
+            if (!folderReadable(p)) {
+                use.unreadable = p;
+                return true;
+            }
+            return isMountPoint(p, s);
+        }
         return askKernel && S_ISREG(s.st_mode) && leaseState(folderFd, name) != Lease::Free;
     };
     use.inUse = held(path, AT_FDCWD, path.c_str(), st);

@@ -76,6 +76,7 @@ bool isMountPoint(const std::string& path, const struct stat& st);
 struct ItemUse {
     std::int64_t newest = 0;  // seconds since the epoch
     bool inUse = false;       // a socket, a FIFO, a mount point, or something a process holds or may hold
+    std::string unreadable;     // the first folder inside that could not be read, when that is why it is in use
     bool lockedInside = false;  // a folder below the item that this user may not change: only an administrator can remove it all
 };
 

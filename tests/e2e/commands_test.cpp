@@ -499,9 +499,18 @@ TEST(Commands, CtrlCStopsADeletionAndSaysWhatWasLeft) {
         for (auto it = fs::directory_iterator(big, ec); it != fs::directory_iterator(); it.increment(ec)) ++n;
         return n;
     };
+    struct stat before {};
+    ASSERT_EQ(::stat(big.c_str(), &before), 0);
     terminal.type("y\n");
-    // The folder has begun to go: the deletion is running.
-    while (entries() == static_cast<std::size_t>(kFiles)) ::usleep(1000);
+    // The folder has begun to go: the deletion is running. Watched by its modification time, not by
+    // listing it: a folder some process holds open is in use, and the clean would rightly leave it.
+    auto changed = [&] {
+        struct stat now {};
+        return ::stat(big.c_str(), &now) != 0 || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+               now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    };
+    for (int waited = 0; !changed() && waited < 60000; ++waited) ::usleep(1000);
+    ASSERT_TRUE(changed()) << "the deletion never began";
     ::kill(child.pid(), SIGINT);
     Outcome o = child.wait();
     EXPECT_EQ(o.status, 130) << terminal.seen() << o.out;

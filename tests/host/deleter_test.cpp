@@ -337,7 +337,12 @@ TEST(PrivilegedRetry, RemovesOnlyTheItemThatWasChecked) {
             EXPECT_EQ(strings(at(r, "adminRemoved")), c.removed ? std::vector<std::string>{asked} : std::vector<std::string>{}) << label;
             EXPECT_EQ(strings(at(r, "adminRefused")), c.removed ? std::vector<std::string>{} : std::vector<std::string>{asked}) << label;
             EXPECT_EQ(strings(at(r, "failed")), c.removed ? std::vector<std::string>{} : std::vector<std::string>{asked}) << label;
-            EXPECT_EQ(at(r, "freed"), Value(c.removed ? 100 : 0)) << label;
+            // Space on disk: the file's blocks (and its folder's) when it went, nothing when it stayed.
+            if (c.removed) {
+                EXPECT_GE(*at(r, "freed").asInt(), 100) << label;
+            } else {
+                EXPECT_EQ(at(r, "freed"), Value(0)) << label;
+            }
             if (c.removed) {
                 EXPECT_FALSE(exists(asked)) << label;
             }
