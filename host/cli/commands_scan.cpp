@@ -348,11 +348,13 @@ int runDupes(const DupesOptions& options) {
                     counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
         return kOk;
     };
-    if (!deleting) return session.finish(method, reply, print);
+    if (!deleting) return finishScan(session, method, reply, print);
 
     int status = kOk;
     std::optional<wire::Value> answer = answerOf(method, reply, status);
     if (!answer) return status;
+    // A root that could not be walked: said, and nothing deleted.
+    if (!text(*answer, "error").empty()) return reportUnread(session, *answer);
     if (session.interrupted() || flag(*answer, "cancelled")) {
         if (session.json()) printAnswerJson(reply);
         else print(*answer);
