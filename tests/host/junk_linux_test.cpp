@@ -14,6 +14,7 @@
 #include "host/platform/junk_locations.h"
 #include "host/scan/junk_scanner.h"
 #include "host/scan/live_files.h"
+#include "tests/fixtures/junk_clock.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -30,14 +31,8 @@ using wire::Value;
 
 namespace {
 
-// The scan's clock runs two days ahead, so that everything made here counts as untouched for a day
-// unless a test dates it into the scan's last day.
-const std::int64_t kNow = static_cast<std::int64_t>(::time(nullptr)) + 2 * 24 * 3600;
-
-void touchAt(const std::string& path, std::int64_t modified, std::int64_t accessed) {
-    const timespec times[2] = {{static_cast<time_t>(accessed), 0}, {static_cast<time_t>(modified), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
+const std::int64_t kNow = velarin::testing::kJunkNow;
+using velarin::testing::touchAt;
 
 struct LinuxMachine {
     Sandbox box;

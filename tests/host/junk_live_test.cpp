@@ -22,6 +22,7 @@
 #include "host/platform/locations.h"
 #include "host/scan/junk_scanner.h"
 #include "host/scan/live_files.h"
+#include "tests/fixtures/junk_clock.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/scoped_env.h"
@@ -38,13 +39,8 @@ using wire::Value;
 
 namespace {
 
-// Everything made here is two days old to the scan's clock.
-const std::int64_t kNow = static_cast<std::int64_t>(::time(nullptr)) + 2 * 24 * 3600;
-
-void touchAt(const std::string& path, std::int64_t when) {
-    const timespec times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
+const std::int64_t kNow = velarin::testing::kJunkNow;
+using velarin::testing::touchAt;
 
 // A child process that holds a file the way running programs do, until the object goes.
 class Holder {
@@ -280,7 +276,7 @@ TEST(LiveJunk, RootsTheEnvironmentChoseAreChecked) {
     // The same folder as two roots: listed once, by the rules of the root the table fixes.
     LiveMachine m;
     m.box.file("sys/var/tmp/old-session", 10);
-    touchAt(m.box.file("sys/var/tmp/fresh", 10), kNow - 60);
+    touchAt(m.box.file("sys/var/tmp/fresh", 10), kNow - 60, kNow - 60);
     ScopedEnv chosen{{"XDG_CACHE_HOME", m.box.path("sys/var/tmp")}};
     const Value r = m.scan();
     EXPECT_EQ(m.items(r), (Items{"temp sys/var/tmp/old-session"}));
@@ -371,7 +367,7 @@ TEST(LiveJunk, DeletionAdmitsEachItemAgain) {
     // manager at work, the live log gone.
     box.file("tmp/replacement", 10);
     std::filesystem::rename(box.path("tmp/replacement"), box.path("tmp/replaced.txt"));
-    touchAt(box.path("tmp/touched.txt"), kNow - 60);
+    touchAt(box.path("tmp/touched.txt"), kNow - 60, kNow - 60);
     const Holder opened(box.path("home/.cache/opened/x"), Holder::How::open);
     ASSERT_TRUE(opened.ok());
     const int lock = ::open(box.file("sys/var/lib/dpkg/lock", 0).c_str(), O_RDWR | O_CLOEXEC);
