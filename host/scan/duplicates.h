@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/scan/walker.h"
 #include "wire/value.h"
 
 namespace velarin::scan {
@@ -14,12 +19,68 @@ namespace velarin::scan {
 // a regular file; links are not followed.
 std::optional<std::string> hashFile(const std::string& path, std::optional<std::int64_t> limit = std::nullopt);
 
-// Walks `root` like the large-file scan (but never entering any "Library") and answers the groups of
+using Sha256 = std::array<std::uint8_t, 32>;
+
+// The digest as 64 lower-case hexadecimal characters.
+std::string hexDigest(const Sha256& digest);
+
+// What a duplicate scan found, kept compact: every folder's path once, every name once, and per copy
+// only numbers; a million copies take about 50 bytes each. Groups come largest waste first (ties: larger
+// size first, then by digest), each group's copies by path.
+struct DuplicateReport {
+    // One file of a group, as it was read: a deletion checks that it is still this file, unchanged.
+    struct Copy {
+        std::uint64_t name = 0;    // offset of the file's name, NUL-terminated, in `names`
+        std::uint32_t folder = 0;  // index in `folders`
+        std::uint32_t device = 0;  // index in `devices`
+        std::int64_t inode = 0;
+        std::int64_t changedNs = 0;   // status change, nanoseconds since the epoch
+        std::int64_t modifiedNs = 0;  // content modification, nanoseconds since the epoch
+    };
+    struct Group {
+        std::int64_t size = 0;  // of each copy
+        Sha256 digest{};        // of the whole content
+        std::uint64_t first = 0;  // the group's copies are copies[first, first + count)
+        std::uint32_t count = 0;  // two or more
+        std::int64_t wasted() const { return size * (static_cast<std::int64_t>(count) - 1); }
+    };
+
+    std::vector<Group> groups;
+    std::vector<Copy> copies;
+    std::string names;                    // the copies' names, each followed by a NUL
+    std::string folderPaths;              // every folder's path followed by "/", back to back
+    std::vector<std::uint64_t> folderEnds;  // where each folder's path in `folderPaths` ends
+    std::vector<std::int64_t> devices;
+    std::int64_t scanned = 0;  // regular files met by the walk, of any size
+    std::int64_t wasted = 0;   // the sum over the groups
+    Unreadable unreadable;
+    bool cancelled = false;
+
+    // The folder's path with a trailing "/" (the root "/" is just that).
+    std::string_view folderOf(const Copy& c) const;
+    std::string_view nameOf(const Copy& c) const { return names.data() + c.name; }
+    std::string pathOf(const Copy& c) const;
+    // The modification time in whole seconds, as the answer's "modified" has it.
+    static std::int64_t seconds(std::int64_t ns);
+};
+
+// The channel's answer for a report: {"groups": [{"files": [{"changedNs", "device", "inode", "modified",
+// "modifiedNs", "name", "path", "size"}…], "hash", "size", "wasted"}…], "scanned", "wasted",
+// "unreadable", "cancelled"}, written straight to its encoding (wire::Encoded) rather than built as a
+// million values.
+wire::Value duplicatesAnswer(const DuplicateReport& report);
+
+// Walks `root` like the large-file scan (but never entering any "Library") and finds the groups of
 // files of at least `minSize` bytes with identical content: same size, then the same digest of the first
-// 64 KiB, then the same digest of everything. Paths that lead to one file (hard links, a bind mount
-// inside the root) are that file once, under the first of them in path order, so a group never holds
-// one file twice; a file replaced by another after the walk drops out. The root is resolved once and
-// the paths reported lie under it. Reports progress as "dupes".
+// 64 KiB, then the same digest of everything (a file of 64 KiB or less is read once). Paths that lead to
+// one file (hard links, a bind mount inside the root) are that file once, under the first of them in
+// path order, so a group never holds one file twice; a file replaced by another after the walk drops
+// out. The root is resolved once and the paths reported lie under it. Reports progress as "dupes". When
+// `root` cannot be walked: its errno.
+std::variant<DuplicateReport, int> findDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
+                                                  OperationContext& context);
+
+// findDuplicates answered for the channel: duplicatesAnswer, or rootErrorAnswer.
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
                            OperationContext& context);
 

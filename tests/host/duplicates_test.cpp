@@ -16,6 +16,7 @@
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/values.h"
+#include "wire/standard_codec.h"
 
 using namespace velarin::scan;
 using velarin::testing::at;
@@ -39,7 +40,19 @@ std::string patterned(const Sandbox& box, const std::string& rel, std::int64_t s
     return box.path(rel);
 }
 
+// The answer as the other side of the channel reads it: encoded in a reply, then decoded.
+Value scanned(const std::string& root, std::int64_t minSize, const std::string& home, velarin::OperationContext& context) {
+    return std::get<Value>(wire::StandardCodec::decodeResponse(
+        wire::StandardCodec::encodeResponse(scanDuplicates(root, minSize, home, context))));
+}
+
 std::vector<std::string> names(const Value& group) { return column(listAt(group, "files"), "name"); }
+
+std::vector<std::string> relativePaths(const Sandbox& box, const Value& group) {
+    std::vector<std::string> paths = column(listAt(group, "files"), "path");
+    for (std::string& p : paths) p = p.substr(box.root().size() + 1);
+    return paths;
+}
 
 TEST(HashFile, DigestsTheWholeFileOrItsStart) {
     Sandbox box;
@@ -79,7 +92,7 @@ TEST(Duplicates, GroupsIdenticalFilesOnly) {
     patterned(box, "r/small-1", 1000, 9);                      // below the threshold
     patterned(box, "r/small-2", 1000, 9);
     RecordingContext context;
-    Value r = scanDuplicates(box.path("r"), 1 << 20, "/nowhere", context);
+    Value r = scanned(box.path("r"), 1 << 20, "/nowhere", context);
 
     const wire::List& groups = listAt(r, "groups");
     ASSERT_EQ(groups.size(), 3u);
@@ -111,7 +124,7 @@ TEST(Duplicates, SmallAndEmptyFilesWithZeroThreshold) {
     box.file("r/e2", 0);
     box.file("r/e3", 0);
     RecordingContext context;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
     const wire::List& groups = listAt(r, "groups");
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"s1", "s2"}));
@@ -127,12 +140,12 @@ TEST(Duplicates, StaysOutOfLibraryToolFoldersHiddenAndPackages) {
         patterned(box, rel, 1 << 20, 1);
     patterned(box, "home/kept", 1 << 20, 1);
     RecordingContext context;
-    Value r = scanDuplicates(home, 1 << 20, home, context);
+    Value r = scanned(home, 1 << 20, home, context);
     EXPECT_TRUE(listAt(r, "groups").empty());
     EXPECT_EQ(at(r, "scanned"), Value(1));
 
     patterned(box, "home/Documents/kept-too", 1 << 20, 1);
-    r = scanDuplicates(home, 1 << 20, home, context);
+    r = scanned(home, 1 << 20, home, context);
     ASSERT_EQ(listAt(r, "groups").size(), 1u);
     EXPECT_EQ(names(listAt(r, "groups")[0]), (std::vector<std::string>{"kept-too", "kept"}));
 }
@@ -143,7 +156,7 @@ TEST(Duplicates, AFileThatCannotBeReadDropsOut) {
     ::chmod(box.path("r/c").c_str(), 0);
     std::int64_t members = velarin::testing::runUnprivileged([&] {
         RecordingContext context;
-        Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+        Value r = scanned(box.path("r"), 0, "/nowhere", context);
         return listAt(r, "groups").empty() ? std::int64_t{0} : static_cast<std::int64_t>(listAt(listAt(r, "groups")[0], "files").size());
     });
     EXPECT_EQ(members, 2);
@@ -154,12 +167,38 @@ TEST(Duplicates, CancelDuringTheWalkHashesNothing) {
     for (int i = 0; i < 20; ++i) patterned(box, "r/f" + std::to_string(i), 1000, 1);
     RecordingContext cancelling;
     cancelling.cancelAfterPolls = 10;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", cancelling);
+    Value r = scanned(box.path("r"), 0, "/nowhere", cancelling);
     EXPECT_TRUE(listAt(r, "groups").empty());
     EXPECT_EQ(at(r, "wasted"), Value(0));
     EXPECT_EQ(at(r, "scanned"), Value(10));
     EXPECT_EQ(at(r, "cancelled"), Value(true));
 
+}
+
+// Paths are kept as a folder table and a name per file: the copies still come in plain byte order of
+// their whole paths, where a folder's "/" sorts after "." and "-" and before letters, with names that
+// share a folder, the same name in several folders, and names that are not UTF-8.
+TEST(Duplicates, CopiesComeInWholePathOrderWithTheirOwnNames) {
+    Sandbox box;
+    const std::vector<std::string> rels = {"a/b/z", "a/b.d/y", "a/b/c/y", "a/b-x", "a/bz", "a.b/q", "a0",
+                                           "x/one", "y/one", "x/one.bak", "odd/\xff\xfe", "odd/caf\xc3\xa9",
+                                           "odd/tab\tname", "odd/new\nline"};
+    for (const std::string& rel : rels) patterned(box, "r/" + rel, 3000, 5);
+    patterned(box, "r/x/two", 3000, 6);  // same size, other content
+    patterned(box, "r/y/two", 3000, 6);
+    RecordingContext context;
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
+    const wire::List& groups = listAt(r, "groups");
+    ASSERT_EQ(groups.size(), 2u);
+    std::vector<std::string> expected;
+    for (const std::string& rel : rels) expected.push_back(box.path("r/" + rel));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(column(listAt(groups[0], "files"), "path"), expected);
+    for (const Value& file : listAt(groups[0], "files")) {
+        const std::string& path = *at(file, "path").asString();
+        EXPECT_EQ(at(file, "name"), Value(path.substr(path.rfind('/') + 1)));
+    }
+    EXPECT_EQ(relativePaths(box, groups[1]), (std::vector<std::string>{"r/x/two", "r/y/two"}));
 }
 
 // Each copy carries what a deletion checks it against: the file as it was read, to the nanosecond.
@@ -170,7 +209,7 @@ TEST(Duplicates, EachCopyCarriesTheIdentityItWasReadWith) {
     timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123'456'789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     RecordingContext context;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
     ASSERT_EQ(listAt(r, "groups").size(), 1u);
     const wire::List& files = listAt(listAt(r, "groups")[0], "files");
     ASSERT_EQ(files.size(), 2u);
@@ -196,7 +235,7 @@ TEST(Duplicates, EveryStageReportsProgress) {
     paths.push_back(patterned(box, "r/copy1", 200'000, 9));
     paths.push_back(patterned(box, "r/copy2", 200'000, 9));
     RecordingContext context;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
     ASSERT_EQ(listAt(r, "groups").size(), 1u);
     std::set<std::string> named;
     bool confirmed = false;
@@ -232,7 +271,7 @@ TEST(Duplicates, AStoppedScanKeepsTheGroupsConfirmedSoFar) {
     for (int i = 0; i < kPairs; ++i)
         for (const char* side : {"a", "b"}) patterned(box, "r/" + std::to_string(i) + side, 70'000 + 1000 * i, i);
     StopAtFirstGroup context;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
     EXPECT_EQ(at(r, "cancelled"), Value(true));
     const wire::List& groups = listAt(r, "groups");
     ASSERT_GE(groups.size(), 1u);
@@ -247,12 +286,6 @@ TEST(Duplicates, AStoppedScanKeepsTheGroupsConfirmedSoFar) {
     EXPECT_GE(wasted, context.reported) << "a group reported as confirmed is missing from the answer";
 }
 
-std::vector<std::string> relativePaths(const Sandbox& box, const Value& group) {
-    std::vector<std::string> paths = column(listAt(group, "files"), "path");
-    for (std::string& p : paths) p = p.substr(box.root().size() + 1);
-    return paths;
-}
-
 // Hard links are one file under several names: never a group of their own, and beside a real copy
 // counted once, under the first of their paths; deleting "the other copy" would delete the only one.
 TEST(Duplicates, HardLinksToOneFileAreThatFileOnce) {
@@ -264,7 +297,7 @@ TEST(Duplicates, HardLinksToOneFileAreThatFileOnce) {
     ASSERT_EQ(::link(box.path("r/c/copy").c_str(), box.path("r/c/copy-link").c_str()), 0);
     patterned(box, "r/d/copy", 200'000, 2);
     RecordingContext context;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
     const wire::List& groups = listAt(r, "groups");
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(relativePaths(box, groups[0]), (std::vector<std::string>{"r/c/copy", "r/d/copy"}));
@@ -299,12 +332,12 @@ TEST_F(DuplicatesUnderABindMount, OneFileSeenTwiceIsNoGroup) {
     box.dir("r/view");
     if (!bind(box.path("r/photos"), box.path("r/view"))) GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
     RecordingContext context;
-    Value r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    Value r = scanned(box.path("r"), 0, "/nowhere", context);
     EXPECT_TRUE(listAt(r, "groups").empty()) << "the only copy must never be offered for deletion";
     EXPECT_EQ(at(r, "wasted"), Value(0));
 
     patterned(box, "r/z/copy.jpg", 100'000, 3);
-    r = scanDuplicates(box.path("r"), 0, "/nowhere", context);
+    r = scanned(box.path("r"), 0, "/nowhere", context);
     ASSERT_EQ(listAt(r, "groups").size(), 1u);
     EXPECT_EQ(relativePaths(box, listAt(r, "groups")[0]),
               (std::vector<std::string>{"r/photos/only.jpg", "r/z/copy.jpg"}));
@@ -317,7 +350,7 @@ TEST(Duplicates, ARootGivenThroughALinkReportsPathsUnderItsTarget) {
     patterned(box, "real/b", 5000, 4);
     box.symlink(box.path("real"), "via");
     RecordingContext context;
-    Value r = scanDuplicates(box.path("via"), 0, "/nowhere", context);
+    Value r = scanned(box.path("via"), 0, "/nowhere", context);
     ASSERT_EQ(listAt(r, "groups").size(), 1u);
     const std::string real = std::filesystem::canonical(box.path("real")).string();
     EXPECT_EQ(column(listAt(listAt(r, "groups")[0], "files"), "path"), (std::vector<std::string>{real + "/a", real + "/b"}));
