@@ -2,7 +2,9 @@
 """Builds a seeded tree of many small files for measuring scans at scale: by default 1,000,000 files
 in 50,000 folders, 80 % of the files copies of four small contents and the rest small files of their
 own (random lengths up to 8 KiB, so most of them share a size with others and must be read to be told
-apart). Folders nest as in a home folder (any earlier folder may be the parent: about ten levels).
+apart). The folders lie two levels deep: --dirs / 1000 folders at the top (at least one), the rest shared
+out evenly below them, as on a broad data disk: a disk-usage walk five levels deep keeps every file of
+every folder while it walks, but its answer shows only the 40 largest at each level.
 
 usage: bench/make_many_files.py DEST [--files N] [--dirs N] [--seed S]
 The same arguments always give the same tree. DEST must not exist yet (or be empty): the tree is
@@ -31,10 +33,13 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
 
-    dirs = [work]
-    for i in range(args.dirs):
-        parent = dirs[rng.randrange(len(dirs))]
-        path = os.path.join(parent, f"d{i:05d}")
+    top = max(1, args.dirs // 1000)
+    tops = [os.path.join(work, f"t{i:03d}") for i in range(top)]
+    for path in tops:
+        os.mkdir(path)
+    dirs = []
+    for i in range(args.dirs - top):
+        path = os.path.join(tops[i % top], f"d{i:05d}")
         os.mkdir(path)
         dirs.append(path)
 

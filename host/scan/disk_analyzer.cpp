@@ -1,6 +1,7 @@
 #include "host/scan/disk_analyzer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <deque>
 #include <numeric>
@@ -26,29 +27,60 @@ constexpr std::size_t kChildLimit = 40;
 constexpr std::size_t kLeafSlack = 2 * kChildLimit;
 constexpr std::int64_t kProgressEvery = 2000;
 
-struct Leaf {
-    std::string name;
-    std::int64_t size;
-};
+using Folder = DiskUsageReport::Folder;
 
-// One folder level of the tree. Only the thread that lists a folder adds its subfolders and files.
-struct Folder {
-    std::string name;
-    Folder* parent = nullptr;
-    std::int64_t level = 0;
-    std::vector<Folder*> folders;
-    std::vector<Leaf> leaves;  // files directly here, in listing order, the largest kept
-    std::int64_t trimmedBytes = 0;
-    std::int64_t trimmedFiles = 0;
-    // Files below the deepest level, added by whichever thread meets them.
-    std::atomic<std::int64_t> deepBytes{0};
-    std::atomic<std::int64_t> deepFiles{0};
-    std::int64_t ownBytes = 0;  // the folder's own blocks
-    // Set by the walker for a folder it could not read, and after the walk for every folder above one.
-    bool incomplete = false;
-    // Everything beneath, once the walk is over.
-    std::int64_t size = 0;
-    std::int64_t files = 0;
+// The files of the folder a walking thread is listing. A folder is listed whole by one thread, in one
+// go, so its files are gathered here and packed into the folder once its listing is over.
+struct Gathered {
+    std::vector<std::int64_t> sizes;
+    std::vector<std::uint32_t> nameStarts;
+    std::string names;  // each followed by a NUL
+
+    void add(std::string_view name, std::int64_t size) {
+        sizes.push_back(size);
+        nameStarts.push_back(static_cast<std::uint32_t>(names.size()));
+        names += name;
+        names += '\0';
+    }
+    void clear() {
+        sizes.clear();
+        nameStarts.clear();
+        names.clear();
+    }
+    // Keeps the kChildLimit largest files (ties: the first listed), in listing order; the others go to
+    // the folder's trimmed totals. Only those can be among its kChildLimit largest children.
+    void trim(Folder& folder) {
+        if (sizes.size() <= kChildLimit) return;
+        std::vector<std::uint32_t> order(sizes.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::nth_element(order.begin(), order.begin() + kChildLimit, order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+        });
+        std::vector<bool> keep(sizes.size(), false);
+        for (std::size_t i = 0; i < kChildLimit; ++i) keep[order[i]] = true;
+        Gathered kept;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (keep[i]) {
+                kept.add(std::string_view(names.data() + nameStarts[i]), sizes[i]);
+            } else {
+                folder.trimmedBytes += sizes[i];
+                folder.trimmedFiles += 1;
+            }
+        }
+        std::swap(*this, kept);
+    }
+    // Packs what was gathered into the folder, after what it holds already.
+    void packInto(Folder& folder) {
+        if (folder.files.count() > 0) {
+            Gathered all;
+            folder.files.forEach([&](std::string_view name, std::int64_t size) { all.add(name, size); });
+            for (std::size_t i = 0; i < sizes.size(); ++i) all.add(std::string_view(names.data() + nameStarts[i]), sizes[i]);
+            std::swap(*this, all);
+        }
+        trim(folder);
+        folder.files.assign(sizes, names);
+        clear();
+    }
 };
 
 // A file with several links, set aside until the walk is over: it counts once, where the first of its
@@ -62,38 +94,30 @@ struct Linked {
     std::int64_t size;
 };
 
-// Keeps the folder's kChildLimit largest files (ties: the first listed), in listing order.
-void trimLeaves(Folder& folder) {
-    std::vector<Leaf>& leaves = folder.leaves;
-    std::vector<std::uint32_t> order(leaves.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::nth_element(order.begin(), order.begin() + kChildLimit, order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return leaves[a].size != leaves[b].size ? leaves[a].size > leaves[b].size : a < b;
-    });
-    std::vector<bool> keep(leaves.size(), false);
-    for (std::size_t i = 0; i < kChildLimit; ++i) keep[order[i]] = true;
-    std::vector<Leaf> kept;
-    kept.reserve(kLeafSlack);
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        if (keep[i]) {
-            kept.push_back(std::move(leaves[i]));
-        } else {
-            folder.trimmedBytes += leaves[i].size;
-            folder.trimmedFiles += 1;
-        }
-    }
-    leaves = std::move(kept);
-}
-
-// What one walking thread owns: the folders it created (a deque never moves them) and the files below
-// the deepest level it has counted but not yet added to their folder, which it adds once per folder.
+// What one walking thread owns: the folders it created (a deque never moves them), the files of the
+// folder it is listing, and the files below the deepest level it has counted but not yet added to their
+// folder, which it adds once per folder.
 struct alignas(64) WorkerState {
     std::deque<Folder> folders;
     std::vector<Linked> linked;
+    Folder* listing = nullptr;
+    Gathered gathered;
     Folder* pending = nullptr;
     std::int64_t pendingBytes = 0;
     std::int64_t pendingFiles = 0;
 
+    void addFile(Folder* folder, std::string_view name, std::int64_t size) {
+        if (listing != folder) {
+            seal();
+            listing = folder;
+        }
+        gathered.add(name, size);
+        if (gathered.sizes.size() >= kLeafSlack) gathered.trim(*folder);
+    }
+    void seal() {
+        if (listing != nullptr) gathered.packInto(*listing);
+        listing = nullptr;
+    }
     void countDeep(Folder* folder, std::int64_t bytes, std::int64_t files = 1) {
         if (pending != folder) {
             flush();
@@ -120,12 +144,12 @@ void addUp(Folder& root, std::vector<WorkerState>& workers) {
     all.push_back(&root);
     for (Folder* f : all) {
         f->size += f->ownBytes + f->deepBytes.load(std::memory_order_relaxed) + f->trimmedBytes;
-        f->files += f->deepFiles.load(std::memory_order_relaxed) + f->trimmedFiles;
-        for (const Leaf& leaf : f->leaves) f->size += leaf.size;
-        f->files += static_cast<std::int64_t>(f->leaves.size());
+        f->fileCount += f->deepFiles.load(std::memory_order_relaxed) + f->trimmedFiles;
+        f->files.forEach([f](std::string_view, std::int64_t size) { f->size += size; });
+        f->fileCount += static_cast<std::int64_t>(f->files.count());
         if (f->parent != nullptr) {
             f->parent->size += f->size;
-            f->parent->files += f->files;
+            f->parent->fileCount += f->fileCount;
             f->parent->incomplete = f->parent->incomplete || f->incomplete;
         }
     }
@@ -146,8 +170,9 @@ std::int64_t placeLinked(std::vector<WorkerState>& workers) {
         Linked& file = all[i];
         ++placed;
         if (file.ownNode) {
-            file.parent->leaves.push_back({std::move(file.name), file.size});
-            if (file.parent->leaves.size() >= kLeafSlack) trimLeaves(*file.parent);
+            Gathered one;
+            one.add(file.name, file.size);
+            one.packInto(*file.parent);
         } else {
             file.parent->deepBytes.fetch_add(file.size, std::memory_order_relaxed);
             file.parent->deepFiles.fetch_add(1, std::memory_order_relaxed);
@@ -186,11 +211,11 @@ public:
             Frame& top = frames_.back();
             if (top.next < top.kids.size()) {
                 const Kid kid = top.kids[top.next++];
-                appendName(kid.folder != nullptr ? std::string_view(kid.folder->name) : kid.leaf->name);
+                appendName(kid.folder != nullptr ? std::string_view(kid.folder->name) : kid.name);
                 if (kid.folder != nullptr) {
                     open(*kid.folder, nullptr);  // `top` is not used after this
                 } else {
-                    writeLeaf(*kid.leaf);
+                    writeLeaf(kid.name, kid.size);
                     path_.resize(top.pathLength);
                 }
                 continue;
@@ -204,8 +229,8 @@ public:
 private:
     struct Kid {
         std::int64_t size;
-        const Folder* folder;
-        const Leaf* leaf;
+        const Folder* folder;  // or a file:
+        std::string_view name;
     };
     struct Frame {
         const Folder* folder;
@@ -224,14 +249,13 @@ private:
     // Folders with files, then files; largest first, ties in the order of folder names, then of listing.
     static void shownChildren(const Folder& folder, Frame& frame) {
         std::vector<const Folder*> folders;
-        folders.reserve(folder.folders.size());
-        for (const Folder* f : folder.folders)
-            if (f->files > 0 || f->incomplete) folders.push_back(f);  // an unreadable folder is not known to be empty
+        for (const Folder* f = folder.firstChild; f != nullptr; f = f->nextSibling)
+            if (f->fileCount > 0 || f->incomplete) folders.push_back(f);  // an unreadable folder is not known to be empty
         std::sort(folders.begin(), folders.end(), [](const Folder* a, const Folder* b) { return a->name < b->name; });
         std::vector<Kid>& kids = frame.kids;
-        kids.reserve(folders.size() + folder.leaves.size());
-        for (const Folder* f : folders) kids.push_back({f->size, f, nullptr});
-        for (const Leaf& leaf : folder.leaves) kids.push_back({leaf.size, nullptr, &leaf});
+        kids.reserve(folders.size() + folder.files.count());
+        for (const Folder* f : folders) kids.push_back({f->size, f, {}});
+        folder.files.forEach([&kids](std::string_view name, std::int64_t size) { kids.push_back({size, nullptr, name}); });
         std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) { return a.size > b.size; });
         frame.other = folder.trimmedBytes;
         for (std::size_t i = kChildLimit; i < kids.size(); ++i) frame.other += kids[i].size;
@@ -254,7 +278,7 @@ private:
     void close(const Frame& frame) {
         if (frame.other > 0) writeOther(frame.other);
         out_.key("files");
-        out_.integer(frame.folder->files);
+        out_.integer(frame.folder->fileCount);
         if (frame.folder->incomplete) {
             out_.key("incomplete");
             out_.boolean(true);
@@ -291,7 +315,7 @@ private:
         }
     }
 
-    void writeLeaf(const Leaf& leaf) {
+    void writeLeaf(std::string_view name, std::int64_t size) {
         out_.beginMap(6);
         out_.key("children");
         out_.beginList(0);
@@ -300,11 +324,11 @@ private:
         out_.key("isDir");
         out_.boolean(false);
         out_.key("name");
-        out_.string(leaf.name);
+        out_.string(name);
         out_.key("path");
         out_.string(path_);
         out_.key("size");
-        out_.integer(leaf.size);
+        out_.integer(size);
     }
 
     // The children that did not make the cut, as one node.
@@ -342,10 +366,30 @@ wire::Value encodeTree(const Folder& root, const std::string& rootPath, const Ro
 
 }  // namespace
 
-wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked, OperationContext& context) {
+DiskUsageReport::Files::~Files() = default;
+
+std::int64_t DiskUsageReport::Files::size(std::uint32_t i) const {
+    std::int64_t size = 0;
+    std::memcpy(&size, block_.get() + i * sizeof(std::int64_t), sizeof size);
+    return size;
+}
+
+void DiskUsageReport::Files::assign(const std::vector<std::int64_t>& sizes, std::string_view names) {
+    const std::size_t sizeBytes = sizes.size() * sizeof(std::int64_t);
+    block_.reset();
+    count_ = static_cast<std::uint32_t>(sizes.size());
+    if (count_ == 0) return;
+    block_ = std::make_unique_for_overwrite<char[]>(sizeBytes + names.size());
+    std::memcpy(block_.get(), sizes.data(), sizeBytes);
+    std::memcpy(block_.get() + sizeBytes, names.data(), names.size());
+}
+
+std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiven, std::int64_t depthAsked,
+                                                    OperationContext& context) {
     const std::int64_t depth = std::min(depthAsked, kMaxTreeDepth);
-    const std::string root = platform::resolvedPath(rootAsGiven);
-    Folder tree;
+    DiskUsageReport report;
+    report.rootPath = platform::resolvedPath(rootAsGiven);
+    Folder& tree = *report.root;
     tree.name = platform::lastPathComponent(rootAsGiven);
     if (tree.name.empty()) tree.name = rootAsGiven;
 
@@ -366,7 +410,7 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
                        if (node->level == level) node->ownBytes += allocatedBytes(st);
                        else workers[static_cast<std::size_t>(worker)].countDeep(node, allocatedBytes(st), 0);
                    }});
-    bool walked = walker.walk(root, [&](WalkEntry& entry) {
+    bool walked = walker.walk(report.rootPath, [&](WalkEntry& entry) {
         auto* parent = static_cast<Folder*>(entry.folderData());
         WorkerState& mine = workers[static_cast<std::size_t>(entry.worker())];
         const bool ownNode = entry.depth() <= depth;
@@ -378,7 +422,8 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
                 folder.name = std::string(entry.name());
                 folder.parent = parent;
                 folder.level = entry.depth();
-                parent->folders.push_back(&folder);
+                folder.nextSibling = parent->firstChild;  // only this thread lists `parent`
+                parent->firstChild = &folder;
                 entry.attach(&folder);
             }
             return Walker::Step::Continue;
@@ -392,24 +437,37 @@ wire::Value analyzeDisk(const std::string& rootAsGiven, std::int64_t depthAsked,
             mine.linked.push_back({{st->st_dev, st->st_ino}, entry.order(), parent, ownNode, std::string(entry.name()), size});
             return Walker::Step::Continue;
         }
-        if (ownNode) {
-            parent->leaves.push_back({std::string(entry.name()), size});
-            if (parent->leaves.size() >= kLeafSlack) trimLeaves(*parent);
-        } else {
-            mine.countDeep(parent, size);
-        }
+        if (ownNode) mine.addFile(parent, entry.name(), size);
+        else mine.countDeep(parent, size);
         if (std::int64_t passed = counted.add(entry.worker(), size))
             context.progress("disk", entry.path(), passed, counted.bytes(), false);
         return Walker::Step::Continue;
     });
-    for (WorkerState& w : workers) w.flush();
-    if (!walked) return rootErrorAnswer(rootAsGiven, walker.rootError());
+    for (WorkerState& w : workers) {
+        w.seal();
+        w.flush();
+    }
+    if (!walked) return walker.rootError();
     placeLinked(workers);
 
     addUp(tree, workers);
-    context.progress("disk", "", tree.files, tree.size, true);
-    const RootExtras extras{context.isCancelled(), tree.files, &walker.unreadable()};
-    return encodeTree(tree, root, &extras);
+    for (WorkerState& w : workers) report.folders.push_back(std::move(w.folders));
+    context.progress("disk", "", tree.fileCount, tree.size, true);
+    report.cancelled = context.isCancelled();
+    report.scanned = tree.fileCount;
+    report.unreadable = walker.unreadable();
+    return report;
+}
+
+wire::Value diskUsageAnswer(const DiskUsageReport& report) {
+    const RootExtras extras{report.cancelled, report.scanned, &report.unreadable};
+    return encodeTree(*report.root, report.rootPath, &extras);
+}
+
+wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
+    std::variant<DiskUsageReport, int> found = measureDiskUsage(root, depth, context);
+    if (const int* error = std::get_if<int>(&found)) return rootErrorAnswer(root, *error);
+    return diskUsageAnswer(std::get<DiskUsageReport>(found));
 }
 
 }  // namespace velarin::scan

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -363,6 +364,34 @@ TEST(AnalyzeDisk, AFolderOfManyFilesShowsItsFortyLargest) {
     EXPECT_EQ(at(shown[40], "size"), Value(std::accumulate(sizes.begin() + 40, sizes.end(), std::int64_t{0})));
     EXPECT_EQ(at(many, "files"), Value(300));
     EXPECT_EQ(at(many, "size"), Value(std::accumulate(sizes.begin(), sizes.end(), onDisk(box.path("many")))));
+}
+
+// The files kept of each folder are packed per folder, names back to back: each name stays with its own
+// size and path, also for names that are not UTF-8, and files with several links, added once the walk
+// is over, join the files already packed (the largest of them among the forty shown).
+TEST(AnalyzeDisk, EachShownFileKeepsItsOwnNameWhenPacked) {
+    Sandbox box;
+    std::map<std::string, std::int64_t> sizes;  // name -> space on disk
+    for (int i = 0; i < 90; ++i) {
+        const std::string name = (i % 3 == 0 ? "\xff" : i % 3 == 1 ? "caf\xc3\xa9 " : "f") + std::to_string(i);
+        sizes[name] = onDisk(allocatedFile(box.path("many/" + name), (i % 45 + 1) * 4096));
+    }
+    sizes["linked"] = sizes["linked-too"] = onDisk(allocatedFile(box.path("many/linked"), 200 * 4096));
+    ASSERT_EQ(::link(box.path("many/linked").c_str(), box.path("many/linked-too").c_str()), 0);
+    RecordingContext context;
+    Value r = analyzed(box.root(), 2, context);
+    const Value* many = child(r, "many");
+    ASSERT_NE(many, nullptr);
+    const wire::List& shown = kids(*many);
+    ASSERT_EQ(shown.size(), 41u);
+    EXPECT_EQ(at(shown[0], "size"), Value(sizes["linked"]));  // one of its two names, once
+    for (std::size_t i = 0; i < 40; ++i) {
+        const std::string name = *at(shown[i], "name").asString();
+        ASSERT_TRUE(sizes.contains(name)) << name;
+        EXPECT_EQ(at(shown[i], "size"), Value(sizes[name])) << name;
+        EXPECT_EQ(at(shown[i], "path"), Value(box.path("many/" + name)));
+    }
+    EXPECT_EQ(at(*many, "files"), Value(91));
 }
 
 // A root given through a link is resolved once: every path in the answer lies under the link's target,
