@@ -2,10 +2,13 @@
 # Velarin's scans side by side with the usual tools, on the same seeded trees, in one run:
 #   bench/compare.sh           warm page cache, medians of 7 runs
 #   bench/compare.sh --cold    also with the page cache dropped before every run (needs root)
-#   bench/compare.sh broad     only the named comparisons: disk broad size large dupes junk
+#   bench/compare.sh broad     only the named comparisons: disk broad size large dupes junk many
+#   bench/compare.sh many      only the many-files comparison: one run per tool, time and memory
 # The commands for people (velarin usage, large, dupes) run beside the host calls they print: the
 # human layer should add no real cost.
-# Trees are built on first use under $VELARIN_BENCH_DIR (default /tmp). Needs a built program
+# Trees are built on first use under $VELARIN_BENCH_DIR (default /tmp); the many-files trees, which take
+# minutes to write, under $VELARIN_BENCH_CACHE (default /var/tmp/velarin-bench), kept between runs.
+# $VELARIN_MANY names their sizes (default 1000000; e.g. "100000 300000 1000000"). Needs a built program
 # (scripts/test or scripts/run); installs hyperfine and the peer tools when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +22,9 @@ cold=false
 [ "${1:-}" = "--cold" ] && { cold=true; shift; }
 only=" $* "
 wants() { [ "$only" = "  " ] || [[ "$only" == *" $1 "* ]]; }
+cache="${VELARIN_BENCH_CACHE:-/var/tmp/velarin-bench}"
+out=$(mktemp -d)  # what the peers write: never /dev/null, which a tool that renames its old output would move
+trap 'rm -rf "$out"' EXIT
 
 need=()
 for pair in hyperfine:hyperfine ncdu:ncdu gdu:gdu fdfind:fd-find jdupes:jdupes rmlint:rmlint fdupes:fdupes; do
@@ -124,7 +130,7 @@ fi
 if wants dupes; then
   compare "duplicates >= 1 MiB" "<= 0.2 x rmlint sha256, <= 1.7 x jdupes warm, <= 1.3 x jdupes cold" "jdupes -r" \
     "jdupes -r" "jdupes -r -q $(q "$dupes")" \
-    "rmlint -a sha256" "rmlint -T df -a sha256 -o summary:/dev/null $(q "$dupes")" \
+    "rmlint -a sha256" "rmlint -T df -a sha256 --no-backup -o summary:$(q "$out/rmlint.txt") $(q "$dupes")" \
     "fdupes -r" "fdupes -r -q $(q "$dupes")" \
     "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$dupes\",\"minSize\":1048576}")" \
     "velarin dupes" "$(q "$velarin") dupes $(q "$dupes") --min 1MiB"
@@ -134,4 +140,40 @@ if wants junk; then
   compare "junk scan of a sandbox with large caches" "<= 1.0 x du" "du -sb" \
     "du -sb" "du -sb $(q "$junk/home/Library/Caches") $(q "$junk/home/.npm/_cacache") $(q "$junk/tmp")" \
     "velarin scanJunk" "$junkenv $(call scanJunk "{}")"
+fi
+
+# One run per tool on a tree of many small files, wall time, processor time (user + system) and peak
+# resident size side by side: the machine may be shared, so processor time is the steadier figure.
+# Every tool gets 10 minutes.
+measure() {  # NAME COMMAND... -> one table row
+  local name=$1; shift
+  local t="$out/time" status=0
+  /usr/bin/time -o "$t" -f '%e %U %S %M' timeout 600 "$@" >"$out/stdout" 2>"$out/stderr" || status=$?
+  if [ "$status" -eq 124 ]; then
+    printf "  %-34s %10s\n" "$name" "did not finish in 600 s"
+  else
+    awk -v n="$name" -v s="$status" '{ printf "  %-34s %8.1f s %8.1f s %9.1f MiB%s\n", n, $1, $2 + $3, $4 / 1024, s == 0 ? "" : "  (exit " s ")" }' "$t"
+  fi
+}
+
+if wants many; then
+  for files in ${VELARIN_MANY:-1000000}; do
+    many="$cache/tree-$files"
+    if [ ! -d "$many" ]; then
+      mkdir -p "$cache"
+      python3 "$root/bench/make_many_files.py" "$many" --files "$files" --dirs $((files / 20))
+    fi
+    echo "## $files small files in $((files / 20)) folders, 80 % copies of four contents"
+    echo "  (goals on a million: duplicates peak <= 0.5 x and time <= 0.35 x rmlint; disk usage peak <= 60 MiB)"
+    printf "  %-34s %10s %10s %13s\n" "tool" "wall" "cpu" "max RSS"
+    measure "velarin scanDuplicates (min 1 B)" "$velarin" call scanDuplicates "{\"root\":\"$many\",\"minSize\":1}"
+    measure "rmlint -T df -a sha256" rmlint -T df -a sha256 --no-backup -o "summary:$out/rmlint.txt" "$many"
+    measure "jdupes -r -q" jdupes -r -q "$many"
+    measure "fdupes -r -q" fdupes -r -q "$many"
+    measure "velarin analyzeDisk (depth 5)" "$velarin" call analyzeDisk "{\"path\":\"$many\",\"depth\":5}"
+    measure "ncdu -0 -o FILE" ncdu -0 -o "$out/ncdu.json" "$many"
+    measure "gdu -n -p -a" gdu -n -p -a "$many"
+    measure "du -s" du -s "$many"
+    echo
+  done
 fi

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <numeric>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,30 @@ struct Gathered {
         }
         std::swap(*this, kept);
     }
+    // A folder without subfolders or late files is final once listed. When forty of its siblings known
+    // to be final are each larger, it can never be among its parent's forty largest children and its
+    // files are never shown: they are kept as totals only. Most folders of a broad tree end so.
+    void dropIfNeverShown(Folder& folder, std::mutex& parentLock) {
+        if (folder.parent == nullptr || folder.hasFolders || folder.hasLinked) return;
+        std::int64_t size = folder.ownBytes + folder.trimmedBytes;
+        for (std::int64_t s : sizes) size += s;
+        std::vector<std::int64_t>& top = folder.parent->finalTop;
+        const auto larger = std::greater<std::int64_t>();
+        std::lock_guard lock(parentLock);
+        if (top.size() == kChildLimit && top.front() > size) {
+            for (std::int64_t s : sizes) folder.trimmedBytes += s;
+            folder.trimmedFiles += static_cast<std::int64_t>(sizes.size());
+            clear();
+            return;
+        }
+        if (top.size() == kChildLimit) {
+            if (size <= top.front()) return;
+            std::pop_heap(top.begin(), top.end(), larger);
+            top.pop_back();
+        }
+        top.push_back(size);
+        std::push_heap(top.begin(), top.end(), larger);
+    }
     // Packs what was gathered into the folder, after what it holds already.
     void packInto(Folder& folder) {
         if (folder.files.count() > 0) {
@@ -115,8 +141,15 @@ struct alignas(64) WorkerState {
         if (gathered.sizes.size() >= kLeafSlack) gathered.trim(*folder);
     }
     void seal() {
-        if (listing != nullptr) gathered.packInto(*listing);
+        if (listing == nullptr) return;
+        gathered.dropIfNeverShown(*listing, parentLock(listing->parent));
+        gathered.packInto(*listing);
         listing = nullptr;
+    }
+    // One of a few locks, chosen by the parent, for the parents' lists of final sizes.
+    static std::mutex& parentLock(const Folder* parent) {
+        static std::mutex locks[64];
+        return locks[(reinterpret_cast<std::uintptr_t>(parent) / alignof(Folder)) % 64];
     }
     void countDeep(Folder* folder, std::int64_t bytes, std::int64_t files = 1) {
         if (pending != folder) {
@@ -415,6 +448,7 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiv
         WorkerState& mine = workers[static_cast<std::size_t>(entry.worker())];
         const bool ownNode = entry.depth() <= depth;
         if (entry.type() == EntryType::Directory) {
+            if (ownNode) parent->hasFolders = true;
             if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end())
                 return Walker::Step::SkipChildren;
             if (ownNode) {
@@ -434,6 +468,7 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiv
 
         const std::int64_t size = allocatedBytes(*st);
         if (st->st_nlink > 1) {
+            if (ownNode) parent->hasLinked = true;
             mine.linked.push_back({{st->st_dev, st->st_ino}, entry.order(), parent, ownNode, std::string(entry.name()), size});
             return Walker::Step::Continue;
         }

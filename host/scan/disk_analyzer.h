@@ -66,6 +66,10 @@ struct DiskUsageReport {
         std::int64_t ownBytes = 0;  // the folder's own blocks
         // Set for a folder that could not be read, and after the walk for every folder above one.
         bool incomplete = false;
+        bool hasFolders = false;  // its listing named a folder
+        bool hasLinked = false;   // it holds a file with several links, added after the walk
+        // The largest sizes of its subfolders known to be final so far (at most 40, a min-heap).
+        std::vector<std::int64_t> finalTop;
         // Everything beneath, once the walk is over.
         std::int64_t size = 0;
         std::int64_t fileCount = 0;

@@ -394,6 +394,37 @@ TEST(AnalyzeDisk, EachShownFileKeepsItsOwnNameWhenPacked) {
     EXPECT_EQ(at(*many, "files"), Value(91));
 }
 
+// A folder that can never be among its parent's forty largest keeps only its totals while the walk goes
+// on; every folder that is shown still lists its files, also one tied in size with the fortieth.
+TEST(AnalyzeDisk, EveryShownFolderListsItsFilesAmongManySiblings) {
+    Sandbox box;
+    for (int i = 0; i < 70; ++i) {
+        const std::string folder = "wide/s" + std::to_string(100 + i);
+        // Many of one size, so ties reach the cut; a few smaller and larger ones, one with two links.
+        const std::int64_t pages = i % 7 == 0 ? 1 : i % 11 == 0 ? 9 : 4;
+        allocatedFile(box.path(folder + "/a"), pages * 4096);
+        allocatedFile(box.path(folder + "/b"), 4096);
+    }
+    ASSERT_EQ(::link(box.path("wide/s101/a").c_str(), box.path("wide/s101/c").c_str()), 0);
+    RecordingContext context;
+    Value r = analyzed(box.root(), 3, context);
+    const Value* wide = child(r, "wide");
+    ASSERT_NE(wide, nullptr);
+    const wire::List& shown = kids(*wide);
+    ASSERT_EQ(shown.size(), 41u);
+    for (std::size_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(kids(shown[i]).size(), 2u) << *at(shown[i], "name").asString();
+        if (i == 0) continue;
+        // Largest first; of folders tied in size, those first by name.
+        const std::int64_t before = *at(shown[i - 1], "size").asInt(), size = *at(shown[i], "size").asInt();
+        EXPECT_GE(before, size);
+        if (before == size) {
+            EXPECT_LT(*at(shown[i - 1], "name").asString(), *at(shown[i], "name").asString());
+        }
+    }
+    EXPECT_EQ(at(*wide, "files"), Value(140));
+}
+
 // A root given through a link is resolved once: every path in the answer lies under the link's target,
 // so none has a link in its parent chain. The root keeps the name it was given.
 TEST(AnalyzeDisk, ARootGivenThroughALinkAnswersPathsUnderItsTarget) {
