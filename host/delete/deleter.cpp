@@ -251,7 +251,7 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
                     inTrash.push_back(path);
                     inTrashBytes += stillInTrash;
                 } else {
-                    platform::forgetTrashed(move.name);
+                    platform::forgetTrashed(move);
                 }
             } else if (move.otherVolume) {
                 // The user's own item, which the Trash cannot take: removed with the user's rights.
