@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "host/delete/copy_check.h"
 #include "host/delete/privileged_removal.h"
 #include "host/delete/target.h"
 #include "host/delete/tree.h"
@@ -41,19 +42,6 @@ std::string removalFailure(const Target& target, const RemovalOutcome& outcome) 
     if (!outcome.mountPoint.empty()) return holdsMount(target, outcome.mountPoint);
     if (outcome.error == 0 && outcome.cancelled) return {};
     return "“" + shown(target.path) + "” could not be removed: " + std::strerror(outcome.error != 0 ? outcome.error : EIO);
-}
-
-// What differs between a file now and the file its scan saw; nothing when it is that file, unchanged.
-std::optional<std::string> differenceFromScan(const struct stat& st, const ScannedFile& scanned) {
-    if (!S_ISREG(st.st_mode)) return "it is no longer a regular file";
-    const FileIdentity now = identityOf(st);
-    if (now.device != scanned.identity->device || now.inode != scanned.identity->inode) return "it is another file now";
-    if (st.st_size != scanned.size) return "its size differs";
-    if (now.modifiedNs != scanned.identity->modifiedNs || scan::modificationTime(st) != scanned.modified)
-        return "its modification time differs";
-    // A modification time put back (touch -r, a restore) does not put back the change time.
-    if (now.changedNs != scanned.identity->changedNs) return "its status-change time differs";
-    return std::nullopt;
 }
 
 // The duplicate groups of one deletion, indexed once: looking up a path's group costs the same for the
@@ -263,7 +251,7 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
                     inTrash.push_back(path);
                     inTrashBytes += stillInTrash;
                 } else {
-                    platform::forgetTrashed(move.name);
+                    platform::forgetTrashed(move);
                 }
             } else if (move.otherVolume) {
                 // The user's own item, which the Trash cannot take: removed with the user's rights.

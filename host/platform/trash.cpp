@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "host/platform/locations.h"
@@ -113,7 +115,83 @@ std::optional<std::string> writeRecord(int info, int items, const std::string& n
     return std::nullopt;
 }
 
+std::string relativeTo(const std::string& top, const std::string& path) {
+    return top == "/" ? path.substr(1) : path.substr(top.size() + 1);
+}
+
+// The Trash of the file system whose top folder is `top`, for this user.
+TrashPlace volumeTrash(const std::string& top) {
+    const std::string uid = std::to_string(::geteuid());
+    struct stat shared {};
+    if (::fstatat(AT_FDCWD, (top + "/.Trash").c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0)
+        return {top, {".Trash", uid, "files"}, {".Trash", uid, "info"}};
+    return {top, {".Trash-" + uid, "files"}, {".Trash-" + uid, "info"}};
+}
+
+// True when the user's own folder of `place` (the one below the top that bears the user's number) is the
+// user's and no one else's: a folder someone else made there in advance would see what goes in.
+bool ownedByUser(const TrashPlace& place) {
+    std::optional<UniqueFd> own = openBelow(place.base, {place.items.begin(), place.items.end() - 1}, true);
+    struct stat st {};
+    return own && ::fstat(own->get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+TrashMove moveInto(const TrashPlace& place, int parentFd, const std::string& name, const std::string& path,
+                   const std::string& recorded) {
+    std::optional<UniqueFd> items = openBelow(place.base, place.items, true);
+    if (!items) return failure(path, errno);
+    std::optional<UniqueFd> info;
+    if (!place.info.empty() && !(info = openBelow(place.base, place.info, true))) return failure(path, errno);
+
+    for (int n = 1; n < 10000; ++n) {
+        std::string candidate = candidateName(name, n);
+        if (info) {
+            int error = 0;
+            std::optional<std::string> claimed = writeRecord(info->get(), items->get(), name, recorded, error);
+            if (!claimed) return failure(path, error);
+            candidate = *claimed;
+        } else if (taken(items->get(), candidate)) {
+            continue;
+        }
+        if (::renameat(parentFd, name.c_str(), items->get(), candidate.c_str()) != 0) {
+            int error = errno;
+            if (info) ::unlinkat(info->get(), (candidate + ".trashinfo").c_str(), 0);
+            return failure(path, error);
+        }
+        TrashMove move;
+        move.ok = true;
+        move.location = place.base;
+        for (const std::string& folder : place.items) move.location += "/" + folder;
+        move.location += "/" + candidate;
+        move.folder = std::move(*items);
+        move.name = candidate;
+        if (info) move.records = std::move(*info);
+        return move;
+    }
+    return failure(path, EEXIST);
+}
+
 }  // namespace
+
+std::optional<std::string> mountPointOf(const std::string& folder, dev_t device) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::optional<std::string> best;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point;
+        if (!(fields >> id >> parent >> numbers >> root >> point)) continue;
+        point = unescapeMountPath(point);
+        const bool holds = point == "/" || folder == point || folder.starts_with(point + "/");
+        if (!holds || (best && best->size() >= point.size())) continue;
+        best = point;
+    }
+    // A later mount over the same place hides the earlier: the one found must be the folder's own.
+    struct stat st {};
+    if (!best || ::stat(best->c_str(), &st) != 0 || st.st_dev != device) return std::nullopt;
+    return best;
+}
+
 
 std::string trashItemsFolder() {
     TrashPlace place = trashPlace();
@@ -128,35 +206,22 @@ std::optional<UniqueFd> openTrashItems(bool create) {
 }
 
 TrashMove moveToTrash(int parentFd, const std::string& name, const std::string& path) {
-    TrashPlace place = trashPlace();
-    std::optional<UniqueFd> items = openBelow(place.base, place.items, true);
-    if (!items) return failure(path, errno);
-    std::optional<UniqueFd> info;
-    if (!place.info.empty() && !(info = openBelow(place.base, place.info, true))) return failure(path, errno);
+    TrashMove home = moveInto(trashPlace(), parentFd, name, path, path);
+    if (home.ok || !home.otherVolume || profile() == Profile::MacOS) return home;
+    struct stat folder {};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || ::fstat(parentFd, &folder) != 0) return home;
+    const std::optional<std::string> top = mountPointOf(slash == 0 ? "/" : path.substr(0, slash), folder.st_dev);
+    if (!top) return home;
+    const TrashPlace place = volumeTrash(*top);
+    if (!ownedByUser(place)) return home;
+    TrashMove there = moveInto(place, parentFd, name, path, relativeTo(*top, path));
+    return there.ok ? std::move(there) : std::move(home);
+}
 
-    for (int n = 1; n < 10000; ++n) {
-        std::string candidate = candidateName(name, n);
-        if (info) {
-            int error = 0;
-            std::optional<std::string> claimed = writeRecord(info->get(), items->get(), name, path, error);
-            if (!claimed) return failure(path, error);
-            candidate = *claimed;
-        } else if (taken(items->get(), candidate)) {
-            continue;
-        }
-        if (::renameat(parentFd, name.c_str(), items->get(), candidate.c_str()) != 0) {
-            int error = errno;
-            if (info) ::unlinkat(info->get(), (candidate + ".trashinfo").c_str(), 0);
-            return failure(path, error);
-        }
-        TrashMove move;
-        move.ok = true;
-        move.location = trashItemsFolder() + "/" + candidate;
-        move.folder = std::move(*items);
-        move.name = candidate;
-        return move;
-    }
-    return failure(path, EEXIST);
+void forgetTrashed(const TrashMove& move) {
+    if (!move.ok || !move.records || move.name.empty() || taken(move.folder.get(), move.name)) return;
+    ::unlinkat(move.records.get(), (move.name + ".trashinfo").c_str(), 0);
 }
 
 void forgetTrashed(const std::string& name) {

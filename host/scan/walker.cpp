@@ -198,6 +198,7 @@ bool Walker::walk(const std::string& root, const Visitor& visit) {
     unreadable_ = {};
     rootError_ = 0;
     hiddenFolders_ = 0;
+    excluded_ = 0;
     int fd = ::openat(AT_FDCWD, root.c_str(), kOpenFlags);
     if (fd < 0) {
         rootError_ = errno;
@@ -330,6 +331,10 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
 
         path.resize(base);
         path += name;
+        if (options_.exclude && options_.exclude->excludes(path, name)) {
+            excluded_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         entry.name_ = name;
         entry.type_ = typeFromListing(dtype);
         entry.statDone_ = false;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/scan/exclusions.h"
+
 namespace velarin::scan {
 
 enum class EntryType : std::uint8_t { File, Directory, Symlink, Other };
@@ -107,6 +109,7 @@ public:
     struct Options {
         bool skipHidden = false;              // leave out names starting with "."
         bool skipPackageDescendants = false;  // visit package folders (bundles) but not their contents
+        std::shared_ptr<const Exclusions> exclude;  // what the user asked to leave out: neither visited nor entered
         std::function<bool()> cancelled;      // polled once per entry, before the entry is looked at
         int threads = 1;                      // how many threads may visit at once
         void* rootData = nullptr;             // folderData() of the root's own entries
@@ -144,6 +147,8 @@ public:
     const Unreadable& unreadable() const { return unreadable_; }
     // With `skipHidden`: how many hidden folders the last walk passed over.
     std::int64_t hiddenFoldersSkipped() const { return hiddenFolders_.load(); }
+    // How many entries the last walk left out by the user's exclusions (what lies below them not counted).
+    std::int64_t excluded() const { return excluded_.load(); }
 
 private:
     struct Folder;
@@ -165,6 +170,7 @@ private:
     std::exception_ptr failure_;  // the first exception of a visit, under mutex_
     int rootError_ = 0;
     std::atomic<std::int64_t> hiddenFolders_{0};
+    std::atomic<std::int64_t> excluded_{0};
     Unreadable unreadable_;  // under mutex_ while walking
 };
 

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "host/core/unique_fd.h"
+#include "host/delete/link_copies.h"
+#include "tests/fixtures/disk_usage.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/recording_context.h"
+#include "tests/fixtures/sandbox.h"
+
+using namespace velarin::deletion;
+using velarin::CopyGroup;
+using velarin::ScannedFile;
+using velarin::UniqueFd;
+using velarin::testing::duBytes;
+using velarin::testing::readFile;
+using velarin::testing::RecordingContext;
+using velarin::testing::Sandbox;
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+ScannedFile scanned(const std::string& path) {
+    const struct stat st = statOf(path);
+    return {path, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec), velarin::identityOf(st)};
+}
+
+// Not one repeated byte: a comparison that stops early or reads the wrong offset shows.
+std::string content(std::size_t size, char seed = 'a') {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + (i * 7 + i / 4096) % 23);
+    return s;
+}
+
+void writeKeepingTimes(const std::string& path, const std::string& text) {
+    const struct stat before = statOf(path);
+    velarin::testing::write(path, text);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Three scanned copies of one content in one folder: "keep" stays, "b" and "c" are the copies to replace.
+struct Copies {
+    explicit Copies(const std::string& root, std::size_t size = 300'000) : folder(root + "/d") {
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"keep", "b", "c"}) velarin::testing::write(folder + "/" + name, content(size));
+        rescan();
+    }
+    void rescan() { group = {scanned(keep()), scanned(b()), scanned(c())}; }
+    std::string keep() const { return folder + "/keep"; }
+    std::string b() const { return folder + "/b"; }
+    std::string c() const { return folder + "/c"; }
+
+    std::string folder;
+    CopyGroup group;
+};
+
+TEST(LinkCopies, HardLinksShareTheKeptCopyAndFreeWhatDuMeasures) {
+    Sandbox box;
+    Copies copies(box.root());
+    const std::string text = readFile(copies.keep());
+    const std::int64_t before = duBytes(copies.folder);
+    RecordingContext context;
+
+    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
+
+    EXPECT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()}));
+    EXPECT_TRUE(out.failed.empty()) << out.error;
+    for (const std::string& path : {copies.b(), copies.c()}) {
+        EXPECT_EQ(statOf(path).st_ino, statOf(copies.keep()).st_ino) << path;
+        EXPECT_EQ(readFile(path), text) << path;
+    }
+    EXPECT_EQ(statOf(copies.keep()).st_nlink, 3u);
+    EXPECT_EQ(out.freed, before - duBytes(copies.folder));
+    EXPECT_EQ(namesIn(copies.folder), (std::vector<std::string>{"b", "c", "keep"}));  // no temporary name left
+}
+
+TEST(LinkCopies, WhenEveryCopyIsAskedForTheFirstIsKept) {
+    Sandbox box;
+    Copies copies(box.root());
+    RecordingContext context;
+
+    const LinkOutcome out =
+        linkCopies({copies.keep(), copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
+
+    EXPECT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()}));
+    EXPECT_EQ(out.failed, std::vector<std::string>{copies.keep()});
+    EXPECT_NE(out.error.find("is kept"), std::string::npos) << out.error;
+    EXPECT_EQ(statOf(copies.b()).st_ino, statOf(copies.keep()).st_ino);
+}
+
+// Every case leaves the copy as it was (its file, its bytes) and the kept copy too, with no temporary
+// name left behind, and says why.
+TEST(LinkCopies, RefusesAndLeavesBothCopiesAsTheyWere) {
+    struct Case {
+        const char* name;
+        // Changes the scene after the scan; answers the path to ask for (b by default).
+        std::function<std::string(Copies&, Sandbox&, std::vector<UniqueFd>& held)> setUp;
+        const char* says;
+        LinkKind kind = LinkKind::Hard;
+    };
+    const std::vector<Case> cases = {
+        {"the copy rewritten with its time put back",
+         [](Copies& c, Sandbox&, auto&) { writeKeepingTimes(c.b(), content(300'000, 'b')); return c.b(); },
+         "changed since it was scanned"},
+        {"the only other copy rewritten",
+         [](Copies& c, Sandbox&, auto&) {
+             c.group.pop_back();  // keep and b only
+             writeKeepingTimes(c.keep(), content(300'000, 'k'));
+             return c.b();
+         },
+         "no other copy of its group"},
+        {"the copy open for writing",
+         [](Copies& c, Sandbox&, auto& held) {
+             held.emplace_back(::open(c.b().c_str(), O_WRONLY | O_CLOEXEC));
+             return c.b();
+         },
+         "open for writing"},
+        {"the kept copy open for writing",
+         [](Copies& c, Sandbox&, auto& held) {
+             held.emplace_back(::open(c.keep().c_str(), O_RDWR | O_CLOEXEC));
+             return c.b();
+         },
+         "open for writing"},
+        {"a file of no group", [](Copies&, Sandbox& box, auto&) { return box.file("other", 300'000); },
+         "is not a copy"},
+        {"a copy sent without its identity",
+         [](Copies& c, Sandbox&, auto&) {
+             c.group[1].identity.reset();
+             return c.b();
+         },
+         "without the identity"},
+        {"a FIFO in place of the copy",
+         [](Copies& c, Sandbox&, auto&) {
+             ::unlink(c.b().c_str());
+             ::mkfifo(c.b().c_str(), 0644);
+             return c.b();
+         },
+         "no longer a regular file"},
+        {"a link in place of the copy",
+         [](Copies& c, Sandbox&, auto&) {
+             ::unlink(c.b().c_str());
+             std::filesystem::create_symlink(c.keep(), c.b());
+             return c.b();
+         },
+         "no longer a regular file"},
+        {"\"..\" after a link",
+         [](Copies& c, Sandbox& box, auto&) { return box.symlink(c.folder, "via") + "/../d/b"; }, "“"},
+        {"a scan that called different bytes the same",
+         [](Copies& c, Sandbox&, auto&) {
+             velarin::testing::write(c.b(), content(300'000, 'x'));
+             c.rescan();
+             return c.b();
+         },
+         "no longer has the same content"},
+        {"another owner (a hard link would hand the copy to it)",
+         [](Copies& c, Sandbox&, auto&) {
+             // An ordinary user cannot give a file away; other permissions are refused the same way.
+             if (::getuid() != 0 || ::chown(c.b().c_str(), 65534, 65534) != 0) ::chmod(c.b().c_str(), 0600);
+             c.rescan();
+             return c.b();
+         },
+         "another owner or other permissions"},
+        {"a reflink where the file system has none",
+         [](Copies& c, Sandbox&, auto&) { return c.b(); }, "cannot share data", LinkKind::Reflink},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Sandbox box;
+        Copies copies(box.root());
+        std::vector<UniqueFd> held;
+        const std::string asked = test.setUp(copies, box, held);
+        if (test.kind == LinkKind::Reflink) {
+            UniqueFd from(::open(copies.keep().c_str(), O_RDONLY | O_CLOEXEC));
+            UniqueFd into(::open(box.path("probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            if (::ioctl(into.get(), FICLONE, from.get()) == 0) continue;  // this file system has them
+        }
+        struct stat keptBefore = statOf(copies.keep());
+        struct stat copyBefore {};
+        const bool copyThere = ::lstat(copies.b().c_str(), &copyBefore) == 0;
+        const std::string copyText = S_ISREG(copyBefore.st_mode) ? readFile(copies.b()) : "";
+        RecordingContext context;
+
+        const LinkOutcome out = linkCopies({asked}, test.kind, {copies.group}, context);
+
+        EXPECT_TRUE(out.linked.empty());
+        EXPECT_EQ(out.failed, std::vector<std::string>{asked});
+        EXPECT_NE(out.error.find(test.says), std::string::npos) << out.error;
+        EXPECT_EQ(out.freed, 0);
+        const struct stat keptAfter = statOf(copies.keep());
+        EXPECT_EQ(keptAfter.st_ino, keptBefore.st_ino);
+        EXPECT_EQ(keptAfter.st_nlink, keptBefore.st_nlink);
+        if (copyThere) {
+            const struct stat copyAfter = statOf(copies.b());
+            EXPECT_EQ(copyAfter.st_ino, copyBefore.st_ino);
+            EXPECT_EQ(copyAfter.st_mode, copyBefore.st_mode);
+            if (S_ISREG(copyAfter.st_mode)) {
+                EXPECT_EQ(readFile(copies.b()), copyText);
+            }
+        }
+        for (const std::string& name : namesIn(copies.folder)) EXPECT_EQ(name.find(".velarin-"), std::string::npos);
+    }
+}
+
+TEST(LinkCopies, ACopyOnAnotherFileSystemStays) {
+    Sandbox box;
+    Copies copies(box.root());
+    const std::string elsewhere = "/dev/shm/velarin-link-test-" + std::to_string(::getpid());
+    velarin::testing::write(elsewhere, readFile(copies.keep()));
+    std::unique_ptr<const char, void (*)(const char*)> cleanup(elsewhere.c_str(), [](const char* p) { ::unlink(p); });
+    if (statOf(elsewhere).st_dev == statOf(copies.keep()).st_dev) GTEST_SKIP() << "/dev/shm is not another file system";
+    RecordingContext context;
+
+    const LinkOutcome out = linkCopies({elsewhere}, LinkKind::Hard, {{scanned(copies.keep()), scanned(elsewhere)}}, context);
+
+    EXPECT_EQ(out.failed, std::vector<std::string>{elsewhere});
+    EXPECT_NE(out.error.find("another file system"), std::string::npos) << out.error;
+    EXPECT_EQ(statOf(elsewhere).st_nlink, 1u);
+}
+
+TEST(LinkCopies, AFolderTheUserCannotWriteKeepsItsCopy) {
+    Sandbox box;
+    Copies copies(box.root());
+    velarin::testing::giveToNobody(box.root());
+    copies.rescan();
+    ::chmod(copies.folder.c_str(), 0555);
+    const ino_t before = statOf(copies.b()).st_ino;
+
+    const std::int64_t failed = velarin::testing::runUnprivileged([&]() -> std::int64_t {
+        RecordingContext context;
+        const LinkOutcome out = linkCopies({copies.b()}, LinkKind::Hard, {copies.group}, context);
+        return out.linked.empty() && out.error.find("could not be made") != std::string::npos
+                   ? static_cast<std::int64_t>(out.failed.size())
+                   : -2;
+    });
+
+    ::chmod(copies.folder.c_str(), 0755);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(statOf(copies.b()).st_ino, before);
+    EXPECT_EQ(namesIn(copies.folder), (std::vector<std::string>{"b", "c", "keep"}));
+}
+
+TEST(LinkCopies, ACancelLeavesWhatItHadNotReached) {
+    Sandbox box;
+    Copies copies(box.root());
+    RecordingContext context;
+    context.cancelAfterPolls = 1;  // the first copy goes, the second is not reached
+
+    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
+
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_EQ(out.notReached.size() + out.linked.size(), 2u);
+    EXPECT_FALSE(out.notReached.empty());
+    EXPECT_TRUE(out.failed.empty());
+    EXPECT_EQ(statOf(copies.c()).st_nlink, 1u);
+}
+
+// A small XFS in a file, mounted where the test runs as root: the one file system here that shares data.
+class ReflinkVolume {
+public:
+    ReflinkVolume() {
+        if (::getuid() != 0 || std::system("command -v mkfs.xfs >/dev/null 2>&1") != 0) return;
+        image_ = box_.path("xfs.img");
+        mount_ = box_.dir("mnt");
+        const std::string make = "truncate -s 320M '" + image_ + "' && mkfs.xfs -q -m reflink=1 '" + image_ +
+                                 "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" + mount_ + "' 2>/dev/null";
+        mounted_ = std::system(make.c_str()) == 0;
+    }
+    ~ReflinkVolume() {
+        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& root() const { return mount_; }
+
+private:
+    Sandbox box_;
+    std::string image_, mount_;
+    bool mounted_ = false;
+};
+
+TEST(LinkCopies, ReflinksKeepEachCopysOwnerPermissionsAndTimes) {
+    ReflinkVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
+    Copies copies(volume.root(), 2'000'000);
+    ::chown(copies.b().c_str(), 65534, 65534);
+    ::chmod(copies.b().c_str(), 0640);
+    const struct timespec old[2] = {{1'000'000'000, 0}, {1'200'000'000, 123}};
+    ::utimensat(AT_FDCWD, copies.b().c_str(), old, 0);
+    copies.rescan();
+    const std::string text = readFile(copies.keep());
+    RecordingContext context;
+
+    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Reflink, {copies.group}, context);
+
+    ASSERT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()})) << out.error;
+    const struct stat b = statOf(copies.b());
+    EXPECT_NE(b.st_ino, statOf(copies.keep()).st_ino);  // files of their own, sharing blocks
+    EXPECT_EQ(b.st_uid, 65534u);
+    EXPECT_EQ(b.st_mode & 07777, 0640u);
+    EXPECT_EQ(b.st_mtim.tv_sec, 1'200'000'000);
+    EXPECT_EQ(b.st_mtim.tv_nsec, 123);
+    EXPECT_EQ(readFile(copies.b()), text);
+    EXPECT_EQ(readFile(copies.c()), text);
+    EXPECT_GE(out.freed, 2 * 2'000'000);
+    // Writing one copy afterwards leaves the other as it was.
+    velarin::testing::write(copies.c(), "changed");
+    EXPECT_EQ(readFile(copies.keep()), text);
+    EXPECT_EQ(namesIn(copies.folder), (std::vector<std::string>{"b", "c", "keep"}));
+}
+
+}  // namespace
