@@ -31,7 +31,7 @@ struct JunkOptions {
 
 struct LargeOptions {
     Common common;
-    std::optional<std::string> path;
+    std::vector<std::string> paths;  // searched one after the other, listed as one; none: the home folder
     std::optional<std::int64_t> minSize;
     std::optional<std::string> type;
     std::optional<std::int64_t> limit;
@@ -50,13 +50,17 @@ struct DupesOptions {
 
 struct UsageOptions {
     Common common;
-    std::optional<std::string> path;
+    std::vector<std::string> paths;  // measured one after the other, as du does; none: the home folder
     std::int64_t depth = 1;
 };
 
 // The categories `junk --clean` empties when none are named, and every category the scan knows.
 const std::vector<std::string>& defaultJunkCategories();
 const std::vector<std::string>& junkCategories();
+
+// A startup item's kind ("userAgent", "daemon"...) in the words of the platform the host runs as: a
+// systemd unit or an autostart entry on Linux, a launchd job or a login item on macOS.
+std::string startupKindWords(const std::string& kind);
 
 // `path` with every link and "." or ".." resolved, when it names a folder; nothing otherwise.
 std::optional<std::string> resolvedFolder(const std::string& path);

@@ -68,7 +68,7 @@ int deleteAndReport(Session& session, const std::vector<std::string>& paths, boo
     const bool cancelled = flag(*answer, "cancelled");
     const int outcome = cancelled ? kInterrupted : failed.empty() && error.empty() ? kOk : kSomeFailed;
     if (session.json()) {
-        printAnswerJson(reply);
+        session.printJson(reply);
         return outcome;
     }
     const Style& s = session.style();
@@ -188,6 +188,55 @@ int printJunk(Session& session, const wire::Value& answer, const std::set<std::s
     return kOk;
 }
 
+// The worse of two exit statuses: an interruption, then a reply that was no answer, then a scan that
+// could not read everything.
+int worse(int a, int b) {
+    auto rank = [](int status) { return status == kInterrupted ? 3 : status == kOk ? 0 : status == kIncomplete ? 1 : 2; };
+    return rank(b) > rank(a) ? b : a;
+}
+
+// One folder measured and drawn as a tree, down to `depth` levels.
+int usageOf(Session& session, const std::optional<std::string>& path, std::int64_t depth) {
+    wire::Map arguments{{"depth", depth}};
+    if (path) arguments.emplace("path", *path);
+    const std::string method = "analyzeDisk";
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+    return finishScan(session, method, reply, [&](const wire::Value& root) {
+        const Style& s = session.style();
+        const std::int64_t total = number(root, "size");
+        constexpr int kBar = 20;
+        const char* const blocks[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+        auto bar = [&](std::int64_t size) {
+            const double share = total > 0 ? static_cast<double>(size) / static_cast<double>(total) : 0.0;
+            const int eighths = static_cast<int>(share * kBar * 8 + 0.5);
+            std::string out;
+            if (session.utf8()) {
+                for (int i = 0; i < eighths / 8; ++i) out += "█";
+                out += blocks[eighths % 8];
+            } else {
+                out.append(static_cast<std::size_t>((eighths + 4) / 8), '#');
+            }
+            return pad(out, kBar);
+        };
+        std::function<void(const wire::Value&, int)> walk = [&](const wire::Value& node, int level) {
+            const std::int64_t size = number(node, "size");
+            const int percent = total > 0 ? static_cast<int>(std::llround(100.0 * static_cast<double>(size) / static_cast<double>(total))) : 0;
+            std::string name = level == 0 ? session.path(text(node, "path"))
+                               : flag(node, "isOther") ? visible(text(node, "name"), session.utf8())
+                                                       : session.path(text(node, "name"));
+            if (flag(node, "isDir") && level > 0) name += "/";
+            if (flag(node, "incomplete")) name += " " + s.yellow() + "(not all could be read)" + s.reset();
+            std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
+                        s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
+                        std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());
+            for (const wire::Value& child : list(node, "children")) walk(child, level + 1);
+        };
+        walk(root, 0);
+        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(number(root, "files"), "file", "files").c_str(), s.reset().c_str());
+        return kOk;
+    });
+}
+
 }  // namespace
 
 const std::vector<std::string>& defaultJunkCategories() {
@@ -215,7 +264,7 @@ int runJunk(const JunkOptions& options) {
     std::optional<wire::Value> answer = answerOf(method, reply, status);
     if (!answer) return status;
     if (session.interrupted() || flag(*answer, "cancelled")) {
-        if (session.json()) printAnswerJson(reply);
+        if (session.json()) session.printJson(reply);
         else printJunk(session, *answer, {});
         std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
         return kInterrupted;
@@ -239,7 +288,7 @@ int runJunk(const JunkOptions& options) {
             bytes += number(item, "size");
         }
     }
-    if (session.json()) printAnswerJson(reply);
+    if (session.json()) session.printJson(reply);
     else printJunk(session, *answer, marked);
     if (needAdmin > 0)
         std::fprintf(stderr, "velarin: %s left out: only an administrator can remove them (--admin to include them)\n",
@@ -262,42 +311,80 @@ int runJunk(const JunkOptions& options) {
 
 int runLarge(const LargeOptions& options) {
     Session session(options.common);
-    wire::Map arguments;
-    if (options.path) arguments.emplace("root", *options.path);
-    if (options.minSize) arguments.emplace("minSize", *options.minSize);
-    if (options.hidden) arguments.emplace("hidden", true);
+    // One scan per folder, listed as one: largest first over all of them, each file once.
+    std::vector<std::optional<std::string>> roots(options.paths.begin(), options.paths.end());
+    if (roots.empty()) roots.emplace_back();
     const std::string method = "scanLargeFiles";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    return finishScan(session, method, reply, [&](const wire::Value& answer) {
+    std::vector<wire::Value> answers;
+    int status = kOk;
+    for (const std::optional<std::string>& root : roots) {
+        if (session.interrupted()) break;
+        wire::Map arguments;
+        if (root) arguments.emplace("root", *root);
+        if (options.minSize) arguments.emplace("minSize", *options.minSize);
+        if (options.hidden) arguments.emplace("hidden", true);
+        std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+        int replyStatus = kOk;
+        std::optional<wire::Value> answer = answerOf(method, reply, replyStatus);
+        if (!answer) {
+            status = worse(status, replyStatus);
+            continue;
+        }
+        if (session.json()) {
+            session.printJson(reply);
+            status = worse(status, reportUnread(session, *answer));
+        } else if (!text(*answer, "error").empty()) {
+            status = worse(status, reportUnread(session, *answer));  // a folder not there: said now, the others go on
+        } else {
+            answers.push_back(std::move(*answer));
+        }
+    }
+    if (!session.json() && !answers.empty()) {
         const Style& s = session.style();
+        std::vector<const wire::Value*> items;
+        std::set<std::string> seen;  // folders inside one another find the same files
+        std::int64_t matched = 0, kept = 0, scanned = 0, hidden = 0;
+        for (const wire::Value& answer : answers) {
+            for (const wire::Value& item : list(answer, "items"))
+                if (seen.insert(text(item, "path")).second) items.push_back(&item);
+            matched += number(answer, "matched");
+            kept += static_cast<std::int64_t>(list(answer, "items").size());
+            scanned += number(answer, "scanned");
+            hidden += number(answer, "hiddenSkipped");
+        }
+        std::stable_sort(items.begin(), items.end(), [](const wire::Value* a, const wire::Value* b) {
+            return number(*a, "size") > number(*b, "size");
+        });
         std::int64_t shown = 0, bytes = 0;
-        const wire::List& items = list(answer, "items");
-        for (const wire::Value& item : items) {
+        for (const wire::Value* item : items) {
             if (options.limit && shown >= *options.limit) break;
-            const QString ext = QString::fromStdString(text(item, "ext"));
+            const QString ext = QString::fromStdString(text(*item, "ext"));
             if (options.type && app::extCategory(ext).toStdString() != *options.type) continue;
             ++shown;
-            const std::int64_t size = number(item, "size");
+            const std::int64_t size = number(*item, "size");
             bytes += size;
             // A sparse file is long but takes little room: say so, or deleting it promises space it never had.
             std::string room;
-            if (const wire::Value* onDisk = item.find("onDisk"); onDisk != nullptr && onDiskDiffers(size, number(item, "onDisk")))
-                room = " " + s.dim() + "(" + session.size(number(item, "onDisk")) + " on disk)" + s.reset();
+            if (item->find("onDisk") != nullptr && onDiskDiffers(size, number(*item, "onDisk")))
+                room = " " + s.dim() + "(" + session.size(number(*item, "onDisk")) + " on disk)" + s.reset();
             std::printf("%s%s%s  %s  %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(), s.reset().c_str(),
-                        date(number(item, "modified")).c_str(), session.path(text(item, "path")).c_str(), room.c_str());
+                        date(number(*item, "modified")).c_str(), session.path(text(*item, "path")).c_str(), room.c_str());
         }
         // "400 of 573 files" when the host kept only the largest.
-        const std::int64_t matched = number(answer, "matched");
-        const bool cut = !options.limit && !options.type && matched > static_cast<std::int64_t>(items.size());
+        const bool cut = !options.limit && !options.type && matched > kept;
         const std::string howMany = cut ? formatCount(shown) + " of " + counted(matched, "file", "files")
                                         : counted(shown, "file", "files");
-        std::string notes = counted(number(answer, "scanned"), "file", "files") + " scanned";
-        if (const std::int64_t hidden = number(answer, "hiddenSkipped"); hidden > 0)
-            notes += ", " + counted(hidden, "hidden folder", "hidden folders") + " skipped (--hidden to search them)";
+        std::string notes = counted(scanned, "file", "files") + " scanned";
+        if (hidden > 0) notes += ", " + counted(hidden, "hidden folder", "hidden folders") + " skipped (--hidden to search them)";
         std::printf("%s%s, %s%s %s(%s)%s\n", s.bold().c_str(), howMany.c_str(), session.size(bytes).c_str(),
                     s.reset().c_str(), s.dim().c_str(), notes.c_str(), s.reset().c_str());
-        return kOk;
-    });
+        for (const wire::Value& answer : answers) status = worse(status, reportUnread(session, answer));
+    }
+    if (session.interrupted()) {
+        std::fputs("velarin: interrupted; what is shown was found before the scan stopped\n", stderr);
+        return kInterrupted;
+    }
+    return status;
 }
 
 std::optional<std::string> resolvedFolder(const std::string& path) {
@@ -356,12 +443,12 @@ int runDupes(const DupesOptions& options) {
     // A root that could not be walked: said, and nothing deleted.
     if (!text(*answer, "error").empty()) return reportUnread(session, *answer);
     if (session.interrupted() || flag(*answer, "cancelled")) {
-        if (session.json()) printAnswerJson(reply);
+        if (session.json()) session.printJson(reply);
         else print(*answer);
         std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
         return kInterrupted;
     }
-    if (session.json()) printAnswerJson(reply);
+    if (session.json()) session.printJson(reply);
     else print(*answer);
     // The groups deleted from go along as scanned, so the host refuses a copy that changed since, and
     // never deletes the last copy left of a group. One pass over the groups, whatever their number.
@@ -402,44 +489,15 @@ int runDupes(const DupesOptions& options) {
 
 int runUsage(const UsageOptions& options) {
     Session session(options.common);
-    wire::Map arguments{{"depth", options.depth}};
-    if (options.path) arguments.emplace("path", *options.path);
-    const std::string method = "analyzeDisk";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    return finishScan(session, method, reply, [&](const wire::Value& root) {
-        const Style& s = session.style();
-        const std::int64_t total = number(root, "size");
-        constexpr int kBar = 20;
-        const char* const blocks[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
-        auto bar = [&](std::int64_t size) {
-            const double share = total > 0 ? static_cast<double>(size) / static_cast<double>(total) : 0.0;
-            const int eighths = static_cast<int>(share * kBar * 8 + 0.5);
-            std::string out;
-            if (session.utf8()) {
-                for (int i = 0; i < eighths / 8; ++i) out += "█";
-                out += blocks[eighths % 8];
-            } else {
-                out.append(static_cast<std::size_t>((eighths + 4) / 8), '#');
-            }
-            return pad(out, kBar);
-        };
-        std::function<void(const wire::Value&, int)> walk = [&](const wire::Value& node, int level) {
-            const std::int64_t size = number(node, "size");
-            const int percent = total > 0 ? static_cast<int>(std::llround(100.0 * static_cast<double>(size) / static_cast<double>(total))) : 0;
-            std::string name = level == 0 ? session.path(text(node, "path"))
-                               : flag(node, "isOther") ? visible(text(node, "name"), session.utf8())
-                                                       : session.path(text(node, "name"));
-            if (flag(node, "isDir") && level > 0) name += "/";
-            if (flag(node, "incomplete")) name += " " + s.yellow() + "(not all could be read)" + s.reset();
-            std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
-                        s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
-                        std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());
-            for (const wire::Value& child : list(node, "children")) walk(child, level + 1);
-        };
-        walk(root, 0);
-        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(number(root, "files"), "file", "files").c_str(), s.reset().c_str());
-        return kOk;
-    });
+    // As du does: each folder measured and shown in turn, a folder that is not there said and skipped.
+    std::vector<std::optional<std::string>> roots(options.paths.begin(), options.paths.end());
+    if (roots.empty()) roots.emplace_back();
+    int status = kOk;
+    for (const std::optional<std::string>& root : roots) {
+        status = worse(status, usageOf(session, root, options.depth));
+        if (status == kInterrupted) break;
+    }
+    return status;
 }
 
 }  // namespace velarin::cli

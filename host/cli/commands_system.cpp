@@ -2,6 +2,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/session.h"
+#include "host/platform/locations.h"
 
 namespace velarin::cli {
 namespace {
@@ -13,6 +14,25 @@ std::string uptime(std::int64_t seconds) {
 }
 
 }  // namespace
+
+std::string startupKindWords(const std::string& kind) {
+    // The channel keeps launchd's names on every platform; people read their own system's.
+    struct Words {
+        const char* kind;
+        const char* onLinux;
+        const char* onMacos;
+    };
+    static constexpr Words kWords[] = {
+        {"userAgent", "user service", "user agent"},
+        {"globalAgent", "system autostart", "global agent"},
+        {"daemon", "system service", "daemon"},
+        {"loginItem", "autostart", "login item"},
+    };
+    const bool onLinux = platform::profile() == platform::Profile::Linux;
+    for (const Words& w : kWords)
+        if (kind == w.kind) return onLinux ? w.onLinux : w.onMacos;
+    return kind;
+}
 
 int runApps(const Common& common) {
     Session session(common);
@@ -43,8 +63,8 @@ int runStartup(const Common& common) {
         const wire::List& items = list(answer, "items");
         for (const wire::Value& item : items) {
             const bool on = flag(item, "enabled");
-            std::printf("%s%-3s%s  %-12s %s%s%s  %s\n", on ? s.green().c_str() : s.dim().c_str(), on ? "on" : "off",
-                        s.reset().c_str(), text(item, "kind").c_str(), s.bold().c_str(),
+            std::printf("%s%-3s%s  %-16s %s%s%s  %s\n", on ? s.green().c_str() : s.dim().c_str(), on ? "on" : "off",
+                        s.reset().c_str(), startupKindWords(text(item, "kind")).c_str(), s.bold().c_str(),
                         visible(text(item, "name"), session.utf8()).c_str(), s.reset().c_str(), session.path(text(item, "path")).c_str());
         }
         std::printf("%s%s%s\n", s.bold().c_str(), counted(static_cast<std::int64_t>(items.size()), "startup item", "startup items").c_str(),

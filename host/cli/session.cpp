@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "wire/json.h"
+#include "wire/standard_codec.h"
+
 namespace velarin::cli {
 namespace {
 
@@ -63,7 +66,7 @@ int Session::finish(const std::string& method, const std::optional<wire::Bytes>&
                     const std::function<int(const wire::Value&)>& print) {
     int status = kOk;
     if (common_.json) {
-        if (!printAnswerJson(reply)) answerOf(method, reply, status);
+        if (!printJson(reply)) answerOf(method, reply, status);
     } else if (std::optional<wire::Value> answer = answerOf(method, reply, status)) {
         status = print(*answer);
         std::fflush(stdout);
@@ -73,6 +76,37 @@ int Session::finish(const std::string& method, const std::optional<wire::Bytes>&
         return kInterrupted;
     }
     return status;
+}
+
+bool Session::printJson(const std::optional<wire::Bytes>& reply) const {
+    if (!reply) return false;
+    // The answer streams out in pieces; the version goes in right after the map's opening brace.
+    const std::string version = wire::toJson(wire::Value(std::string(VELARIN_VERSION)));
+    enum class At { start, afterBrace, rest } at = At::start;
+    auto put = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+    auto write = [&](std::string_view text) {
+        if (at == At::start && !text.empty()) {
+            if (text.front() == '{') {
+                put("{\"version\":" + version);
+                text.remove_prefix(1);
+                at = At::afterBrace;
+            } else {
+                at = At::rest;  // not a map: nothing to add the version to
+            }
+        }
+        if (at == At::afterBrace && !text.empty()) {
+            if (text.front() != '}') put(",");
+            at = At::rest;
+        }
+        put(text);
+    };
+    try {
+        const bool printed = wire::writeSuccessReplyJson(*reply, write);
+        std::fflush(stdout);
+        return printed;
+    } catch (const wire::DecodeError&) {
+        return false;
+    }
 }
 
 Session::Answer Session::confirm(const std::string& question) {

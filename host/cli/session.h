@@ -30,6 +30,11 @@ public:
     int finish(const std::string& method, const std::optional<wire::Bytes>& reply,
                const std::function<int(const wire::Value&)>& print);
 
+    // Prints a success reply as --json does: the answer as `velarin call` prints it, with the program's
+    // version as the first field of the answer's map ("version", so a script can tell which layout it
+    // reads). False, nothing printed, for any other reply.
+    bool printJson(const std::optional<wire::Bytes>& reply) const;
+
     // Asks on the terminal; yes only for an answer starting with "y"; no at once without a terminal.
     // Ctrl+C while it waits answers `interrupted` at once, and nothing typed after it is taken.
     enum class Answer { yes, no, interrupted };

@@ -156,27 +156,31 @@ std::string formatCount(std::int64_t n) {
     return out;
 }
 
-std::optional<std::int64_t> parseSize(std::string_view text, bool si) {
+std::optional<std::int64_t> parseSize(std::string_view text, std::string* error) {
+    auto fail = [error](const char* why) -> std::optional<std::int64_t> {
+        if (error != nullptr) *error = why;
+        return std::nullopt;
+    };
     std::size_t i = 0;
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) != 0 || text[i] == '.')) ++i;
     const std::string number(text.substr(0, i));
-    if (number.empty() || number == "." || number.find('.') != number.rfind('.')) return std::nullopt;
+    if (number.empty() || number == "." || number.find('.') != number.rfind('.')) return fail("not a size");
     std::string unit(text.substr(i));
     if (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
     for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!unit.empty() && unit.back() == 'b') unit.pop_back();  // "MB", "MiB", "B"
-    bool binary = !si;
-    if (unit.size() == 2 && unit[1] == 'i') unit.pop_back(), binary = true;
     static constexpr std::string_view kPrefixes = "kmgtpe";
     int power = 0;
-    if (unit.size() > 1) return std::nullopt;
-    if (unit.size() == 1) {
+    double base = 1024.0;
+    if (!unit.empty() && unit != "b") {
         const std::size_t at = kPrefixes.find(unit[0]);
-        if (at == std::string_view::npos) return std::nullopt;
+        if (at == std::string_view::npos) return fail("not a size");
         power = static_cast<int>(at) + 1;
+        const std::string_view rest = std::string_view(unit).substr(1);
+        if (rest == "b") base = 1000.0;  // "MB", as du reads it
+        else if (!rest.empty() && rest != "ib") return fail("not a size");
     }
-    const double value = std::strtod(number.c_str(), nullptr) * std::pow(binary ? 1024.0 : 1000.0, power);
-    if (!std::isfinite(value) || value >= 9.2e18) return std::nullopt;
+    const double value = std::strtod(number.c_str(), nullptr) * std::pow(base, power);
+    if (!std::isfinite(value) || value >= 9.2e18) return fail("too large");
     return static_cast<std::int64_t>(value);
 }
 

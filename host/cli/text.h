@@ -24,10 +24,15 @@ std::string formatSize(std::int64_t bytes, bool si);
 // "1,234,567".
 std::string formatCount(std::int64_t n);
 
-// A size as a person types it: "1048576", "100M", "1.5G", "10MB", "4KiB". A bare K/M/G/T and "B" after
-// it count in powers of 1024 unless `si`; "kB"-style units with `si` and "KiB"-style ones always say
-// which. Nothing for text that is not such a size or does not fit.
-std::optional<std::int64_t> parseSize(std::string_view text, bool si);
+// A size as a person types it, read as du reads one: a number (a fraction allowed), then optionally a unit.
+// K, M, G, T, P, E and KiB, MiB... count in powers of 1024; KB, MB, GB... in powers of 1000; B or no unit
+// is bytes. Letters in either case. Nothing for text that is not such a size or does not fit in 63 bits;
+// `error` then says which ("not a size", "too large").
+std::optional<std::int64_t> parseSize(std::string_view text, std::string* error = nullptr);
+
+// What parseSize reads, in words for a help text.
+inline constexpr const char* kSizeUnits =
+    "K, M, G, T (or KiB, MiB, GiB, TiB) count in powers of 1024; KB, MB, GB, TB in powers of 1000";
 
 // Terminal styling, empty when colours are off.
 struct Style {

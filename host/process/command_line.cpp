@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +37,13 @@ one line of JSON on standard error.
 The other commands print for people: sizes in powers of 1024 (--si: of 1000),
 paths quoted as a shell reads them, colours only on a terminal and never when
 NO_COLOR is set, progress on standard error when it is a terminal. With --json
-they print the host's answer unchanged instead, one line per host call. Ctrl+C
+(-j) they print the host's answer instead, one line of JSON per host call, with
+the program's version as its first field, "version".
+
+Sizes (--min) are read as du reads them: K, M, G, T (or KiB, MiB, GiB, TiB)
+count in powers of 1024, KB, MB, GB, TB in powers of 1000: 100M is 104857600
+bytes, 100MB is 100000000. large and usage take several folders; dupes takes
+one, since copies are found within one scan. Ctrl+C
 stops a scan and prints what it found so far; it stops a deletion between items
 or inside a folder, leaving what was not removed yet, and says what was and was
 not removed; at a [y/N] question it ends the command and deletes nothing.
@@ -51,13 +59,297 @@ Exit status:
 
 Examples:
   velarin junk
-  velarin large ~/Downloads --min 500M --type video
+  velarin large ~/Downloads ~/Videos --min 500M --type video -n 10
   velarin dupes ~/Pictures --delete keep-oldest
   velarin dupes ~/Pictures --keep-in ~/Pictures/Albums
-  velarin usage / --depth 2
+  velarin usage / -d 2
   velarin call homeDir
   velarin call --events scanLargeFiles '{"root":"/home/me","minSize":1048576}'
 )";
+
+// The prose of the manual page; the commands and their options come from the parser.
+cli::ManText manText() {
+    cli::ManText text;
+    text.date = VELARIN_RELEASE_DATE;
+    text.name = "find and remove disk clutter";
+    text.description = R"(Velarin finds what fills the disk and removes it safely: caches, logs and
+other junk by category, the largest files, duplicate files, and the folders that
+take the most space. It also lists installed applications, what starts with the
+session, and the system's disks and memory.
+.PP
+Without arguments,
+.B velarin
+starts the app. Given a command, it runs without a window or a display.
+.PP
+The commands for people print sizes in powers of 1024
+.RB ( \-\-si :
+of 1000), paths quoted as a shell reads them back, colours only on a terminal and
+never when
+.B NO_COLOR
+is set, and progress on standard error only when that is a terminal.
+Ctrl+C stops a scan and prints what it found so far; it stops a deletion
+between items, and says what was and was not removed.
+.PP
+Sizes given to
+.B \-\-min
+are read as
+.BR du (1)
+reads them: K, M, G, T (or KiB, MiB, GiB, TiB) count in powers of 1024,
+KB, MB, GB, TB in powers of 1000; B or no unit is bytes.
+100M is 104857600 bytes, 100MB is 100000000.
+.PP
+A folder that does not exist, is not a folder or cannot be opened is named on
+standard error, and the exit status is 1; so are folders inside it that could
+not be read.
+)";
+    text.commands["call"] = R"(Prints the answer of host method
+.I METHOD
+as one line of JSON on standard output, over the same channel the app uses.
+In
+.IR ARGS_JSON ,
+integers become 64\-bit integers and numbers with a fraction or exponent become
+doubles. In the answer, map keys are sorted, doubles always show a decimal point
+or exponent, and bytes that are not valid UTF\-8 show as \[rs]ufffd.
+)";
+    text.commands["junk"] = R"(The default categories that
+.B \-\-clean
+deletes are userCache, userLogs, systemCache, temp, developer, browsers,
+crashReports and savedState. Nothing a running program holds open or maps is
+junk, and each item is checked again just before it goes.
+)";
+    text.commands["large"] = R"(Several folders are searched one after the other and listed as one, each
+file once.
+)";
+    text.commands["dupes"] = R"(Takes one folder, since copies are found within one scan; give a folder that
+holds all the places to compare.
+)";
+    text.commands["usage"] = R"(Several folders are measured and drawn one after the other, as
+.BR du (1)
+does.
+)";
+    text.rest = R"(.SH EXIT STATUS
+.TP
+.B 0
+The command succeeded (for \fBcall\fR: the method answered).
+.TP
+.B 1
+A deletion left items behind or was refused; a folder to scan does not exist,
+is not a folder or could not be opened, or folders in it could not be read.
+.TP
+.B 2
+Bad usage: an unknown command or option, a value out of range, or malformed
+.IR ARGS_JSON .
+.TP
+.B 3
+The method is not implemented.
+.TP
+.B 4
+The channel reported an error.
+.TP
+.B 130
+Interrupted by Ctrl+C.
+.SH JSON OUTPUT
+With
+.BR \-\-json " (" \-j ),
+a command prints the host's answer as one line of JSON per host call (two for
+.B junk \-\-clean
+and
+.BR "dupes \-\-delete" :
+the scan, then the deletion; one per folder for
+.B large
+and
+.BR usage ).
+Each answer is a map whose first field is
+.BR version ,
+the version of the program that wrote it; the other keys come in sorted order.
+Sizes are bytes of space on disk, times are seconds since 1970.
+Every scan's answer has
+.B cancelled
+(true after Ctrl+C) and
+.B unreadable
+.RB ( count ,
+and
+.B paths
+with the first folders that could not be read, each with
+.B path
+and
+.BR error );
+a folder that could not be scanned at all gives
+.BR error ,
+.B message
+and
+.BR path .
+.TP
+.B junk
+.B categories
+(each with
+.BR id ,
+.B size
+and
+.BR items :
+.BR path ,
+.BR size ,
+.BR device ,
+.BR inode ,
+.B needsAdmin
+when only an administrator could remove it),
+.BR count ,
+.BR total ,
+.B warnings
+(places left out on purpose, in words).
+.TP
+.B large
+.B items
+(each with
+.BR path ,
+.BR name ,
+.BR ext ,
+.BR size ,
+.BR onDisk ,
+.BR modified ),
+.B matched
+(files at least as large as \fB\-\-min\fR; the list keeps the largest 400),
+.BR scanned ,
+.BR hiddenSkipped .
+.TP
+.B dupes
+.B groups
+(each with
+.BR size ,
+.BR hash ,
+.B wasted
+and
+.BR files :
+.BR path ,
+.BR name ,
+.BR size ,
+.BR modified ,
+.BR device ,
+.BR inode ,
+.BR changedNs ,
+.BR modifiedNs ),
+.BR scanned ,
+.BR wasted .
+.TP
+.B usage
+The folder as a tree: each node has
+.BR name ,
+.BR path ,
+.BR size ,
+.BR isDir ,
+.B files
+and
+.BR children ;
+the root also
+.BR scanned .
+.TP
+.B apps
+.B apps
+(each with
+.BR name ,
+.BR path ,
+.BR version ,
+.BR size ).
+.TP
+.B startup
+.B items
+(each with
+.BR id ,
+.BR name ,
+.BR path ,
+.B kind
+(userAgent: a user's systemd service; globalAgent: an autostart entry for all
+users; daemon: a system service; loginItem: the user's own autostart entry),
+.BR enabled ,
+.BR runAtLoad ,
+.BR editable ).
+.TP
+.B info
+.BR os ,
+.BR osVersion ,
+.BR arch ,
+.BR host ,
+.BR user ,
+.BR home ,
+.BR cpu ,
+.BR cores ,
+.BR memTotal ,
+.BR memUsed ,
+.BR uptime ,
+.B disks
+(each with
+.BR name ,
+.BR path ,
+.BR total ,
+.BR used ,
+.BR free ,
+.BR isSystem ,
+.BR isRemovable ).
+.TP
+.B deletions
+.B freed
+(bytes that are gone),
+.B failed
+(what stayed, with
+.B path
+and the reason),
+.BR inTrash ,
+.BR inTrashBytes ,
+.B error
+(empty when nothing went wrong).
+.SH ENVIRONMENT
+.TP
+.B NO_COLOR
+When set to anything, output has no colours.
+.TP
+.B HOME
+The home folder: the default folder to scan, and where the junk of the user is.
+.TP
+.B TMPDIR
+The temporary folder.
+.SH FILES
+.TP
+.I ~/.cache
+The user's caches, scanned by \fBjunk\fR.
+.TP
+.I ~/.local/share/Trash
+The user's Trash, where \fB\-\-trash\fR moves what it deletes.
+.TP
+.I ~/.config/autostart
+The user's autostart entries, listed by \fBstartup\fR.
+.TP
+.I /usr/share/doc/velarin/copyright
+The licences of Velarin and of what it is built with.
+.SH EXAMPLES
+.TP
+.B velarin junk
+Show the junk by category.
+.TP
+.B velarin junk \-\-clean \-\-trash userCache
+Delete the user's caches by way of the Trash, after asking.
+.TP
+.B velarin large ~/Downloads ~/Videos \-\-min 500M \-\-type video \-n 10
+The ten largest videos of at least 500 MiB in two folders.
+.TP
+.B velarin dupes ~/Pictures \-\-delete keep\-oldest
+Delete every copy but the oldest of each group of identical pictures.
+.TP
+.B velarin usage / \-d 2
+The folders that take the most space, two levels deep.
+.TP
+.B velarin large \-j | jq \-r .items[].path
+The paths of the large files in the home folder, for a script.
+.TP
+.B velarin call homeDir
+Call one host method and print its answer.
+.SH SEE ALSO
+.BR du (1),
+.BR find (1),
+.BR ncdu (1),
+.BR pkexec (1)
+)";
+    return text;
+}
 
 int usageError(const std::string& message, const std::string& command = "velarin") {
     std::fprintf(stderr, "velarin: %s\nTry '%s --help'.\n", message.c_str(), command.c_str());
@@ -66,8 +358,28 @@ int usageError(const std::string& message, const std::string& command = "velarin
 
 // Every command for people takes --json and --si.
 void addCommon(CLI::App* command, cli::Common& common) {
-    command->add_flag("--json", common.json, "Print the host's answer unchanged, as one line of JSON");
-    command->add_flag("--si", common.si, "Sizes in powers of 1000 (kB, MB) instead of 1024 (KiB, MiB)");
+    command->add_flag("-j,--json", common.json,
+                      "Print the host's answer as one line of JSON, with the program's version as its first field");
+    command->add_flag("--si", common.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024 (KiB, MiB); --min reads its units the same either way");
+}
+
+// A whole number from `least` to `most`; an error in words otherwise (never the range of a double).
+CLI::Validator wholeNumber(std::int64_t least, std::int64_t most) {
+    const std::string range = most == std::numeric_limits<std::int64_t>::max()
+                                  ? std::to_string(least) + " or more"
+                                  : "from " + std::to_string(least) + " to " + std::to_string(most);
+    return CLI::Validator(
+        [least, most, range](std::string& text) -> std::string {
+            std::int64_t n = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, n);
+            if (text.empty() || stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+                return "'" + text + "' is not a whole number; give one " + range;
+            if (error == std::errc::result_out_of_range || n < least || n > most)
+                return "'" + text + "' is out of range; give a whole number " + range;
+            return {};
+        },
+        "", "wholeNumber");
 }
 
 struct CallOptions {
@@ -118,6 +430,7 @@ struct CommandLine {
     cli::UsageOptions usage;
     cli::Common apps, startup, info;
     std::optional<std::string> largeMin, dupesMin;
+    std::vector<std::string> dupesPaths;
     std::string docsKind;
 
     CommandLine();
@@ -126,7 +439,7 @@ struct CommandLine {
 };
 
 CommandLine::CommandLine() {
-    app.set_version_flag("--version", "velarin " VELARIN_VERSION, "Print the version and exit");
+    app.set_version_flag("-V,--version", "velarin " VELARIN_VERSION, "Print the version and exit");
     app.require_subcommand(0, 1);
 
     call = app.add_subcommand("call", "Call one host method and print its answer as one line of JSON");
@@ -148,17 +461,21 @@ CommandLine::CommandLine() {
     static const std::vector<std::string> kTypes = {"video", "image", "archive", "disk", "doc", "other"};
     CLI::App* l = app.add_subcommand("large", "List the largest files under a folder, largest first");
     addCommon(l, large.common);
-    l->add_option("PATH", large.path, "The folder to search (default: your home folder)");
-    l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100 MB)");
+    l->add_option("PATH", large.paths, "The folders to search, listed as one (default: your home folder)")->type_name("DIR");
+    l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100M); K, M, G, T and KiB, MiB... are powers of 1024, KB, MB... of 1000")
+        ->type_name("SIZE");
     choices[l->add_option("--type", large.type, "Only files of this kind (in the listing; --json prints the whole answer)")->check(CLI::IsMember(kTypes))] = kTypes;
-    l->add_option("--limit", large.limit, "List at most this many files (in the listing; --json prints the whole answer)")->check(CLI::PositiveNumber);
+    l->add_option("-n,--limit", large.limit, "List at most this many files (in the listing; --json prints the whole answer)")
+        ->check(wholeNumber(1, std::numeric_limits<std::int64_t>::max()))
+        ->type_name("N");
     l->add_flag("--hidden", large.hidden, "Also search hidden files and folders (names starting with a dot)");
 
     static const std::vector<std::string> kKeep = {"keep-newest", "keep-oldest"};
     CLI::App* d = app.add_subcommand("dupes", "Find files with identical content, with the space they waste");
     addCommon(d, dupes.common);
-    d->add_option("PATH", dupes.path, "The folder to search (default: your home folder)");
-    d->add_option("--min", dupesMin, "Smallest size of a file to compare, such as 1M (default: 1 MB)");
+    d->add_option("PATH", dupesPaths, "The one folder to search (default: your home folder)")->type_name("DIR");
+    d->add_option("--min", dupesMin, "Smallest size of a file to compare, such as 1M (default: 1M); K, M, G, T and KiB, MiB... are powers of 1024, KB, MB... of 1000")
+        ->type_name("SIZE");
     CLI::Option* keep = d->add_option("--delete", dupes.keep,
                                       "Delete every copy but the newest or the oldest of each group, by modification "
                                       "time to the nanosecond; of copies changed at the same moment, the one with the "
@@ -175,8 +492,10 @@ CommandLine::CommandLine() {
 
     CLI::App* u = app.add_subcommand("usage", "Show the folders that take the most space, like the treemap in text");
     addCommon(u, usage.common);
-    u->add_option("PATH", usage.path, "The folder to measure (default: your home folder)");
-    u->add_option("--depth", usage.depth, "Levels of folders to show below PATH (default: 1)")->check(CLI::Range(0, 64));
+    u->add_option("PATH", usage.paths, "The folders to measure, one after the other (default: your home folder)")->type_name("DIR");
+    u->add_option("-d,--depth", usage.depth, "Levels of folders to show below PATH, 0 to 64 (default: 1)")
+        ->check(wholeNumber(0, 64))
+        ->type_name("N");
 
     addCommon(app.add_subcommand("apps", "List the installed applications, largest first"), apps);
     addCommon(app.add_subcommand("startup", "List what starts with the system or the session"), startup);
@@ -212,14 +531,18 @@ int CommandLine::run() {
         return runCall(callOptions);
     }
     if (docs->parsed()) {
-        const std::string text = docsKind == "man" ? cli::manPage(app, VELARIN_VERSION) : cli::completion(docsKind, app, choices);
+        const std::string text = docsKind == "man" ? cli::manPage(app, VELARIN_VERSION, manText()) : cli::completion(docsKind, app, choices);
         std::fwrite(text.data(), 1, text.size(), stdout);
         return kOk;
     }
-    auto size = [](const std::optional<std::string>& text, bool si, std::optional<std::int64_t>& out) {
-        if (!text) return true;
-        out = cli::parseSize(*text, si);
-        return out.has_value();
+    // A size that cannot be read, said in words: what is wrong, and what would be read.
+    auto badSize = [](const std::optional<std::string>& text, std::optional<std::int64_t>& out) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        std::string error;
+        out = cli::parseSize(*text, &error);
+        if (out) return std::nullopt;
+        if (error == "too large") return "--min: '" + *text + "' is too large; the most is 8E (8 EiB)";
+        return "--min: '" + *text + "' is not a size; give a number and a unit such as 500M or 2G (" + cli::kSizeUnits + ")";
     };
     const std::string name = app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
     if (name == "junk") {
@@ -227,11 +550,16 @@ int CommandLine::run() {
         return cli::runJunk(junk);
     }
     if (name == "large") {
-        if (!size(largeMin, large.common.si, large.minSize)) return usageError("--min: not a size: '" + *largeMin + "'", "velarin large");
+        if (auto error = badSize(largeMin, large.minSize)) return usageError(*error, "velarin large");
         return cli::runLarge(large);
     }
     if (name == "dupes") {
-        if (!size(dupesMin, dupes.common.si, dupes.minSize)) return usageError("--min: not a size: '" + *dupesMin + "'", "velarin dupes");
+        if (auto error = badSize(dupesMin, dupes.minSize)) return usageError(*error, "velarin dupes");
+        if (dupesPaths.size() > 1)
+            return usageError("dupes searches one folder, since copies are found within one scan; give a folder that holds '" +
+                                  dupesPaths[0] + "' and '" + dupesPaths[1] + "'",
+                              "velarin dupes");
+        if (!dupesPaths.empty()) dupes.path = dupesPaths.front();
         if (dupes.keepIn) {
             // Compared with the scan's paths, which are resolved: the folder is resolved the same way once.
             std::optional<std::string> folder = cli::resolvedFolder(*dupes.keepIn);

@@ -123,6 +123,22 @@ TEST_F(Pages, AboutOpensTheMailLinkAndCopiesWithoutOpeningIt) {
     EXPECT_EQ(plugins.urls.opened[1], QUrl(developer.website));
 }
 
+// The licences of what the program is built with travel with it, in both languages.
+TEST_F(Pages, AboutNamesTheLicencesOfWhatItIsBuiltWith) {
+    for (const char* language : {"en", "fa"}) {
+        context.setLocalization(Localization::load(language));
+        auto* page = new AboutPage(context, &frame);
+        page->show();
+        settle();
+        EXPECT_TRUE(shows(*page, context.tr("about.licences").toUpper())) << language;
+        for (const char* licence : {"Vazirmatn \u2014 SIL Open Font License 1.1 (OFL-1.1)",
+                                    "Material Symbols \u2014 Apache License 2.0 (Apache-2.0)",
+                                    "CLI11 \u2014 BSD 3-Clause License (BSD-3-Clause)"})
+            EXPECT_TRUE(shows(*page, QString::fromUtf8(licence))) << language << " " << licence;
+        delete page;
+    }
+}
+
 TEST_F(Pages, AboutInPersianLeadsWithThePersianNameAndPersianDigits) {
     context.setLocalization(Localization::load("fa"));
     auto* page = new AboutPage(context, &frame);

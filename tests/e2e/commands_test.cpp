@@ -108,22 +108,30 @@ TEST(Commands, JsonIsTheHostsAnswerUnchanged) {
         {{"junk", "--json"}, {"call", "scanJunk"}},
         {{"large", h, "--min", "1K", "--json"}, {"call", "scanLargeFiles", R"({"root":")" + h + R"(","minSize":1024})"}},
         {{"large", "--json"}, {"call", "scanLargeFiles"}},
-        {{"dupes", h, "--min", "1k", "--json", "--si"}, {"call", "scanDuplicates", R"({"root":")" + h + R"(","minSize":1000})"}},
+        {{"dupes", h, "--min", "1kB", "--json", "--si"}, {"call", "scanDuplicates", R"({"root":")" + h + R"(","minSize":1000})"}},
+        {{"dupes", h, "--min", "1k", "-j", "--si"}, {"call", "scanDuplicates", R"({"root":")" + h + R"(","minSize":1024})"}},
+        {{"large", h, "--min", "3M", "-j"}, {"call", "scanLargeFiles", R"({"root":")" + h + R"(","minSize":3145728})"}},
+        {{"large", h, "--min", "3MB", "-j"}, {"call", "scanLargeFiles", R"({"root":")" + h + R"(","minSize":3000000})"}},
         {{"usage", h, "--depth", "2", "--json"}, {"call", "analyzeDisk", R"({"path":")" + h + R"(","depth":2})"}},
         {{"apps", "--json"}, {"call", "listApps"}},
         {{"startup", "--json"}, {"call", "listStartupItems"}},
     };
+    // The answer as the call gives it, with the program's version as the first field of its map.
+    auto versioned = [](const std::string& answer) {
+        return answer.starts_with("{}") ? R"({"version":")" VELARIN_VERSION "\"}" + answer.substr(2)
+                                        : R"({"version":")" VELARIN_VERSION "\"," + answer.substr(1);
+    };
     for (const Case& c : cases) {
         Outcome command = m.run(c.command), call = m.run(c.call);
         EXPECT_EQ(command.status, 0) << c.command[0] << command.err;
-        EXPECT_EQ(command.out, call.out) << c.command[0];
-        EXPECT_FALSE(command.out.empty()) << c.command[0];
+        ASSERT_FALSE(call.out.empty()) << c.command[0];
+        EXPECT_EQ(command.out, versioned(call.out)) << c.command[0];
     }
     // What changes from one moment to the next is left out of the comparison.
     const std::regex moving(R"re("(uptime|memUsed|free|used)":-?[0-9]+)re");
     Outcome info = m.run({"info", "--json"}), call = m.run({"call", "systemInfo"});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(std::regex_replace(info.out, moving, "$1"), std::regex_replace(call.out, moving, "$1"));
+    EXPECT_EQ(std::regex_replace(info.out, moving, "$1"), std::regex_replace(versioned(call.out), moving, "$1"));
 }
 
 TEST(Commands, ListWhatTheHostFoundForPeople) {
@@ -184,6 +192,10 @@ TEST(Commands, WhatCouldNotBeReadIsSaidAndTheExitIsOne) {
         {{"usage", m.home + "/open/f"}, false, "velarin: '" + m.home + "/open/f': Not a directory\n"},
         {{"usage", m.home}, true, unread},
         {{"large", m.home, "--min", "1"}, true, unread},
+        {{"dupes", m.home, "--min", "1"}, true, unread},
+        {{"dupes", missing}, false, notFound},
+        {{"large", m.home + "/open/f"}, false, "velarin: '" + m.home + "/open/f': Not a directory\n"},
+        {{"dupes", m.home + "/open/f"}, false, "velarin: '" + m.home + "/open/f': Not a directory\n"},
         {{"usage", m.home + "/open"}, true, ""},
     };
     for (const Case& c : cases) {
@@ -272,7 +284,7 @@ TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
         {"frobnicate"},       {"large", "--type", "movie"},
         {"large", "--min", "12Q"},   {"usage", "--depth", "x"},
         {"junk", "userCache"},       {"junk", "--clean", "nosuch"},
-        {"dupes", "--delete", "keep-all"}, {"large", "a", "b"},
+        {"dupes", "--delete", "keep-all"}, {"dupes", "a", "b"},
         {"dupes", "--keep-in", "/nonexistent-velarin-folder"}, {"dupes", "--keep-in", "/etc/hostname"},
         {"dupes", "--delete", "keep-oldest", "--keep-in", "/tmp"},
     };
@@ -283,15 +295,90 @@ TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
         EXPECT_NE(o.err.find("Try 'velarin"), std::string::npos) << o.err;
         EXPECT_TRUE(o.out.empty()) << o.out;
     }
-    Outcome version = m.run({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "velarin " VELARIN_VERSION "\n");
+    for (const char* flag : {"--version", "-V"}) {
+        Outcome version = m.run({flag});
+        EXPECT_EQ(version.status, 0) << flag;
+        EXPECT_EQ(version.out, "velarin " VELARIN_VERSION "\n") << flag;
+    }
     Outcome help = m.run({"dupes", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("keep-newest"), std::string::npos) << help.out;
     // The rules of each choice are said where it is chosen: ties, and groups with no copy in the folder.
     for (const char* rule : {"shortest", "nanosecond", "--keep-in", "left untouched"})
         EXPECT_NE(help.out.find(rule), std::string::npos) << rule << "\n" << help.out;
+}
+
+// Bad values are refused with exit 2 and words that say what is wrong and what would do, never with a
+// range only a machine could read; short options and several folders work as their long forms do.
+TEST(Commands, ArgumentsFollowConventionsAndErrorsSayWhatIsWrong) {
+    Machine m;
+    smallFixture(m);
+    const std::string h = m.home, missing = m.root + "/no/such";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // a fragment of standard error; empty: nothing on it
+    };
+    const Case cases[] = {
+        {{"large", "--limit", "0"}, 2, "--limit: '0' is out of range; give a whole number 1 or more\n"},
+        {{"large", "-n", "99999999999999999999"}, 2, "'99999999999999999999' is out of range"},
+        {{"large", "--limit", "ten"}, 2, "--limit: 'ten' is not a whole number; give one 1 or more\n"},
+        {{"large", "--limit", "2.5"}, 2, "'2.5' is not a whole number"},
+        {{"usage", "--depth", "65"}, 2, "--depth: '65' is out of range; give a whole number from 0 to 64\n"},
+        {{"usage", "-d", "x"}, 2, "--depth: 'x' is not a whole number"},
+        {{"large", "--min", "12Q"}, 2, "--min: '12Q' is not a size; give a number and a unit such as 500M"},
+        {{"dupes", "--min", "9E"}, 2, "--min: '9E' is too large"},
+        {{"dupes", h + "/Documents", h + "/Videos"}, 2, "dupes searches one folder"},
+        {{"junk", "a-folder"}, 2, "a-folder"},
+        {{"large", h + "/Videos", h + "/Documents", "--min", "1M", "-n", "2"}, 0, ""},
+        {{"large", missing, h + "/Videos", "--min", "1M"}, 1, "velarin: '" + missing + "': No such file or directory\n"},
+        {{"usage", h + "/Videos", missing, h + "/Documents"}, 1, "velarin: '" + missing + "': No such file or directory\n"},
+        {{"usage", h, "-d", "0", "-j"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome o = m.run(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(o.status, c.status) << shown << o.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(o.err, "") << shown;
+        } else {
+            EXPECT_NE(o.err.find(c.err), std::string::npos) << shown << "\n" << o.err;
+        }
+        if (c.status == 2) {
+            EXPECT_TRUE(o.out.empty()) << shown << o.out;
+        }
+    }
+    // Two folders, listed as one, largest first, cut by -n; a folder that is not there does not stop the others.
+    const std::vector<std::string> two = lines(m.run({"large", h + "/Documents", h + "/Videos", "--min", "1M", "-n", "2"}).out),
+                                   all = lines(m.run({"large", h, "--min", "1M", "-n", "2"}).out);
+    ASSERT_EQ(two.size(), 3u);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(two[0], all[0]);
+    EXPECT_EQ(two[1], all[1]);
+    EXPECT_NE(two[0].find("film.mkv"), std::string::npos) << two[0];
+    Outcome both = m.run({"usage", h + "/Videos", missing, h + "/Documents"});
+    EXPECT_NE(both.out.find(h + "/Videos\n"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find(h + "/Documents\n"), std::string::npos) << both.out;
+    EXPECT_LT(both.out.find(h + "/Videos\n"), both.out.find(h + "/Documents\n")) << "in the order given";
+    // --min reads its units as du does, whatever --si says of the sizes shown: 1MB is less than a MiB.
+    EXPECT_NE(m.run({"large", h + "/Documents", "--min", "1MB", "--si"}).out.find("2 files"), std::string::npos);
+    EXPECT_NE(m.run({"large", h + "/Documents", "--min", "1.01M"}).out.find("0 files"), std::string::npos);
+    const std::string help = m.run({"large", "--help"}).out;
+    EXPECT_NE(help.find("powers of 1024"), std::string::npos) << help;
+    EXPECT_NE(help.find("-n,--limit"), std::string::npos) << help;
+}
+
+// Startup items are named in the words of the system the host runs as; the channel keeps its own.
+TEST(Commands, StartupKindsInTheWordsOfTheSystem) {
+    Machine m;
+    fs::create_directories(m.home + "/.config/autostart");
+    std::ofstream(m.home + "/.config/autostart/notes.desktop") << "[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/notes\n";
+    Outcome o = m.run({"startup"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("autostart"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("loginItem"), std::string::npos) << o.out;
+    EXPECT_NE(m.run({"startup", "--json"}).out.find(R"("kind":"loginItem")"), std::string::npos);
 }
 
 // Three copies of one content and two of another, with known ages.
@@ -531,8 +618,9 @@ TEST(Install, TreeHasWhatTheDesktopAndTheShellsNeed) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string id = "com.corvane.velarin";
     std::vector<std::string> expected = {
-        "/bin/velarin", "/lib/velarin/libvelarin_app.so", "/share/applications/" + id + ".desktop",
-        "/share/metainfo/" + id + ".metainfo.xml", "/share/man/man1/velarin.1",
+        "/bin/velarin", "/share/applications/" + id + ".desktop",
+        "/share/metainfo/" + id + ".metainfo.xml", "/share/man/man1/velarin.1.gz",
+        "/share/doc/velarin/copyright", "/share/doc/velarin/changelog.gz", "/share/lintian/overrides/velarin",
         "/share/bash-completion/completions/velarin", "/share/zsh/vendor-completions/_velarin",
         "/share/fish/vendor_completions.d/velarin.fish", "/share/icons/hicolor/scalable/apps/" + id + ".svg"};
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
@@ -541,13 +629,34 @@ TEST(Install, TreeHasWhatTheDesktopAndTheShellsNeed) {
 
     std::ifstream desktop(prefix + "/share/applications/" + id + ".desktop");
     std::string entry((std::istreambuf_iterator<char>(desktop)), {});
-    EXPECT_NE(entry.find("\nCategories=System;Utility;\n"), std::string::npos) << entry;
+    // One main category, so that menus file the program in one place.
+    EXPECT_NE(entry.find("\nCategories=System;Filesystem;\n"), std::string::npos) << entry;
+    // The UI library lies in a folder of the program's own, where the dynamic linker never looks.
+    bool library = false;
+    for (const auto& e : fs::recursive_directory_iterator(prefix + "/lib"))
+        library = library || (e.path().filename() == "libvelarin_app.so" && e.path().parent_path().filename() == "velarin");
+    EXPECT_TRUE(library);
     EXPECT_EQ(std::system(("desktop-file-validate '" + prefix + "/share/applications/" + id + ".desktop'").c_str()), 0);
     EXPECT_EQ(std::system(("appstreamcli validate --no-net --pedantic '" + prefix + "/share/metainfo/" + id + ".metainfo.xml' >/dev/null").c_str()), 0);
     // The installed program finds its library, and its completions load in their shells.
     EXPECT_EQ(std::system(("'" + prefix + "/bin/velarin' --version >/dev/null").c_str()), 0);
     EXPECT_EQ(std::system(("bash -c 'source \"$0\" && complete -p velarin' '" + prefix + "/share/bash-completion/completions/velarin' >/dev/null").c_str()), 0);
-    EXPECT_EQ(std::system(("MANWIDTH=120 man -l '" + prefix + "/share/man/man1/velarin.1' 2>/dev/null | grep -q 'velarin dupes'").c_str()), 0);
+    // The manual reads as a manual: its sections there, no line past 80 columns, and man has nothing to say of it.
+    const std::string page = prefix + "/share/man/man1/velarin.1.gz";
+    FILE* p = ::popen(("MANWIDTH=80 man --warnings -l '" + page + "' 2>&1").c_str(), "r");
+    std::string manual;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) manual.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0);
+    for (const char* section : {"NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS", "JSON OUTPUT", "EXAMPLES", "FILES", "SEE ALSO",
+                                "velarin dupes", "--keep-in", "version"})
+        EXPECT_NE(manual.find(section), std::string::npos) << section;
+    for (const std::string& line : lines(manual)) {
+        EXPECT_EQ(line.find("warning:"), std::string::npos) << line;
+        std::size_t columns = 0;
+        for (unsigned char ch : line) columns += (ch & 0xC0) != 0x80;
+        EXPECT_LE(columns, 80u) << line;
+    }
     fs::remove_all(prefix);
 }
 

@@ -20,20 +20,28 @@ TEST(CliText, SizesInTheChosenPowers) {
     for (const Case& c : cases) EXPECT_EQ(formatSize(c.bytes, c.si), c.shown) << c.bytes;
 }
 
+// As du reads them: a bare letter or "iB" after it is a power of 1024, "B" after it a power of 1000.
 TEST(CliText, SizesAsPeopleTypeThem) {
     struct Case {
         const char* text;
-        bool si;
         std::optional<std::int64_t> bytes;
+        const char* error;
     };
     const Case cases[] = {
-        {"1048576", false, 1048576}, {"100M", false, 100 << 20}, {"100M", true, 100'000'000},
-        {"1.5G", false, 1610612736}, {"10MB", true, 10'000'000}, {"4KiB", true, 4096},
-        {"2 k", false, 2048},        {"7b", false, 7},            {"", false, std::nullopt},
-        {"M", false, std::nullopt},  {"12Q", false, std::nullopt}, {"1.2.3", false, std::nullopt},
-        {"-5", false, std::nullopt}, {"99999999999E", false, std::nullopt},
+        {"1048576", 1048576, ""},         {"100M", 100 << 20, ""},           {"100MiB", 100 << 20, ""},
+        {"100MB", 100'000'000, ""},       {"10mb", 10'000'000, ""},          {"1.5G", 1610612736, ""},
+        {"4KiB", 4096, ""},               {"4kB", 4000, ""},                 {"4K", 4096, ""},
+        {"2 k", 2048, ""},                {"7b", 7, ""},                     {"1T", 1LL << 40, ""},
+        {"2TB", 2'000'000'000'000, ""},   {"7E", 7LL << 60, ""},             {"0", 0, ""},
+        {"", std::nullopt, "not a size"}, {"M", std::nullopt, "not a size"}, {"12Q", std::nullopt, "not a size"},
+        {"1.2.3", std::nullopt, "not a size"}, {"-5", std::nullopt, "not a size"}, {"5MiBs", std::nullopt, "not a size"},
+        {"5Mi", std::nullopt, "not a size"},   {"8E", std::nullopt, "too large"}, {"99999999999E", std::nullopt, "too large"},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseSize(c.text, c.si), c.bytes) << c.text;
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(parseSize(c.text, &error), c.bytes) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
 }
 
 TEST(CliText, QuotesOnlyWhatAShellWouldMisread) {

@@ -24,6 +24,19 @@ namespace {
 
 constexpr const char* kVersion = "1.0.0";
 
+// What the program is built with, each under its own licence; the package's copyright file carries the
+// full texts. Names and licences are proper names, the same in every language.
+struct BuiltWith {
+    const char* name;
+    const char* licence;
+};
+constexpr BuiltWith kBuiltWith[] = {
+    {"Vazirmatn", "SIL Open Font License 1.1 (OFL-1.1)"},
+    {"Material Symbols", "Apache License 2.0 (Apache-2.0)"},
+    {"CLI11", "BSD 3-Clause License (BSD-3-Clause)"},
+    {"Qt", "GNU Lesser General Public License 3.0 (LGPL-3.0-only)"},
+};
+
 // A small upper-cased caption.
 ThemedLabel* caption(Theme& theme, const QString& text) {
     return new ThemedLabel(text.toUpper(), TextRole::faint, uiFont(8, QFont::Bold), theme);
@@ -245,6 +258,22 @@ AboutPage::AboutPage(VLContext& context, QWidget* parent) : QWidget(parent) {
     personColumn->addLayout(siteLine);
     auto* personCard = new GlassCard(theme, person, 22);
 
+    auto* licences = new QWidget();
+    auto* licenceColumn = new QVBoxLayout(licences);
+    licenceColumn->setSpacing(6);
+    licenceColumn->addWidget(caption(theme, context.tr("about.licences")));
+    auto* own = new ThemedLabel(context.tr("about.licencesNote"), TextRole::dim, uiFont(10), theme);
+    own->setWordWrap(true);
+    licenceColumn->addWidget(own);
+    for (const BuiltWith& part : kBuiltWith) {
+        auto* line = new ThemedLabel(QString::fromUtf8(part.name) + QStringLiteral(" \u2014 ") + QString::fromUtf8(part.licence),
+                                     TextRole::text, uiFont(10), theme);
+        // Latin names read left to right, lined up at the reading start of the page.
+        line->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (persian ? Qt::AlignRight : Qt::AlignLeft));
+        licenceColumn->addWidget(line);
+    }
+    auto* licenceCard = new GlassCard(theme, licences, 22);
+
     auto* content = new QWidget();
     content->setMaximumWidth(720);
     auto* column = new QVBoxLayout(content);
@@ -252,6 +281,7 @@ AboutPage::AboutPage(VLContext& context, QWidget* parent) : QWidget(parent) {
     column->setSpacing(16);
     column->addWidget(productCard);
     column->addWidget(personCard);
+    column->addWidget(licenceCard);
     column->addWidget(centred(context.tr("about.copyright"), TextRole::faint, uiFont(9)));
     column->addStretch(1);
 
