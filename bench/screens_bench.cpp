@@ -243,38 +243,45 @@ void duplicates(Rig& rig) {
     }
 }
 
-// Times `step` `rounds` times; the median and the worst.
+// Processor time of this thread in ms: the UI thread's own work, which other programs on a busy machine
+// do not lengthen as they do the time on the clock.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Times `step` `rounds` times in processor time of the UI thread; the median and the worst.
 template <typename Step>
 Spread timed(int rounds, Step step) {
     std::vector<double> v;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
+        const double start = threadMs();
         step(i);
-        v.push_back(ms(t));
+        v.push_back(threadMs() - start);
     }
     return spread(std::move(v));
 }
 
-// What the store of a scan screen costs at 40,000 groups or items, with no page (`page` empty) or with the
-// page open but not drawn: one progress tick of a running delete, a selection change, and the delete of the
-// selection from the host's answer to the new state.
+// What the store of a scan screen costs at 40,000 groups or items, alone or with the page open but not
+// drawn, in processor time of the UI thread: one progress tick of a running delete, a selection change,
+// and the delete of the selection (asking: the store's request and its encoding; answer: from the host's
+// answer, decoded, to the new state).
 template <typename Notifier>
 void storeDelete(Rig& rig, Notifier& store, const char* what) {
     rig.host.held.insert("deleteItems");
-    QElapsedTimer t;
-    t.start();
+    double start = threadMs();
     auto pending = store.deleteSelected(false);
-    const double ask = ms(t);
+    const double ask = threadMs() - start;
     settle();
     const Spread tick = timed(20, [](int i) {
         Q_EMIT NativeBridge::instance().progress().progressed(
             ScanProgress{"delete", "/home/someone/x" + std::to_string(i), i, i * 1000});
     });
-    t.restart();
+    start = threadMs();
     rig.host.release("deleteItems");
     while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    const double done = ms(t);
+    const double done = threadMs() - start;
     std::printf("  %s: progress tick while deleting %.3f ms median (worst %.3f); deleting the selection: asking %.1f ms, "
                 "answer to new state %.1f ms\n",
                 what, tick.median, tick.worst, ask, done);

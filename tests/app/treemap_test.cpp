@@ -290,7 +290,8 @@ TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
     ASSERT_EQ(host.calls.size(), calls + 1);
     EXPECT_EQ(host.calls.back().method, "revealPath");
 
-    // Drilled in, a new analysis returns to its root; a failed one leaves the last tree in place.
+    // Drilled in, a new analysis returns to its root; a failed one drops the last tree for the hero with
+    // its error (see AFailedReanalysisShowsItsErrorAndTheWayToAnalyseAgain).
     page->open(page->pathStack()[0]->children[0]);
     host.answers["analyzeDisk"] = analysed("two");
     page->analyze();
@@ -300,8 +301,8 @@ TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
     host.answers["analyzeDisk"] = wire::MethodError{"io", "Permission denied", wire::Value()};
     page->analyze();
     settle();
-    EXPECT_EQ(trail(*page), (std::vector<std::string>{"two", "Photos"}));
-    EXPECT_NE(page->treemap(), nullptr);
+    EXPECT_TRUE(trail(*page).empty());
+    EXPECT_EQ(page->treemap(), nullptr);
 }
 
 // A stopped analysis shows the stopped banner over its partial map; folders it could not read are said

@@ -237,7 +237,7 @@ QWidget* LargeFilesPage::makeBody(Phase phase) {
             setQuery({});
             refresh();
         });
-        return new HeroState(c, Icon::verified, c.tr(QString("large.filters.") + filter_),
+        return new HeroState(c, Icon::verified, c.tr(QString("large.filters") + "." + filter_),
                              c.tr(query_.isEmpty() ? "large.noneOfType" : "common.nothingFound"), showAll);
     }
     default: return nullptr;
