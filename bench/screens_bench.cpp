@@ -1,6 +1,7 @@
 // The screens at the sizes users reach: opening a junk category of 20,000 items, the dashboard's update on
-// each memory refresh (every 4 s), one frame of the ambient background under the dashboard, and scrolling
-// 5,000 groups of duplicates. Frames are drawn for real
+// each memory refresh (every 4 s), one frame of the ambient background under the dashboard, scrolling
+// 5,000 groups of duplicates, and the stores at 40,000 groups or items (a progress tick, a selection
+// change, deleting the selection; alone and with the page open, without drawing). Frames are drawn for real
 // (into a picture of the widget, a little dearer than the screen). A frame under 16 ms keeps up with a
 // 60 Hz display.
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -241,6 +243,113 @@ void duplicates(Rig& rig) {
     }
 }
 
+// Processor time of this thread in ms: the UI thread's own work, which other programs on a busy machine
+// do not lengthen as they do the time on the clock.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Times `step` `rounds` times in processor time of the UI thread; the median and the worst.
+template <typename Step>
+Spread timed(int rounds, Step step) {
+    std::vector<double> v;
+    for (int i = 0; i < rounds; ++i) {
+        const double start = threadMs();
+        step(i);
+        v.push_back(threadMs() - start);
+    }
+    return spread(std::move(v));
+}
+
+// What the store of a scan screen costs at 40,000 groups or items, alone or with the page open but not
+// drawn, in processor time of the UI thread: one progress tick of a running delete, a selection change,
+// and the delete of the selection (asking: the store's request and its encoding; answer: from the host's
+// answer, decoded, to the new state).
+template <typename Notifier>
+void storeDelete(Rig& rig, Notifier& store, const char* what) {
+    rig.host.held.insert("deleteItems");
+    double start = threadMs();
+    auto pending = store.deleteSelected(false);
+    const double ask = threadMs() - start;
+    settle();
+    const Spread tick = timed(20, [](int i) {
+        Q_EMIT NativeBridge::instance().progress().progressed(
+            ScanProgress{"delete", "/home/someone/x" + std::to_string(i), i, i * 1000});
+    });
+    start = threadMs();
+    rig.host.release("deleteItems");
+    while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const double done = threadMs() - start;
+    std::printf("  %s: progress tick while deleting %.3f ms median (worst %.3f); deleting the selection: asking %.1f ms, "
+                "answer to new state %.1f ms\n",
+                what, tick.median, tick.worst, ask, done);
+}
+
+void storeDuplicates(Rig& rig, bool withPage) {
+    constexpr int kGroups = 40'000;
+    wire::List groups;
+    for (int g = 0; g < kGroups; ++g) {
+        const std::int64_t size = 1'048'576 + g;
+        wire::List files;
+        for (int c = 0; c < 2; ++c)
+            files.push_back(file("/home/someone/Pictures/set" + std::to_string(c) + "/IMG_" + std::to_string(g) + ".jpg", size,
+                                 1'700'000'000 + c));
+        groups.push_back(wire::Map{{"size", size}, {"wasted", size}, {"hash", "9f2c4e1ab37d0c55e8f1a2b3"}, {"files", std::move(files)}});
+    }
+    rig.host.answers["scanDuplicates"] = wire::Map{{"groups", std::move(groups)}};
+    rig.host.answers["deleteItems"] = wire::Map{{"freed", 1}, {"ok", true}};
+    DuplicatesNotifier& store = rig.stores.duplicates();
+    store.scan("/home/someone");
+    while (store.state().status != ScanStatus::done) settle();
+    std::unique_ptr<DuplicatesPage> page;
+    if (withPage) {
+        page = std::make_unique<DuplicatesPage>(rig.context);
+        page->resize(1000, 740);
+    }
+    std::printf("duplicates store, %d groups of 2 copies%s:\n", kGroups, withPage ? ", page open" : "");
+    const Spread keep = timed(6, [&store](int i) { store.autoSelect(i % 2 == 0); });
+    const Spread toggle = timed(20, [&store](int i) {
+        store.toggle("/home/someone/Pictures/set0/IMG_" + std::to_string(i * 997) + ".jpg");
+    });
+    std::printf("  selection change: keep newest/oldest %.1f ms median (worst %.1f); one file ticked %.2f ms median (worst %.2f)\n",
+                keep.median, keep.worst, toggle.median, toggle.worst);
+    store.autoSelect(true);
+    storeDelete(rig, store, "one copy of every group selected");
+}
+
+void storeJunk(Rig& rig, bool withPage) {
+    constexpr int kItems = 40'000;
+    wire::List items;
+    std::int64_t total = 0;
+    for (int i = 0; i < kItems; ++i) {
+        total += 4096 + i;
+        items.push_back(file("/home/someone/.cache/thumbnails/normal/" + std::to_string(i) + ".png", 4096 + i, 1'700'000'000 - i));
+    }
+    rig.host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{wire::Map{{"id", "userCache"}, {"size", total}, {"items", std::move(items)}}}}, {"total", total}};
+    rig.host.answers["deleteItems"] = wire::Map{{"freed", 1}, {"ok", true}};
+    JunkNotifier& store = rig.stores.junk();
+    store.scan();
+    while (store.state().status != ScanStatus::done) settle();
+    std::unique_ptr<JunkPage> page;
+    if (withPage) {
+        page = std::make_unique<JunkPage>(rig.context);
+        page->resize(1000, 740);
+    }
+    std::printf("junk store, one category of %d items%s:\n", kItems, withPage ? ", page open" : "");
+    // Every item starts selected: the first round unticks the category, the next ticks it again.
+    const Spread category = timed(6, [&store](int) { store.toggleCategory(store.state().result->categories[0]); });
+    const Spread toggle = timed(20, [&store](int i) {
+        store.toggle("/home/someone/.cache/thumbnails/normal/" + std::to_string(i * 997) + ".png");
+    });
+    std::printf("  selection change: (un)ticking the category %.1f ms median (worst %.1f); one item ticked %.2f ms median "
+                "(worst %.2f)\n",
+                category.median, category.worst, toggle.median, toggle.worst);
+    storeDelete(rig, store, "every item selected");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,7 +357,7 @@ int main(int argc, char** argv) {
     qputenv("VELARIN_UPDATE_ORIGIN", "http://127.0.0.1:9");
     QApplication app(argc, argv);
     loadFonts();
-    // screens_bench [junk|dashboard|ambient|duplicates ...]: only those (all by default).
+    // screens_bench [junk|dashboard|ambient|duplicates|stores ...]: only those (all by default).
     const QStringList asked = QCoreApplication::arguments().mid(1);
     auto wanted = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
     Rig rig;
@@ -256,5 +365,11 @@ int main(int argc, char** argv) {
     if (wanted("dashboard") || wanted("ambient")) dashboard(rig);  // the ambient frame draws this dashboard
     if (wanted("ambient")) ambientFrame(rig);
     if (wanted("duplicates")) duplicates(rig);
+    if (wanted("stores")) {
+        for (bool withPage : {false, true}) {
+            storeDuplicates(rig, withPage);
+            storeJunk(rig, withPage);
+        }
+    }
     return 0;
 }

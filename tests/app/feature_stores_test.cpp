@@ -159,7 +159,7 @@ TEST_F(Registry, DeletesCountFreedBytesAndRefreshTheSystemInformation) {
     stores.settings();  // created, and loaded on the next turn, before anything is recorded
     QTest::qWait(5);
     large.scan("/", 1);
-    until([&] { return large.state().result.has_value(); });
+    until([&] { return large.state().result != nullptr; });
     large.toggle("/big");
     await(large.deleteSelected(false));
     until([&] { return callsOf("systemInfo") >= 1; });

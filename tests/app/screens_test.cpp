@@ -20,77 +20,12 @@
 #include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
 #include "app/views/ui/search_field.h"
-#include "tests/fakes/fake_host.h"
-#include "tests/fakes/recording_services.h"
+#include "tests/app/screen_fixture.h"
 
 using namespace velarin::app;
+using namespace velarin::app::test;
 
 namespace {
-
-wire::Value file(const std::string& path, std::int64_t size, const char* ext = "", std::int64_t modified = 0) {
-    return wire::Map{{"path", path}, {"name", path.substr(path.rfind('/') + 1)}, {"ext", ext}, {"size", size},
-                     {"modified", modified}};
-}
-
-wire::Value category(const char* id, wire::List items) {
-    std::int64_t size = 0;
-    for (const auto& i : items) size += *i.find("size")->asInt();
-    return wire::Map{{"id", id}, {"size", size}, {"items", std::move(items)}};
-}
-
-wire::Value group(wire::List files, const char* hash = "0123456789abcdef0123") {
-    const std::int64_t size = *files.front().find("size")->asInt();
-    return wire::Map{{"size", size}, {"wasted", size * static_cast<std::int64_t>(files.size() - 1)}, {"hash", hash},
-                     {"files", std::move(files)}};
-}
-
-// The stores on a fake host, the real translations, and a frame for dialogs and toasts.
-class Screens : public ::testing::Test {
-protected:
-    Screens() {
-        NativeBridge::attach(host.ui());
-        host.answers["homeDir"] = wire::Value("/home/sara");
-        frame.resize(1200, 800);
-        frame.show();
-        context.setOverlayHost(&frame);
-        settle();  // the settings load
-    }
-    ~Screens() override {
-        delete page;
-        NativeBridge::detach();
-    }
-    void settle() {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed dialogs, replaced views
-    }
-    template <typename Page>
-    Page& open(int width = 1100) {
-        auto* p = new Page(context, &frame);
-        page = p;
-        p->resize(width, 760);
-        p->show();
-        settle();
-        return *p;
-    }
-    Dialog* dialog() { return frame.findChild<Dialog*>(); }
-    std::size_t callsTo(const std::string& method) const {
-        return static_cast<std::size_t>(std::count_if(host.calls.begin(), host.calls.end(),
-                                                       [&](const wire::MethodCall& c) { return c.method == method; }));
-    }
-    const wire::MethodCall* lastCall(const std::string& method) const {
-        for (auto it = host.calls.rbegin(); it != host.calls.rend(); ++it)
-            if (it->method == method) return &*it;
-        return nullptr;
-    }
-
-    velarin::testing::FakeHost host;
-    velarin::testing::TestPlugins plugins;
-    StoreRegistry stores{plugins.preferences};
-    Theme theme{stores.settings()};
-    VLContext context{stores, theme, Localization::load("en"), plugins.registry};
-    QWidget frame;
-    QWidget* page = nullptr;
-};
 
 // --- junk
 
@@ -353,9 +288,10 @@ TEST_F(LargeScreen, SelectAllUnderAFilterTakesOnlyWhatIsShown) {
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(stores.largeFiles().state().selected, (OrderedSet{"/m/a.mov", "/m/c.mkv"}));
 
-    large.setFilter("doc");  // hides everything: the all-clear hero, the chips stay
+    large.setFilter("doc");  // hides everything: a hero that says so, the chips stay
     ASSERT_NE(large.hero(), nullptr);
-    EXPECT_EQ(large.hero()->title(), context.tr("common.allClear"));
+    EXPECT_EQ(large.hero()->title(), context.tr("large.filters.doc"));
+    EXPECT_EQ(large.hero()->subtitle(), context.tr("large.noneOfType"));
     EXPECT_TRUE(large.filtersShown());
     EXPECT_NE(large.bar(), nullptr);
 }

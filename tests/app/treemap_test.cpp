@@ -290,7 +290,8 @@ TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
     ASSERT_EQ(host.calls.size(), calls + 1);
     EXPECT_EQ(host.calls.back().method, "revealPath");
 
-    // Drilled in, a new analysis returns to its root; a failed one leaves the last tree in place.
+    // Drilled in, a new analysis returns to its root; a failed one drops the last tree for the hero with
+    // its error (see AFailedReanalysisShowsItsErrorAndTheWayToAnalyseAgain).
     page->open(page->pathStack()[0]->children[0]);
     host.answers["analyzeDisk"] = analysed("two");
     page->analyze();
@@ -300,8 +301,8 @@ TEST_F(DiskPage, DrillsDownAndBackUpAndStartsAfreshOnANewAnalysis) {
     host.answers["analyzeDisk"] = wire::MethodError{"io", "Permission denied", wire::Value()};
     page->analyze();
     settle();
-    EXPECT_EQ(trail(*page), (std::vector<std::string>{"two", "Photos"}));
-    EXPECT_NE(page->treemap(), nullptr);
+    EXPECT_TRUE(trail(*page).empty());
+    EXPECT_EQ(page->treemap(), nullptr);
 }
 
 // A stopped analysis shows the stopped banner over its partial map; folders it could not read are said
@@ -356,6 +357,70 @@ TEST_F(DiskPage, AFailedFirstAnalysisShowsTheHeroWithTheError) {
     for (const QLabel* label : page->findChildren<QLabel*>())
         shown = shown || (label->isVisibleTo(page) && label->text().contains("Permission denied"));
     EXPECT_TRUE(shown);
+}
+
+}  // namespace
+
+namespace {
+
+// The analyse button of the hero (none when another body shows).
+GradientButton* analyseButton(QWidget& page, const QString& label) {
+    for (GradientButton* b : page.findChildren<GradientButton*>())
+        if (b->isVisibleTo(&page) && b->accessibleLabel() == label) return b;
+    return nullptr;
+}
+
+bool showsText(QWidget& page, const QString& text) {
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        if (label->isVisibleTo(&page) && label->text().contains(text)) return true;
+    return false;
+}
+
+TEST_F(DiskPage, AFailedReanalysisShowsItsErrorAndTheWayToAnalyseAgain) {
+    auto* page = new DiskAnalyzerPage(context, &frame);
+    page->resize(frame.size());
+    page->show();
+    settle();
+    ASSERT_NE(page->treemap(), nullptr);
+
+    host.answers["analyzeDisk"] = wire::MethodError{"io", "Input/output error", wire::Value()};
+    page->analyze();
+    settle();
+    // Not the last map under a plain subtitle with no way on: the hero, its error and its button.
+    EXPECT_EQ(page->treemap(), nullptr);
+    EXPECT_TRUE(page->pathStack().empty());
+    EXPECT_TRUE(showsText(*page, "Input/output error"));
+    GradientButton* again = analyseButton(*page, context.tr("disk.analyze"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isActive());
+
+    host.answers["analyzeDisk"] = analysed("one");
+    again->click();
+    settle();
+    EXPECT_NE(page->treemap(), nullptr);
+}
+
+TEST_F(DiskPage, AnotherFolderDropsTheMapOfTheOneBefore) {
+    auto* page = new DiskAnalyzerPage(context, &frame);
+    page->show();
+    settle();
+    ASSERT_NE(page->treemap(), nullptr);
+
+    host.answers["pickFolder"] = wire::Value("/data/two");
+    page->chooseFolder();
+    settle();
+    EXPECT_EQ(page->root(), "/data/two");
+    EXPECT_EQ(page->treemap(), nullptr);  // one's map under two's chip would lie
+    EXPECT_EQ(stores.disk().state().result, nullptr);
+    EXPECT_NE(analyseButton(*page, context.tr("disk.analyze")), nullptr);
+
+    // Choosing the analysed folder again keeps its map.
+    host.answers["analyzeDisk"] = analysed("two");
+    page->analyze();
+    settle();
+    page->chooseFolder();
+    settle();
+    EXPECT_NE(page->treemap(), nullptr);
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ public:
             settle(400);
             save(*app, "disk/treemap-" + tail);
             auto* page = static_cast<DiskAnalyzerPage*>(app->shell()->currentPage());
-            page->open(page->pathStack().front()->children.front());
+            // Without the folder on this machine the analysis fails and there is nothing to drill into.
+            if (!page->pathStack().empty() && !page->pathStack().front()->children.empty())
+                page->open(page->pathStack().front()->children.front());
             settle(300);
             if (Treemap* map = page->treemap(); map != nullptr && map->tiles().size() > 1) {
                 const QPointF at = map->tiles()[1].rect.center();

@@ -3,9 +3,10 @@
 #include <QFuture>
 
 #include <functional>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "app/core/native/native_bridge.h"
 #include "app/core/stores/ordered_set.h"
@@ -23,10 +24,14 @@ struct RootFailure {
     bool operator==(const RootFailure&) const = default;
 };
 
+// Paths as a delete removed them.
+using PathSet = std::unordered_set<std::string>;
+
 template <typename Result>
 struct ScanState {
     ScanStatus status = ScanStatus::idle;
-    std::optional<Result> result;
+    // Held once and shared by every state that carries it; a result is never changed, only replaced.
+    std::shared_ptr<const Result> result;
     std::optional<ScanProgress> progress;
     std::optional<std::string> error;
     OrderedSet selected;
@@ -50,7 +55,7 @@ struct ScanState {
     // over, and the result and progress, which the two clear flags drop whatever is given.
     struct Changes {
         std::optional<ScanStatus> status;
-        std::optional<Result> result;
+        std::shared_ptr<const Result> result;
         std::optional<ScanProgress> progress;
         std::optional<std::string> error;
         std::optional<OrderedSet> selected;
@@ -94,13 +99,14 @@ struct DeleteHooks {
 };
 
 // The state store shared by the scan features: one host operation at a time, its progress events, the
-// user's selection of paths, and the delete of that selection.
+// user's selection of paths, and the delete of that selection. A new state shares the result and the
+// selection of the one before unless they changed, and the store says which parts did (ScanStore).
 template <typename Result>
-class ScanNotifier : public Store {
+class ScanNotifier : public ScanStore {
 public:
     using State = ScanState<Result>;
 
-    explicit ScanNotifier(DeleteHooks hooks = {}, QObject* parent = nullptr) : Store(parent), hooks_(std::move(hooks)) {}
+    explicit ScanNotifier(DeleteHooks hooks = {}, QObject* parent = nullptr) : ScanStore(parent), hooks_(std::move(hooks)) {}
     ~ScanNotifier() override { stopListening(); }
 
     const State& state() const { return state_; }
@@ -115,8 +121,9 @@ public:
         listen(task(), /*onlyWhileScanning=*/true);
         work()
             .then(this, [this](Scanned<Result> answer) {
-                OrderedSet selection = defaultSelection(answer.found);
-                set(state_.copyWith({.status = ScanStatus::done, .result = std::move(answer.found),
+                auto found = std::make_shared<const Result>(std::move(answer.found));
+                OrderedSet selection = defaultSelection(*found);
+                set(state_.copyWith({.status = ScanStatus::done, .result = std::move(found),
                                      .selected = std::move(selection), .cancelled = answer.cancelled,
                                      .notes = std::move(answer.notes)}));
                 stopListening();
@@ -145,12 +152,17 @@ public:
     void cancelDelete() { native().cancel(std::string("delete")); }
 
     void toggle(const std::string& path) {
-        OrderedSet next = state_.selected;
-        if (!next.erase(path)) next.insert(path);
-        set(state_.copyWith({.selected = std::move(next)}));
+        editSelection([&path](OrderedSet& selection) {
+            if (!selection.erase(path)) selection.insert(path);
+        });
     }
 
     void setSelected(OrderedSet paths) { set(state_.copyWith({.selected = std::move(paths)})); }
+
+    // Back to the first state: no result, no selection, nothing reported. Refused while busy.
+    void forget() {
+        if (!state_.isBusy()) set(State{});
+    }
 
     QFuture<DeleteResult> deleteSelected(bool toTrash) {
         const std::vector<std::string> paths = state_.selected.items();
@@ -161,17 +173,18 @@ public:
             .deleteItems(paths, toTrash, copyGroups(paths), scannedItems(paths))
             .then(this, [this, paths](DeleteResult answer) {
                 if (hooks_.recordFreed) hooks_.recordFreed(answer.freed);
-                std::set<std::string> removed(paths.begin(), paths.end());
+                PathSet removed(paths.begin(), paths.end());
                 for (const std::string& f : answer.failed) removed.erase(f);
                 // What a cancel left where it was is still there, still listed.
                 for (const std::string& f : answer.notReached) removed.erase(f);
-                std::set<std::string> left(answer.failed.begin(), answer.failed.end());
+                PathSet left(answer.failed.begin(), answer.failed.end());
                 left.insert(answer.notReached.begin(), answer.notReached.end());
                 left.insert(answer.inTrash.begin(), answer.inTrash.end());
-                OrderedSet selection = state_.selected;
+                // Moved out, not copied: the state below takes it back.
+                OrderedSet selection = std::move(state_.selected);
                 selection.eraseAll(removed);
-                std::optional<Result> shrunk = state_.result;
-                if (shrunk) shrunk = afterDelete(*shrunk, removed);
+                std::shared_ptr<const Result> shrunk = state_.result;
+                if (shrunk && !removed.empty()) shrunk = std::make_shared<const Result>(afterDelete(*shrunk, removed));
                 State next = state_.copyWith({.status = ScanStatus::done,
                                               .selected = std::move(selection),
                                               .lastFreed = answer.freed,
@@ -210,10 +223,30 @@ protected:
     // The items the paths name, as scanned, when the host must admit each again before deleting it.
     virtual std::vector<FileItem> scannedItems(const std::vector<std::string>&) const { return {}; }
     // The result without the removed paths.
-    virtual Result afterDelete(const Result& result, const std::set<std::string>& removed) const = 0;
+    virtual Result afterDelete(const Result& result, const PathSet& removed) const = 0;
+
+    // Changes the selection in place when no other state shares it (O(1) per path), and publishes it.
+    template <typename Edit>
+    void editSelection(Edit edit) {
+        OrderedSet selection = std::move(state_.selected);
+        edit(selection);
+        set(state_.copyWith({.selected = std::move(selection)}));
+    }
 
     void set(State next) {
+        const State& was = state_;
+        const bool result = next.result != was.result;
+        const bool selection = next.selected.revision() != was.selected.revision();
+        const bool progress = next.progress != was.progress;
+        const bool status = next.status != was.status || next.error != was.error || next.lastFreed != was.lastFreed ||
+                            next.lastFailed != was.lastFailed || next.lastDeleteCancelled != was.lastDeleteCancelled ||
+                            next.lastRemoved != was.lastRemoved || next.lastLeft != was.lastLeft ||
+                            next.cancelled != was.cancelled || next.notes != was.notes || next.rootFailure != was.rootFailure;
         state_ = std::move(next);
+        if (result) Q_EMIT resultReplaced();
+        if (status) Q_EMIT statusChanged();
+        if (selection) Q_EMIT selectionChanged();
+        if (progress) Q_EMIT progressChanged();
         Q_EMIT changed();
     }
 

@@ -1,6 +1,7 @@
 #include "app/core/stores/scan_stores.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/core/stores/keep_rules.h"
 
@@ -27,7 +28,7 @@ OrderedSet JunkNotifier::defaultSelection(const JunkReport& report) const {
 std::vector<FileItem> JunkNotifier::scannedItems(const std::vector<std::string>& paths) const {
     std::vector<FileItem> items;
     if (!state().result) return items;
-    const std::set<std::string, std::less<>> asked(paths.begin(), paths.end());
+    const PathSet asked(paths.begin(), paths.end());
     for (const JunkCategory& category : state().result->categories)
         for (const FileItem& item : category.items)
             if (asked.contains(item.path)) items.push_back(item);
@@ -38,12 +39,12 @@ void JunkNotifier::toggleCategory(const JunkCategory& category) {
     const bool allSelected = std::all_of(category.items.begin(), category.items.end(),
                                          [this](const FileItem& i) { return state().selected.contains(i.path); });
     if (allSelected && category.items.empty()) return;
-    OrderedSet next = state().selected;
-    for (const FileItem& item : category.items) {
-        if (allSelected) next.erase(item.path);
-        else next.insert(item.path);
-    }
-    setSelected(std::move(next));
+    editSelection([&category, allSelected](OrderedSet& selection) {
+        for (const FileItem& item : category.items) {
+            if (allSelected) selection.erase(item.path);
+            else selection.insert(item.path);
+        }
+    });
 }
 
 std::int64_t JunkNotifier::selectedBytes() const {
@@ -55,7 +56,7 @@ std::int64_t JunkNotifier::selectedBytes() const {
     return total;
 }
 
-JunkReport JunkNotifier::afterDelete(const JunkReport& report, const std::set<std::string>& removed) const {
+JunkReport JunkNotifier::afterDelete(const JunkReport& report, const PathSet& removed) const {
     JunkReport next;
     for (const JunkCategory& category : report.categories) {
         JunkCategory kept{category.id, 0, {}};
@@ -79,7 +80,7 @@ void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, boo
 }
 
 std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem>& items,
-                                                      const std::set<std::string>& removed) const {
+                                                      const PathSet& removed) const {
     std::vector<FileItem> left;
     for (const FileItem& item : items)
         if (!removed.contains(item.path)) left.push_back(item);
@@ -132,7 +133,7 @@ std::vector<DuplicateGroup> DuplicatesNotifier::fullySelectedGroups() const {
 std::vector<std::vector<FileItem>> DuplicatesNotifier::copyGroups(const std::vector<std::string>& paths) const {
     std::vector<std::vector<FileItem>> touched;
     if (!state().result) return touched;
-    const std::set<std::string, std::less<>> asked(paths.begin(), paths.end());
+    const PathSet asked(paths.begin(), paths.end());
     for (const DuplicateGroup& group : *state().result)
         if (std::any_of(group.files.begin(), group.files.end(), [&asked](const FileItem& f) { return asked.contains(f.path); }))
             touched.push_back(group.files);
@@ -140,7 +141,7 @@ std::vector<std::vector<FileItem>> DuplicatesNotifier::copyGroups(const std::vec
 }
 
 std::vector<DuplicateGroup> DuplicatesNotifier::afterDelete(const std::vector<DuplicateGroup>& groups,
-                                                            const std::set<std::string>& removed) const {
+                                                            const PathSet& removed) const {
     std::vector<DuplicateGroup> left;
     for (const DuplicateGroup& group : groups) {
         DuplicateGroup kept = group;
@@ -162,9 +163,7 @@ void AppsNotifier::removeApp(const AppInfo& app) {
     if (!state().result) return;
     std::vector<AppInfo> left = *state().result;
     std::erase_if(left, [&app](const AppInfo& a) { return a.path == app.path && a.bundleId == app.bundleId; });
-    State next = state().copyWith({});
-    next.result = std::move(left);
-    set(std::move(next));
+    set(state().copyWith({.result = std::make_shared<const std::vector<AppInfo>>(std::move(left))}));
 }
 
 void DiskNotifier::analyze(const std::string& path) {

@@ -19,7 +19,7 @@ protected:
     std::string task() const override { return "junk"; }
     OrderedSet defaultSelection(const JunkReport& report) const override;
     std::vector<FileItem> scannedItems(const std::vector<std::string>& paths) const override;
-    JunkReport afterDelete(const JunkReport& report, const std::set<std::string>& removed) const override;
+    JunkReport afterDelete(const JunkReport& report, const PathSet& removed) const override;
 };
 
 class LargeFilesNotifier final : public ScanNotifier<std::vector<FileItem>> {
@@ -28,10 +28,17 @@ public:
     // `hidden`: also enter hidden folders.
     void scan(const std::string& root, std::int64_t minSize, bool hidden = false);
     const std::string& lastRoot() const { return lastRoot_; }
+    // The user chose another folder: the result of the last one would pass for this one's, so it goes.
+    // Refused while busy; the same folder again keeps the result.
+    void chooseRoot(const std::string& root) {
+        if (state().isBusy() || root == lastRoot_) return;
+        lastRoot_ = root;
+        forget();
+    }
 
 protected:
     std::string task() const override { return "large"; }
-    std::vector<FileItem> afterDelete(const std::vector<FileItem>& items, const std::set<std::string>& removed) const override;
+    std::vector<FileItem> afterDelete(const std::vector<FileItem>& items, const PathSet& removed) const override;
 
 private:
     std::string lastRoot_;
@@ -42,6 +49,13 @@ public:
     using ScanNotifier::ScanNotifier;
     void scan(const std::string& root);
     const std::string& lastRoot() const { return lastRoot_; }
+    // The user chose another folder: the result of the last one would pass for this one's, so it goes.
+    // Refused while busy; the same folder again keeps the result.
+    void chooseRoot(const std::string& root) {
+        if (state().isBusy() || root == lastRoot_) return;
+        lastRoot_ = root;
+        forget();
+    }
     // In every group keeps the newest (or oldest) file and selects the others (see keptCopy for ties).
     void autoSelect(bool keepNewest);
     // In every group with a copy inside `folder`, selects the copies outside it; selects nothing in the
@@ -54,7 +68,7 @@ protected:
     std::string task() const override { return "dupes"; }
     std::vector<std::vector<FileItem>> copyGroups(const std::vector<std::string>& paths) const override;
     std::vector<DuplicateGroup> afterDelete(const std::vector<DuplicateGroup>& groups,
-                                            const std::set<std::string>& removed) const override;
+                                            const PathSet& removed) const override;
 
 private:
     std::string lastRoot_;
@@ -69,7 +83,7 @@ public:
 
 protected:
     std::string task() const override { return "apps"; }
-    std::vector<AppInfo> afterDelete(const std::vector<AppInfo>& apps, const std::set<std::string>&) const override {
+    std::vector<AppInfo> afterDelete(const std::vector<AppInfo>& apps, const PathSet&) const override {
         return apps;
     }
 };
@@ -79,10 +93,17 @@ public:
     using ScanNotifier::ScanNotifier;
     void analyze(const std::string& path);
     const std::string& lastRoot() const { return lastRoot_; }
+    // The user chose another folder: the result of the last one would pass for this one's, so it goes.
+    // Refused while busy; the same folder again keeps the result.
+    void chooseRoot(const std::string& root) {
+        if (state().isBusy() || root == lastRoot_) return;
+        lastRoot_ = root;
+        forget();
+    }
 
 protected:
     std::string task() const override { return "disk"; }
-    DiskNode afterDelete(const DiskNode& node, const std::set<std::string>&) const override { return node; }
+    DiskNode afterDelete(const DiskNode& node, const PathSet&) const override { return node; }
 
 private:
     std::string lastRoot_;

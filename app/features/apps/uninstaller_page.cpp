@@ -562,7 +562,7 @@ void UninstallerPage::press(const AppInfo& app) {
 
 void UninstallerPage::sync() {
     const auto& s = context_.stores().apps().state();
-    const bool hasResults = s.result.has_value() && s.status != ScanStatus::scanning;
+    const bool hasResults = s.result && s.status != ScanStatus::scanning;
     syncHeader(hasResults);
     tools_->setVisible(hasResults);
     syncBody();

@@ -109,7 +109,7 @@ private:
     bool headerHasRescan_ = false;
     Body bodyKind_ = Body::none;
     ScanErrorText* heroError_ = nullptr;
-    std::optional<std::vector<AppInfo>> listed_;  // the result the rows were built from
+    std::shared_ptr<const std::vector<AppInfo>> listed_;  // the result the rows were built from
     std::vector<AppRow*> rows_;
     QWidget* nothingFound_ = nullptr;
     QHBoxLayout* split_ = nullptr;

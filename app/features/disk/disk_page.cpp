@@ -17,131 +17,146 @@
 #include "app/views/ui/scan_views.h"
 
 namespace velarin::app {
-namespace {
 
-// A holder whose one view is swapped as the state changes.
-QWidget* holder(QVBoxLayout*& column) {
-    auto* box = new QWidget();
-    column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    return box;
-}
-
-// Takes `old` out of sight at once and deletes it on the next turn: it may be the very view whose
-// click led here. `keep` stays alive until then, for a view that points into it.
-void retire(QWidget* old, std::shared_ptr<const DiskNode> keep) {
-    if (old == nullptr) return;
-    old->hide();
-    QObject::connect(old, &QObject::destroyed, [keep = std::move(keep)] {});
-    old->deleteLater();
-}
-
-}  // namespace
-
-DiskAnalyzerPage::DiskAnalyzerPage(VLContext& context, QWidget* parent) : QWidget(parent), context_(context) {
-    DiskNotifier& store = context.stores().disk();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout* headerColumn = nullptr;
-    header_ = holder(headerColumn);
-    QWidget* body = holder(column_);
-    outer->addWidget(new PageScaffold(header_, body));
-    connect(&store, &Store::changed, this, [this] { sync(); });
-
-    if (!store.lastRoot().empty()) {
-        root_ = QString::fromStdString(store.lastRoot());
+DiskAnalyzerPage::DiskAnalyzerPage(VLContext& context, QWidget* parent) : ScanFrame(context, context.stores().disk(), parent) {
+    if (!store().lastRoot().empty()) {
+        root_ = QString::fromStdString(store().lastRoot());
     } else {
         QPointer<DiskAnalyzerPage> self(this);
         context.stores().native().homeDir().then(this, [self](const std::string& home) {
             if (self && self->root_.isEmpty()) self->setRoot(QString::fromStdString(home));
         });
     }
-    sync();
+    start();
 }
+
+DiskNotifier& DiskAnalyzerPage::store() const { return context().stores().disk(); }
 
 void DiskAnalyzerPage::setRoot(const QString& root) {
     root_ = root;
-    rebuildHeader();
-    if (body_ == Body::hero) rebuildBody();  // the analyse button waits for a root
+    refresh();  // the pill shows it; the analyse button waits for one
 }
 
 void DiskAnalyzerPage::analyze() {
     if (root_.isEmpty()) return;
-    context_.stores().disk().analyze(root_.toStdString());
+    store().analyze(root_.toStdString());
 }
+
+void DiskAnalyzerPage::cancelScan() { store().cancel(); }
 
 void DiskAnalyzerPage::chooseFolder() {
     QPointer<DiskAnalyzerPage> self(this);
-    context_.stores().native().pickFolder().then(this, [self](const std::optional<std::string>& picked) {
-        if (self && picked && !picked->empty()) self->setRoot(QString::fromStdString(*picked));
+    context().stores().native().pickFolder().then(this, [self](const std::optional<std::string>& picked) {
+        if (!self || !picked || picked->empty()) return;
+        // The map of the folder before must not stand under the new folder's name.
+        self->store().chooseRoot(*picked);
+        self->setRoot(QString::fromStdString(*picked));
     });
 }
 
 void DiskAnalyzerPage::open(const DiskNode& node) {
     if (!node.isDir || node.children.empty()) return;
     stack_.push_back(&node);
-    rebuildBody();
+    showFolder();
 }
 
 void DiskAnalyzerPage::goBackTo(std::size_t index) {
     if (index + 1 >= stack_.size()) return;  // the last entry is where we are
     stack_.resize(index + 1);
-    rebuildBody();
+    showFolder();
 }
 
-void DiskAnalyzerPage::sync() {
-    const auto& state = context_.stores().disk().state();
-    if (state.status == ScanStatus::scanning) newAnalysis_ = true;
-    // A new answer starts the drill-down afresh; a failed re-analysis leaves the last tree on screen.
-    if (state.result && (stack_.empty() || newAnalysis_)) {
-        retire(treemap_ != nullptr ? bodyWidget_ : nullptr, tree_);
-        if (treemap_ != nullptr) bodyWidget_ = nullptr, treemap_ = nullptr, body_ = Body::none;
-        tree_ = std::make_shared<const DiskNode>(*state.result);
-        stack_ = {tree_.get()};
-        newAnalysis_ = false;
-    }
-    rebuildHeader();
-    const Body wanted = state.status == ScanStatus::scanning ? Body::scanning : stack_.empty() ? Body::hero : Body::treemap;
-    if (wanted == Body::scanning && body_ == Body::scanning) {
-        scanning_->setProgress(state.progress);
-        return;
-    }
-    if (wanted == body_ && wanted == Body::treemap) return;
+void DiskAnalyzerPage::showFolder() {
+    // Keys that drilled in or out keep working in the next folder's treemap.
+    const bool hadFocus = treemap_ != nullptr && treemap_->hasFocus();
+    const bool byKeyboard = hadFocus && treemap_->keyboardFocus();
     rebuildBody();
+    if (treemap_ != nullptr && hadFocus) treemap_->setFocus(byKeyboard ? Qt::OtherFocusReason : Qt::MouseFocusReason);
 }
 
-void DiskAnalyzerPage::rebuildHeader() {
-    const auto& state = context_.stores().disk().state();
-    const bool busy = state.isBusy();
-    const bool showsResult = state.result && state.status != ScanStatus::scanning;
-    QString subtitle = context_.tr("disk.subtitle");
-    if (showsResult)
-        subtitle = fmtBytes(state.result->size, context_.loc()) + " · " +
-                   context_.tr("common.files", {{"count", fmtCount(state.result->files, context_.loc())}});
+ScanFrame::Facts DiskAnalyzerPage::facts() const { return factsOf(store().state()); }
 
+QString DiskAnalyzerPage::title() const { return context().tr("disk.title"); }
+
+QString DiskAnalyzerPage::subtitleFor(const Facts& f) const {
+    if (!f.hasResult()) return context().tr("disk.subtitle");
+    const DiskNode& root = *store().state().result;
+    return fmtBytes(root.size, context().loc()) + " · " +
+           context().tr("common.files", {{"count", fmtCount(root.files, context().loc())}});
+}
+
+QWidget* DiskAnalyzerPage::headerTrailing(const Facts& f) {
+    VLContext& c = context();
     auto* trailing = new QWidget();
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* pill = new FolderPill(context_, root_, [this] { chooseFolder(); });
-    pill->setEnabledFlag(!busy);
-    pill->setAccessibleName(context_.tr("common.chooseFolder"));
+    auto* pill = new FolderPill(c, root_, [this] { chooseFolder(); });
+    pill->setEnabledFlag(!f.busy());
+    pill->setAccessibleName(c.tr("common.chooseFolder"));
     row->addWidget(pill);
-    if (showsResult) {
-        auto* again = new GhostButton(context_.theme(), context_.tr("disk.analyze"));
+    if (f.hasResult()) {
+        auto* again = new GhostButton(c.theme(), c.tr("disk.analyze"));
         again->setSmall(true);
         again->setIcon(Icon::refresh);
-        again->setAction([this] { analyze(); });
+        if (!f.busy()) again->setAction([this] { analyze(); });
         row->addWidget(again);
     }
-    auto* header = new SectionHeader(context_.theme(), context_.tr("disk.title"), subtitle, trailing);
-    QLayout* column = header_->layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* old = item->widget()) retire(old, nullptr);
-        delete item;
+    return trailing;
+}
+
+void DiskAnalyzerPage::syncControls(const Facts&) {
+    // A new answer starts the drill-down afresh. Without one (a failed re-analysis, another folder chosen)
+    // the last tree goes too: the page then offers the analysis again, with the error when there is one.
+    const auto& result = store().state().result;
+    if (result == tree_) return;
+    tree_ = result;
+    stack_.clear();
+    if (tree_) stack_ = {tree_.get()};
+}
+
+QString DiskAnalyzerPage::scanningTitle() const { return context().tr("disk.scanningHint", {{"root", root_}}); }
+
+void DiskAnalyzerPage::bodyReplaced() {
+    if (QWidget* old = bodyView())
+        QObject::connect(old, &QObject::destroyed, [keep = shownTree_] {});  // its treemap points into it
+    shownTree_.reset();
+    treemap_ = nullptr;
+    unreadable_ = nullptr;
+}
+
+QWidget* DiskAnalyzerPage::makeBody(Phase phase) {
+    VLContext& c = context();
+    if (phase == Phase::hero || stack_.empty()) {
+        auto* start = new GradientButton(c.theme(), c.tr("disk.analyze"), vl::brandGradient({}));
+        start->setBig(true);
+        start->setIcon(Icon::radar);
+        if (!root_.isEmpty()) start->setAction([this] { analyze(); });
+        return new HeroState(c, Icon::pieChart, c.tr("disk.title"), c.tr("disk.subtitle"), start, heroError());
     }
-    column->addWidget(header);
+    shownTree_ = tree_;
+    auto* view = new QWidget();
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* unreadable = new UnreadableNote(c);
+    unreadable->setUnreadable(store().state().notes.unreadable);
+    unreadable->setOpen(unreadableOpen_);
+    unreadable->onOpenChanged([this](bool open) { unreadableOpen_ = open; });
+    unreadable_ = unreadable;
+    column->addWidget(unreadable);
+    column->addWidget(breadcrumb());
+    treemap_ = new Treemap(
+        c, *stack_.back(), [this](const DiskNode& n) { open(n); },
+        [this](const DiskNode& n) {
+            if (!n.path.empty()) context().stores().native().reveal(n.path);
+        },
+        [this] {
+            if (stack_.size() > 1) goBackTo(stack_.size() - 2);
+        });
+    column->addWidget(new GlassCard(c.theme(), treemap_, 10), 1);
+    column->addWidget(new ThemedLabel(c.tr("disk.clickHint"), TextRole::faint, uiFont(9), c.theme()));
+    return view;
 }
 
 QWidget* DiskAnalyzerPage::breadcrumb() {
@@ -149,17 +164,17 @@ QWidget* DiskAnalyzerPage::breadcrumb() {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
-    const Localization& loc = context_.loc();
+    const Localization& loc = context().loc();
+    Theme& theme = context().theme();
     for (std::size_t i = 0; i < stack_.size(); ++i) {
         if (i > 0) {
-            auto* chevron = new IconView(Icon::chevronRight, 16, context_.theme().vl().textFaint);
+            auto* chevron = new IconView(Icon::chevronRight, 16, theme.vl().textFaint);
             // The chevron points the way the trail reads.
             if (layoutDirection() == Qt::RightToLeft) chevron->setLayoutDirection(Qt::RightToLeft);
             row->addWidget(chevron);
         }
         const DiskNode& node = *stack_[i];
-        auto* chip = new Chip2(context_.theme(), QString::fromStdString(node.name) + "  " + fmtBytes(node.size, loc),
-                               Chip2::Kind::link);
+        auto* chip = new Chip2(theme, QString::fromStdString(node.name) + "  " + fmtBytes(node.size, loc), Chip2::Kind::link);
         chip->setIcon(i == 0 ? Icon::home : Icon::folder);
         chip->setSelected(i + 1 == stack_.size());
         chip->setAction([this, i] { goBackTo(i); });
@@ -181,68 +196,6 @@ QWidget* DiskAnalyzerPage::breadcrumb() {
         bar->setValue(scroller->layoutDirection() == Qt::RightToLeft ? bar->minimum() : bar->maximum());
     }, Qt::QueuedConnection);
     return scroller;
-}
-
-void DiskAnalyzerPage::rebuildBody() {
-    const auto& state = context_.stores().disk().state();
-    // Keys that drilled in or out keep working in the next folder's treemap.
-    const bool treemapHadFocus = treemap_ != nullptr && treemap_->hasFocus();
-    const bool byKeyboard = treemapHadFocus && treemap_->keyboardFocus();
-    retire(bodyWidget_, tree_);
-    bodyWidget_ = nullptr;
-    scanning_ = nullptr;
-    treemap_ = nullptr;
-    unreadable_ = nullptr;
-
-    auto* view = new QWidget();
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    if (state.status == ScanStatus::scanning) {
-        body_ = Body::scanning;
-        scanning_ = new ScanningView(context_, context_.tr("disk.scanningHint", {{"root", root_}}),
-                                     [this] { context_.stores().disk().cancel(); });
-        scanning_->setProgress(state.progress);
-        column->addWidget(scanning_);
-    } else if (stack_.empty()) {
-        body_ = Body::hero;
-        auto* start = new GradientButton(context_.theme(), context_.tr("disk.analyze"), vl::brandGradient({}));
-        start->setBig(true);
-        start->setIcon(Icon::radar);
-        if (!root_.isEmpty()) start->setAction([this] { analyze(); });
-        auto* error = new ScanErrorText(context_);
-        if (state.status == ScanStatus::error && state.error)
-            error->setError(scanFailureText(context_, state.rootFailure, state.error));
-        column->addWidget(new HeroState(context_, Icon::pieChart, context_.tr("disk.title"), context_.tr("disk.subtitle"),
-                                        start, error));
-    } else {
-        body_ = Body::treemap;
-        // A stopped analysis is a partial map, and one that could not read everything a floor: say so.
-        if (state.cancelled && state.result) column->addWidget(ResultBanner::stopped(context_));
-        auto* unreadable = new UnreadableNote(context_);
-        unreadable->setUnreadable(state.result ? state.notes.unreadable : Unreadable{});
-        unreadable->setOpen(unreadableOpen_);
-        unreadable->onOpenChanged([this](bool open) { unreadableOpen_ = open; });
-        unreadable_ = unreadable;
-        column->addWidget(unreadable);
-        column->addWidget(breadcrumb());
-        const DiskNode& shown = *stack_.back();
-        treemap_ = new Treemap(
-            context_, shown, [this](const DiskNode& n) { open(n); },
-            [this](const DiskNode& n) {
-                if (!n.path.empty()) context_.stores().native().reveal(n.path);
-            },
-            [this] {
-                if (stack_.size() > 1) goBackTo(stack_.size() - 2);
-            });
-        auto* card = new GlassCard(context_.theme(), treemap_, 10);
-        column->addWidget(card, 1);
-        auto* hint = new ThemedLabel(context_.tr("disk.clickHint"), TextRole::faint, uiFont(9), context_.theme());
-        column->addWidget(hint);
-    }
-    bodyWidget_ = view;
-    column_->addWidget(view, 1);
-    if (treemap_ != nullptr && treemapHadFocus) treemap_->setFocus(byKeyboard ? Qt::OtherFocusReason : Qt::MouseFocusReason);
 }
 
 }  // namespace velarin::app

@@ -6,21 +6,18 @@
 #include <vector>
 
 #include "app/core/native/records.h"
-#include "app/views/ui/vl_context.h"
-
-class QVBoxLayout;
+#include "app/views/ui/scan_frame.h"
 
 namespace velarin::app {
 
-class FolderPill;
+class DiskNotifier;
 class UnreadableNote;
-class ScanningView;
 class Treemap;
 
 // The disk section: analyses a folder and shows one folder of the answer at a time as a treemap, with
 // a breadcrumb back up. The analysed tree and its root belong to the disk store; the drill-down lives
 // as long as the page.
-class DiskAnalyzerPage : public QWidget {
+class DiskAnalyzerPage : public ScanFrame {
 public:
     explicit DiskAnalyzerPage(VLContext& context, QWidget* parent = nullptr);
 
@@ -38,25 +35,34 @@ public:
     // Back to the breadcrumb's entry `index`.
     void goBackTo(std::size_t index);
 
+protected:
+    Facts facts() const override;
+    QString title() const override;
+    QString subtitleFor(const Facts& facts) const override;
+    QWidget* headerTrailing(const Facts& facts) override;
+    QString headerKey() const override { return root_; }
+    Phase resultPhase() const override { return Phase::results; }
+    QString bodyKey() const override { return root_.isEmpty() ? "" : "/"; }
+    QString scanningTitle() const override;
+    QWidget* makeBody(Phase phase) override;
+    void bodyReplaced() override;
+    void startScan() override { analyze(); }
+    void cancelScan() override;
+    void syncControls(const Facts& facts) override;
+
 private:
-    enum class Body { none, scanning, hero, treemap };
-    void sync();
-    void rebuildHeader();
-    void rebuildBody();
+    DiskNotifier& store() const;
     QWidget* breadcrumb();
     void setRoot(const QString& root);
+    // Shows another folder of the tree; the keyboard stays on the treemap when it was there.
+    void showFolder();
 
-    VLContext& context_;
     QString root_;
-    // The answer being shown, kept alive as long as a view may still point into it.
+    // The analysed tree, shared with the store; the stack points into it.
     std::shared_ptr<const DiskNode> tree_;
+    // The tree the body was built from, kept alive as long as its views may still point into it.
+    std::shared_ptr<const DiskNode> shownTree_;
     std::vector<const DiskNode*> stack_;
-    bool newAnalysis_ = false;
-    Body body_ = Body::none;
-    QVBoxLayout* column_ = nullptr;
-    QWidget* header_ = nullptr;
-    QWidget* bodyWidget_ = nullptr;
-    ScanningView* scanning_ = nullptr;
     Treemap* treemap_ = nullptr;
     UnreadableNote* unreadable_ = nullptr;
     bool unreadableOpen_ = false;  // kept while drilling in and out

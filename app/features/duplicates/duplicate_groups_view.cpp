@@ -47,15 +47,21 @@ DuplicateGroupsModel::DuplicateGroupsModel(const Localization& loc, std::functio
                                            QObject* parent)
     : QAbstractListModel(parent), loc_(loc), isSelected_(std::move(isSelected)) {}
 
-void DuplicateGroupsModel::setGroups(std::vector<DuplicateGroup> groups) {
+const std::vector<DuplicateGroup>& DuplicateGroupsModel::groups() const {
+    static const std::vector<DuplicateGroup> none;
+    return groups_ ? *groups_ : none;
+}
+
+void DuplicateGroupsModel::setGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups) {
     beginResetModel();
     groups_ = std::move(groups);
     rows_.clear();
     headerRows_.clear();
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const std::vector<DuplicateGroup>& all = this->groups();
+    for (std::size_t g = 0; g < all.size(); ++g) {
         headerRows_.push_back(static_cast<int>(rows_.size()));
         rows_.push_back({static_cast<int>(g), -1});
-        for (std::size_t f = 0; f < groups_[g].files.size(); ++f) rows_.push_back({static_cast<int>(g), static_cast<int>(f)});
+        for (std::size_t f = 0; f < all[g].files.size(); ++f) rows_.push_back({static_cast<int>(g), static_cast<int>(f)});
     }
     endResetModel();
 }
@@ -64,7 +70,7 @@ const FileItem* DuplicateGroupsModel::file(int index) const {
     if (index < 0 || index >= rowCount()) return nullptr;
     const Row& r = row(index);
     if (r.file < 0) return nullptr;
-    return &groups_[static_cast<std::size_t>(r.group)].files[static_cast<std::size_t>(r.file)];
+    return &groups()[static_cast<std::size_t>(r.group)].files[static_cast<std::size_t>(r.file)];
 }
 
 void DuplicateGroupsModel::selectionChanged() {
@@ -85,7 +91,7 @@ Qt::ItemFlags DuplicateGroupsModel::flags(const QModelIndex& index) const {
 QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Row& r = row(index.row());
-    const DuplicateGroup& group = groups_[static_cast<std::size_t>(r.group)];
+    const DuplicateGroup& group = groups()[static_cast<std::size_t>(r.group)];
     const FileItem* f = file(index.row());
     switch (role) {
     case Qt::DisplayRole:

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/core/format/localization.h"
@@ -25,8 +26,9 @@ public:
         int file;  // -1 for the group's header
     };
     DuplicateGroupsModel(const Localization& loc, std::function<bool(const std::string&)> isSelected, QObject* parent = nullptr);
-    void setGroups(std::vector<DuplicateGroup> groups);
-    const std::vector<DuplicateGroup>& groups() const { return groups_; }
+    // Shows `groups`, shared with the store that holds them (never copied); none shows no rows.
+    void setGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups);
+    const std::vector<DuplicateGroup>& groups() const;
     const Row& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
     // The row of group `group`'s header.
     int headerRow(int group) const { return headerRows_[static_cast<std::size_t>(group)]; }
@@ -42,7 +44,7 @@ public:
 private:
     const Localization& loc_;
     std::function<bool(const std::string&)> isSelected_;
-    std::vector<DuplicateGroup> groups_;
+    std::shared_ptr<const std::vector<DuplicateGroup>> groups_;
     std::vector<Row> rows_;
     std::vector<int> headerRows_;
 };

@@ -4,186 +4,132 @@
 
 #include "app/core/format/format.h"
 #include "app/features/junk/junk_results.h"
-#include "app/views/ui/cards.h"
 #include "app/views/ui/dialogs.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_views.h"
-#include "app/views/ui/screen_parts.h"
-#include "app/views/ui/slot_view.h"
 
 namespace velarin::app {
 
-JunkPage::JunkPage(VLContext& context, QWidget* parent) : QWidget(parent), context_(context) {
-    auto* head = new QWidget();
-    auto* headColumn = new QVBoxLayout(head);
-    headColumn->setContentsMargins(0, 0, 0, 0);
-    headColumn->setSpacing(12);
-    header_ = new SlotView(head);
-    banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
-    stopped_ = new SlotView(head);
-    deleteError_ = new ScanErrorText(context, head);
-    for (QWidget* w : std::initializer_list<QWidget*>{header_, banner_, deleteError_, stopped_}) headColumn->addWidget(w);
-    body_ = new SlotView();
-    bar_ = new SlotView();
-    auto* scaffold = new PageScaffold(head, scrollingBody(body_, context.theme()), nullptr, this);
-    scaffold->layout()->addWidget(bar_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
-
-    StoreRegistry& stores = context.stores();
-    QObject::connect(&stores.junk(), &Store::changed, this, [this] { sync(); });
-    QObject::connect(&stores.settings(), &Store::changed, this, [this] { sync(); });
-    sync();
+JunkPage::JunkPage(VLContext& context, QWidget* parent) : ScanFrame(context, context.stores().junk(), parent) {
+    QObject::connect(&context.stores().settings(), &Store::changed, this, [this] { refresh(); });
+    start();
 }
 
-JunkResults* JunkPage::results() const { return dynamic_cast<JunkResults*>(body_->view()); }
-ScanningView* JunkPage::scanningView() const { return dynamic_cast<ScanningView*>(body_->view()); }
-HeroState* JunkPage::hero() const { return dynamic_cast<HeroState*>(body_->view()); }
-QString JunkPage::scanError() const { return heroError_ ? heroError_->text() : QString(); }
-SelectionBar* JunkPage::bar() const { return dynamic_cast<SelectionBar*>(bar_->view()); }
-ResultBanner* JunkPage::banner() const { return banner_->banner(); }
-QString JunkPage::deleteError() const { return deleteError_->text(); }
+JunkNotifier& JunkPage::store() const { return context().stores().junk(); }
+
+ScanFrame::Facts JunkPage::facts() const { return factsOf(store().state()); }
+
+QString JunkPage::title() const { return context().tr("junk.title"); }
+
+QString JunkPage::subtitleFor(const Facts& f) const {
+    if (!f.hasResult() || resultPhase() != Phase::results) return context().tr("junk.subtitle");
+    return context().tr("junk.found", {{"size", fmtBytes(store().state().result->total, context().loc())}});
+}
+
+ScanFrame::Phase JunkPage::resultPhase() const {
+    return store().state().result->categories.empty() ? Phase::allClear : Phase::results;
+}
+
+QString JunkPage::scanningTitle() const { return context().tr("junk.scanningHint"); }
+
+std::optional<QString> JunkPage::scanFailure(const Facts& f) const {
+    if (f.status != ScanStatus::error || !f.error) return std::nullopt;
+    return QString::fromStdString(*f.error);
+}
+
+void JunkPage::startScan() { store().scan(); }
+void JunkPage::cancelScan() { store().cancel(); }
 
 void JunkPage::flip(const std::string& id) {
     expanded_ = expanded_ == id ? std::string() : id;
-    if (JunkResults* shown = results()) shown->setExpanded(expanded_);
+    if (results_) results_->setExpanded(expanded_);
 }
 
-void JunkPage::sync() {
-    const auto& s = context_.stores().junk().state();
-    const bool hasResults = s.status != ScanStatus::scanning && s.result && !s.result->categories.empty();
-    syncHeader(hasResults);
-    banner_->sync(s.lastFreed, s.lastFailed, s.error, {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft});
-    // A delete that failed as a whole has no failed paths for the banner to count; its error shows here.
-    const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
-    deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
-                                                                    : std::nullopt);
-    stopped_->set(hasResults && s.cancelled ? (stopped_->view() ? stopped_->view() : ResultBanner::stopped(context_))
-                                            : nullptr);
-    syncBody();
-    syncBar(hasResults);
-}
-
-void JunkPage::syncHeader(bool hasResults) {
-    const auto& s = context_.stores().junk().state();
-    const QString subtitle = hasResults ? context_.tr("junk.found", {{"size", fmtBytes(s.result->total, context_.loc())}})
-                                        : context_.tr("junk.subtitle");
-    if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
-    subtitle_ = subtitle;
-    headerHasRescan_ = hasResults;
-    JunkNotifier& junk = context_.stores().junk();
-    QWidget* rescan = hasResults ? rescanButton(context_, [&junk] { junk.scan(); }) : nullptr;
-    header_->set(new SectionHeader(context_.theme(), context_.tr("junk.title"), subtitle, rescan));
-}
-
-void JunkPage::syncBody() {
-    JunkNotifier& junk = context_.stores().junk();
+QWidget* JunkPage::makeBody(Phase phase) {
+    VLContext& c = context();
+    JunkNotifier& junk = store();
     const auto& s = junk.state();
-    const Body kind = s.status == ScanStatus::scanning ? Body::scanning
-                      : !s.result                      ? Body::hero
-                      : s.result->categories.empty()   ? Body::allClear
-                                                       : Body::results;
-    const bool same = kind == bodyKind_ && (kind != Body::results || shownReport_ == s.result);
-    if (!same) {
-        bodyKind_ = kind;
-        shownReport_.reset();
-        heroError_ = nullptr;
-        switch (kind) {
-        case Body::none: break;
-        case Body::scanning:
-            body_->set(new ScanningView(context_, context_.tr("junk.scanningHint"), [&junk] { junk.cancel(); }));
-            break;
-        case Body::hero: {
-            auto* extra = new QWidget();
-            auto* column = new QVBoxLayout(extra);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(8);
-            heroError_ = new ScanErrorText(context_, extra);
-            column->addWidget(heroError_);
-            auto* hint = new ThemedLabel(platformPermissionHint(context_.loc()), TextRole::faint, uiFont(9), context_.theme(), extra);
+    switch (phase) {
+    case Phase::hero: {
+        auto* extra = new QWidget();
+        auto* column = new QVBoxLayout(extra);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(heroError());
+        // How to grant access helps only once something could not be read.
+        if (s.status == ScanStatus::error) {
+            auto* hint = new ThemedLabel(platformPermissionHint(c.loc()), TextRole::faint, uiFont(9), c.theme(), extra);
             hint->setAlignment(Qt::AlignCenter);
             hint->setWordWrap(true);
             hint->setFixedWidth(520);
             hint->setMinimumHeight(hint->heightForWidth(520));
             column->addWidget(hint);
-            body_->set(new HeroState(context_, Icon::autoDelete, context_.tr("junk.title"), context_.tr("junk.subtitle"),
-                                     scanButton(context_, [&junk] { junk.scan(); }), extra));
-            break;
         }
-        case Body::allClear:
-            body_->set(emptyResultHero(context_, s.cancelled, Icon::verified, context_.tr("common.allClear"),
-                                       context_.tr("common.nothingFound"),
-                                       rescanButton(context_, [&junk] { junk.scan(); }, /*small=*/false)));
-            break;
-        case Body::results: {
-            shownReport_ = s.result;
-            NativeBridge& native = context_.stores().native();
-            JunkActions actions{[this](const std::string& id) { flip(id); },
-                                [&junk](const JunkCategory& c) { junk.toggleCategory(c); },
-                                [&junk](const std::string& path) { junk.toggle(path); },
-                                [&native](const std::string& path) { (void)native.reveal(path); }};
-            auto* results = new JunkResults(context_, *s.result, actions,
-                                            [&junk](const std::string& path) { return junk.state().selected.contains(path); });
-            body_->set(results);
-            results->setExpanded(expanded_);
-            break;
-        }
-        }
+        return new HeroState(c, Icon::autoDelete, c.tr("junk.title"), c.tr("junk.subtitle"),
+                             scanButton(c, [this] { startScan(); }), extra);
     }
-    if (auto* scanning = scanningView()) scanning->setProgress(s.progress);
-    if (heroError_)
-        heroError_->setError(s.status == ScanStatus::error && s.error ? std::optional(QString::fromStdString(*s.error))
-                                                                      : std::nullopt);
-    if (JunkResults* shown = results()) shown->setSelection(s.selected);
+    case Phase::allClear: return allClearHero(s.cancelled);
+    case Phase::results: {
+        NativeBridge& native = c.stores().native();
+        JunkActions actions{[this](const std::string& id) { flip(id); },
+                            [&junk](const JunkCategory& category) { junk.toggleCategory(category); },
+                            [&junk](const std::string& path) { junk.toggle(path); },
+                            [&native](const std::string& path) { (void)native.reveal(path); }};
+        // The results read the report the store shares; they live no longer than it stays the store's.
+        results_ = new JunkResults(c, s.result, actions,
+                                   [&junk](const std::string& path) { return junk.state().selected.contains(path); });
+        results_->setExpanded(expanded_);
+        return results_;
+    }
+    default: return nullptr;
+    }
 }
 
-void JunkPage::syncBar(bool hasResults) {
-    JunkNotifier& junk = context_.stores().junk();
-    const auto& s = junk.state();
-    if (!hasResults) {
-        barLabel_.clear();
-        bar_->set(nullptr);
-        return;
-    }
-    const std::int64_t bytes = junk.selectedBytes();
-    const QString label = context_.tr("junk.cleanSelected", {{"size", fmtBytes(bytes, context_.loc())}});
-    if (!bar() || label != barLabel_) {
-        barLabel_ = label;
-        auto* bar = new SelectionBar(
-            context_, label, [this] { clean(); }, [&junk] { junk.setSelected({}); },
-            [&junk] {
-                OrderedSet all;
-                if (junk.state().result)
-                    for (const JunkCategory& c : junk.state().result->categories)
-                        for (const FileItem& item : c.items) all.insert(item.path);
-                junk.setSelected(std::move(all));
-            });
-        named(&bar->actionButton(), label);
-        bar_->set(bar);
-    }
-    bar()->setSelection(static_cast<std::int64_t>(s.selected.size()), bytes, s.status == ScanStatus::cleaning);
+void JunkPage::selectionChanged() {
+    if (results_) results_->setSelection(store().state().selected);
+}
+
+bool JunkPage::showsBar(const Facts& f) const { return f.hasResult() && resultPhase() == Phase::results; }
+
+std::int64_t JunkPage::selectedBytes() const { return store().selectedBytes(); }
+
+QString JunkPage::barLabel() const {
+    return context().tr("junk.cleanSelected", {{"size", fmtBytes(selectedBytes(), context().loc())}});
+}
+
+SelectionBar* JunkPage::makeBar() {
+    JunkNotifier& junk = store();
+    return new SelectionBar(
+        context(), barLabel(), [this] { clean(); }, [&junk] { junk.setSelected({}); },
+        [&junk] {
+            OrderedSet all;
+            if (junk.state().result)
+                for (const JunkCategory& c : junk.state().result->categories)
+                    for (const FileItem& item : c.items) all.insert(item.path);
+            junk.setSelected(std::move(all));
+        });
 }
 
 void JunkPage::clean() {
-    JunkNotifier& junk = context_.stores().junk();
+    JunkNotifier& junk = store();
     const std::int64_t bytes = junk.selectedBytes();
     const auto count = static_cast<std::int64_t>(junk.state().selected.size());
-    const Settings settings = context_.stores().settings().state();
+    const Settings settings = context().stores().settings().state();
     auto run = [this, &junk, toTrash = settings.toTrash] {
-        banner_->reopen();
+        reopenBanner();
         (void)junk.deleteSelected(toTrash).then(this, [this, &junk](const DeleteResult& result) {
+            VLContext& c = context();
             if (result.cancelled)
-                showToast(context_, context_.tr("common.deleteCancelled", {{"removed", fmtCount(junk.state().lastRemoved, context_.loc())},
-                                                                           {"left", fmtCount(junk.state().lastLeft, context_.loc())}}));
+                showToast(c, c.tr("common.deleteCancelled", {{"removed", fmtCount(junk.state().lastRemoved, c.loc())},
+                                                             {"left", fmtCount(junk.state().lastLeft, c.loc())}}));
             else if (result.freed > 0)
-                showToast(context_, context_.tr("junk.done", {{"size", fmtBytes(result.freed, context_.loc())}}));
-            if (!result.inTrash.empty()) (void)showTrashWarning(context_, result);
+                showToast(c, c.tr("junk.done", {{"size", fmtBytes(result.freed, c.loc())}}));
+            if (!result.inTrash.empty()) (void)showTrashWarning(c, result);
         });
     };
     if (!settings.confirmDeletes) return run();
-    (void)confirmDelete(context_, bytes, count, settings.toTrash).then(this, [run](bool yes) {
+    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
         if (yes) run();
     });
 }

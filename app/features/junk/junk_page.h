@@ -1,28 +1,18 @@
 #pragma once
 
-#include <QWidget>
-
-#include <optional>
 #include <string>
 
-#include "app/views/ui/vl_context.h"
+#include "app/views/ui/scan_frame.h"
 
 namespace velarin::app {
 
-class DeleteBannerSlot;
-
-class HeroState;
+class JunkNotifier;
 class JunkResults;
-class ResultBanner;
-class ScanErrorText;
-class ScanningView;
-class SelectionBar;
-class SlotView;
 
 // The junk section: starts the junk scan, shows its progress, the categories it found with their items,
 // and cleans the selection. Everything but the open category and the banner's dismissal lives in the
 // junk store, so a new page shows the store's state as it is.
-class JunkPage : public QWidget {
+class JunkPage : public ScanFrame {
 public:
     explicit JunkPage(VLContext& context, QWidget* parent = nullptr);
 
@@ -31,42 +21,31 @@ public:
     const std::string& expandedCategory() const { return expanded_; }
     // The selection bar's action: asks when the settings say so, then deletes the selection.
     void clean();
+    // The categories, while they show; none otherwise.
+    JunkResults* results() const { return results_; }
 
-    // What the page shows now (for tests and the screenshot tool); none when absent.
-    QString subtitle() const { return subtitle_; }
-    JunkResults* results() const;
-    ScanningView* scanningView() const;
-    HeroState* hero() const;
-    SelectionBar* bar() const;
-    // The failed scan's error under the scan button.
-    QString scanError() const;
-    ResultBanner* banner() const;
-    // The error of a delete that failed as a whole, or of one the host refused without a failed path.
-    QString deleteError() const;
+protected:
+    Facts facts() const override;
+    QString title() const override;
+    QString subtitleFor(const Facts& facts) const override;
+    Phase resultPhase() const override;
+    QString scanningTitle() const override;
+    QWidget* makeBody(Phase phase) override;
+    void bodyReplaced() override { results_ = nullptr; }
+    std::optional<QString> scanFailure(const Facts& facts) const override;
+    void startScan() override;
+    void cancelScan() override;
+    bool showsBar(const Facts& facts) const override;
+    QString barLabel() const override;
+    SelectionBar* makeBar() override;
+    std::int64_t selectedBytes() const override;
+    void selectionChanged() override;
 
 private:
-    enum class Body { none, scanning, hero, results, allClear };
-    void sync();
-    void syncHeader(bool hasResults);
-    void syncBody();
-    void syncBar(bool hasResults);
+    JunkNotifier& store() const;
 
-    VLContext& context_;
     std::string expanded_;
-
-    SlotView* header_;
-    DeleteBannerSlot* banner_;
-    SlotView* stopped_;
-    ScanErrorText* deleteError_;
-    SlotView* body_;
-    SlotView* bar_;
-
-    QString subtitle_;
-    bool headerHasRescan_ = false;
-    Body bodyKind_ = Body::none;
-    std::optional<JunkReport> shownReport_;
-    ScanErrorText* heroError_ = nullptr;
-    QString barLabel_;
+    JunkResults* results_ = nullptr;
 };
 
 }  // namespace velarin::app

@@ -57,7 +57,7 @@ CategoryHeader::CategoryHeader(VLContext& context, const JunkCategory& category,
     setFixedHeight(kHeaderHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setCheckable(true);  // checked = open, which screen readers announce as its state
+    installAccessibility();
     setAccessibleName(title_);
     setAccessibleDescription(hint_ + " · " + size_ + " · " + count_);
     box_ = new TriStateBox(context.theme(), title_, this);
@@ -65,9 +65,26 @@ CategoryHeader::CategoryHeader(VLContext& context, const JunkCategory& category,
 }
 
 void CategoryHeader::setExpanded(bool expanded) {
+    if (expanded == expanded_) return;
     expanded_ = expanded;
-    setChecked(expanded);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    notifyAccessibleState(this, changed);
     update();
+}
+
+QAccessible::State CategoryHeader::accessibleStates() const {
+    QAccessible::State s;
+    s.expandable = true;
+    s.expanded = expanded_;
+    s.collapsed = !expanded_;
+    return s;
+}
+
+bool CategoryHeader::accessiblePress() {
+    click();
+    return true;
 }
 
 void CategoryHeader::resizeEvent(QResizeEvent*) {
@@ -153,12 +170,9 @@ CategoryTile::CategoryTile(VLContext& context, const JunkCategory& category, int
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card_);
 
-    // Open or closed follows the header's checked state, whoever changed it: a click, Space, or a screen
-    // reader's toggle action (which changes the state without a click). The page answers by setting the
-    // state it decided, which then matches and asks nothing more.
-    QObject::connect(header_, &QAbstractButton::toggled, this, [this](bool open) {
-        if (open != expanded_) actions_.flip(category_.id);
-    });
+    // A click, Space, Enter or a screen reader's press opens or closes the category; the page decides
+    // and answers with setExpanded.
+    QObject::connect(header_, &QAbstractButton::clicked, this, [this] { actions_.flip(category_.id); });
     QObject::connect(&header_->checkBox(), &QAbstractButton::clicked, this, [this] { actions_.toggleCategory(category_); });
 }
 
@@ -296,13 +310,13 @@ void JunkOverview::setSelectedBytes(std::int64_t bytes) {
 
 // --- JunkResults
 
-JunkResults::JunkResults(VLContext& context, const JunkReport& report, const JunkActions& actions,
+JunkResults::JunkResults(VLContext& context, std::shared_ptr<const JunkReport> report, const JunkActions& actions,
                          std::function<bool(const std::string&)> isSelected, QWidget* parent)
-    : QWidget(parent), report_(report) {
+    : QWidget(parent), report_(std::move(report)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
-    overview_ = new JunkOverview(context, report_, this);
+    overview_ = new JunkOverview(context, *report_, this);
     row->addWidget(overview_, 0, Qt::AlignTop);
 
     auto* scroll = new QScrollArea(this);
@@ -317,8 +331,8 @@ JunkResults::JunkResults(VLContext& context, const JunkReport& report, const Jun
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(10);
-    for (std::size_t i = 0; i < report_.categories.size(); ++i) {
-        auto* tile = new CategoryTile(context, report_.categories[i], static_cast<int>(i), actions, isSelected, list);
+    for (std::size_t i = 0; i < report_->categories.size(); ++i) {
+        auto* tile = new CategoryTile(context, report_->categories[i], static_cast<int>(i), actions, isSelected, list);
         tiles_.push_back(tile);
         column->addWidget(tile);
     }
@@ -334,14 +348,14 @@ bool JunkResults::overviewShown() const { return !overview_->isHidden(); }
 void JunkResults::resizeEvent(QResizeEvent*) { overview_->setVisible(width() >= kOverviewMinWidth); }
 
 void JunkResults::setExpanded(const std::string& id) {
-    for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setExpanded(report_.categories[i].id == id);
+    for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setExpanded(report_->categories[i].id == id);
 }
 
 void JunkResults::setSelection(const OrderedSet& selected) {
     std::int64_t bytes = 0;
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         std::size_t count = 0;
-        for (const FileItem& item : report_.categories[i].items)
+        for (const FileItem& item : report_->categories[i].items)
             if (selected.contains(item.path)) {
                 ++count;
                 bytes += item.size;

@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/stores/ordered_set.h"
+#include "app/views/ui/accessibility.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/vl_context.h"
 
@@ -34,13 +36,21 @@ struct JunkActions {
 };
 
 // The header row of a category card: checkbox, icon, title and hint, size and count, chevron. The row
-// itself is the button that opens and closes the category.
-class CategoryHeader : public QAbstractButton {
+// itself is the button that opens and closes the category; a screen reader hears an expandable button,
+// expanded or collapsed, beside the category's own check box.
+class CategoryHeader : public QAbstractButton, public AccessibleControl {
 public:
     CategoryHeader(VLContext& context, const JunkCategory& category, int index, QWidget* parent = nullptr);
     TriStateBox& checkBox() const { return *box_; }
     void setExpanded(bool expanded);
+    bool isExpanded() const { return expanded_; }
     QSize sizeHint() const override { return {400, 68}; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleLabel() const override { return title_; }
+    QAccessible::State accessibleStates() const override;
+    QString accessibleHelp() const override { return accessibleDescription(); }
+    bool accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -74,7 +84,7 @@ private:
     void slideList(bool open);
 
     VLContext& context_;
-    const JunkCategory category_;
+    const JunkCategory& category_;  // in the report its results hold
     int index_;
     JunkActions actions_;
     std::function<bool(const std::string&)> isSelected_;
@@ -108,7 +118,8 @@ private:
 class JunkResults : public QWidget {
 public:
     static constexpr int kOverviewMinWidth = 981;
-    JunkResults(VLContext& context, const JunkReport& report, const JunkActions& actions,
+    // `report` is shared, never copied; the tiles read their categories from it.
+    JunkResults(VLContext& context, std::shared_ptr<const JunkReport> report, const JunkActions& actions,
                 std::function<bool(const std::string&)> isSelected, QWidget* parent = nullptr);
     void setExpanded(const std::string& id);
     void setSelection(const OrderedSet& selected);
@@ -119,7 +130,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    const JunkReport report_;
+    std::shared_ptr<const JunkReport> report_;
     JunkOverview* overview_;
     std::vector<CategoryTile*> tiles_;
 };

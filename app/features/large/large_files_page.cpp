@@ -14,8 +14,7 @@
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
-#include "app/views/ui/screen_parts.h"
-#include "app/views/ui/slot_view.h"
+#include "app/views/ui/search_field.h"
 
 namespace velarin::app {
 namespace {
@@ -25,8 +24,6 @@ constexpr int kOnDiskWidth = 120;
 
 // A file whose space on disk is far below its length (a sparse image): deleting it frees only that.
 bool takesLittleRoom(const FileItem& f) { return f.onDisk && *f.onDisk < f.size / 2; }
-
-bool busy(ScanStatus status) { return status == ScanStatus::scanning || status == ScanStatus::cleaning; }
 
 }  // namespace
 
@@ -40,67 +37,11 @@ QString minSizeLabel(int mebibytes, VLContext& context) {
     return localizeDigits(QString::number(mebibytes / 1000), loc) + " " + context.tr("common.gb");
 }
 
-LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : QWidget(parent), context_(context) {
-    Theme& theme = context.theme();
+LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : ScanFrame(context, context.stores().largeFiles(), parent) {
     StoreRegistry& stores = context.stores();
-    auto* head = new QWidget();
-    auto* headColumn = new QVBoxLayout(head);
-    headColumn->setContentsMargins(0, 0, 0, 0);
-    headColumn->setSpacing(12);
-    header_ = new SlotView(head);
-    headColumn->addWidget(header_);
-
-    auto* controls = new QWidget(head);
-    auto* controlsFlow = new FlowLayout(controls, 8, 8);
-    pill_ = new FolderPill(context, {}, [this] { chooseFolder(); }, controls);
-    pill_->setAccessibleName(context.tr("common.chooseFolder"));
-    controlsFlow->addWidget(pill_);
-    auto* minLabel = new ThemedLabel(context.tr("large.minSize"), TextRole::faint, uiFont(9.5), theme, controls);
-    minLabel->setFixedHeight(34);
-    controlsFlow->addWidget(minLabel);
-    for (int mib : SettingsNotifier::kLargeChoicesMiB) {
-        const QString label = minSizeLabel(mib, context);
-        auto* chip = named(new Chip2(theme, label, controls), context.tr("large.minSize") + " " + label);
-        sizeChips_.push_back(chip);
-        controlsFlow->addWidget(chip);
-    }
-    hiddenChip_ = named(new Chip2(theme, context.tr("large.includeHidden"), controls), context.tr("large.includeHidden"));
-    controlsFlow->addWidget(hiddenChip_);
-    headColumn->addWidget(controls);
-
-    filterRow_ = new QWidget(head);
-    auto* filterFlow = new FlowLayout(filterRow_, 8, 8);
-    for (const char* id : kFilters) {
-        const QString label = context.tr(QString("large.filters") + "." + id);
-        auto* chip = named(new Chip2(theme, label, filterRow_), label);
-        chip->setColour(vl::sky);
-        chip->setAction([this, id] { setFilter(QString::fromLatin1(id)); });
-        filterChips_.push_back(chip);
-        filterFlow->addWidget(chip);
-    }
-    headColumn->addWidget(filterRow_);
-    unreadable_ = new UnreadableNote(context, head);
-    hiddenNote_ = new ThemedLabel({}, TextRole::faint, uiFont(9.5), theme, head);
-    headColumn->addWidget(unreadable_);
-    headColumn->addWidget(hiddenNote_);
-    banner_ = new DeleteBannerSlot(context_, [this] { sync(); }, head);
-    stopped_ = new SlotView(head);
-    deleteError_ = new ScanErrorText(context, head);
-    headColumn->addWidget(banner_);
-    headColumn->addWidget(deleteError_);
-    headColumn->addWidget(stopped_);
-
-    body_ = new SlotView();
-    bar_ = new SlotView();
-    auto* scaffold = new PageScaffold(head, scrollingBody(body_, context.theme()), nullptr, this);
-    scaffold->layout()->addWidget(bar_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
-
-    QObject::connect(&stores.largeFiles(), &Store::changed, this, [this] { sync(); });
-    QObject::connect(&stores.settings(), &Store::changed, this, [this] { sync(); });
-    const std::string& last = stores.largeFiles().lastRoot();
+    QWidget* controls = makeControls();
+    QObject::connect(&stores.settings(), &Store::changed, this, [this] { refresh(); });
+    const std::string& last = store().lastRoot();
     if (!last.empty()) {
         root_ = QString::fromStdString(last);
     } else {
@@ -109,97 +50,133 @@ LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : QWidget(pa
         });
     }
     pill_->setPath(root_);
-    sync();
+    start(controls);
 }
 
-HeroState* LargeFilesPage::hero() const { return dynamic_cast<HeroState*>(body_->view()); }
-ScanningView* LargeFilesPage::scanningView() const { return dynamic_cast<ScanningView*>(body_->view()); }
-QString LargeFilesPage::scanError() const { return heroError_ ? heroError_->text() : QString(); }
-SelectionBar* LargeFilesPage::bar() const { return dynamic_cast<SelectionBar*>(bar_->view()); }
-ResultBanner* LargeFilesPage::banner() const { return banner_->banner(); }
-QString LargeFilesPage::deleteError() const { return deleteError_->text(); }
+LargeFilesNotifier& LargeFilesPage::store() const { return context().stores().largeFiles(); }
+
+QWidget* LargeFilesPage::makeControls() {
+    VLContext& c = context();
+    Theme& theme = c.theme();
+    auto* head = new QWidget();
+    auto* column = new QVBoxLayout(head);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* controls = new QWidget(head);
+    auto* controlsFlow = new FlowLayout(controls, 8, 8);
+    pill_ = new FolderPill(c, {}, [this] { chooseFolder(); }, controls);
+    pill_->setAccessibleName(c.tr("common.chooseFolder"));
+    controlsFlow->addWidget(pill_);
+    auto* minLabel = new ThemedLabel(c.tr("large.minSize"), TextRole::faint, uiFont(9.5), theme, controls);
+    minLabel->setFixedHeight(34);
+    controlsFlow->addWidget(minLabel);
+    for (int mib : SettingsNotifier::kLargeChoicesMiB) {
+        const QString label = minSizeLabel(mib, c);
+        auto* chip = named(new Chip2(theme, label, controls), c.tr("large.minSize") + " " + label);
+        sizeChips_.push_back(chip);
+        controlsFlow->addWidget(chip);
+    }
+    hiddenChip_ = named(new Chip2(theme, c.tr("large.includeHidden"), controls), c.tr("large.includeHidden"));
+    controlsFlow->addWidget(hiddenChip_);
+    column->addWidget(controls);
+
+    filterRow_ = new QWidget(head);
+    auto* filterFlow = new FlowLayout(filterRow_, 8, 8);
+    for (const char* id : kFilters) {
+        const QString label = c.tr(QString("large.filters") + "." + id);
+        auto* chip = named(new Chip2(theme, label, filterRow_), label);
+        chip->setColour(vl::sky);
+        chip->setAction([this, id] { setFilter(QString::fromLatin1(id)); });
+        filterChips_.push_back(chip);
+        filterFlow->addWidget(chip);
+    }
+    search_ = new SearchField(theme, c.tr("common.searchHint"), c.tr("a11y.clearSearch"), filterRow_);
+    search_->setAccessibleName(c.tr("common.searchHint"));
+    search_->setFixedWidth(220);
+    QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
+    filterFlow->addWidget(search_);
+    column->addWidget(filterRow_);
+    unreadable_ = new UnreadableNote(c, head);
+    hiddenNote_ = new ThemedLabel({}, TextRole::faint, uiFont(9.5), theme, head);
+    column->addWidget(unreadable_);
+    column->addWidget(hiddenNote_);
+    return head;
+}
+
 bool LargeFilesPage::filtersShown() const { return !filterRow_->isHidden(); }
 QString LargeFilesPage::hiddenNote() const { return hiddenNote_->isHidden() ? QString() : hiddenNote_->text(); }
 
 void LargeFilesPage::setRoot(const QString& root) {
     root_ = root;
     pill_->setPath(root);
-    sync();
+    refresh();
 }
 
 void LargeFilesPage::setFilter(const QString& filter) {
     filter_ = filter;
-    sync();
+    refresh();
 }
+
+void LargeFilesPage::setQuery(const QString& query) {
+    if (query == query_) return;
+    query_ = query;
+    if (search_->text() != query) search_->setText(query);
+    refresh();
+}
+
+QWidget* LargeFilesPage::searchField() const { return filtersShown() ? search_ : nullptr; }
 
 void LargeFilesPage::startScan() {
     if (root_.isEmpty()) return;
-    StoreRegistry& stores = context_.stores();
-    stores.largeFiles().scan(root_.toStdString(), stores.settings().state().largeMinBytes,
-                             stores.settings().state().largeHidden);
+    const Settings& settings = context().stores().settings().state();
+    store().scan(root_.toStdString(), settings.largeMinBytes, settings.largeHidden);
 }
 
+void LargeFilesPage::cancelScan() { store().cancel(); }
+
 void LargeFilesPage::chooseFolder() {
-    (void)context_.stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
-        if (picked && !picked->empty()) setRoot(QString::fromStdString(*picked));
+    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+        if (!picked || picked->empty()) return;
+        // The files of the folder before must not stand under the new folder's name.
+        store().chooseRoot(*picked);
+        setRoot(QString::fromStdString(*picked));
     });
 }
 
 std::vector<FileItem> LargeFilesPage::visibleFiles() const {
-    const auto& s = context_.stores().largeFiles().state();
+    const auto& s = store().state();
     std::vector<FileItem> visible;
     if (!s.result) return visible;
     for (const FileItem& f : *s.result)
-        if (filter_ == "all" || extCategory(QString::fromStdString(f.ext)) == filter_) visible.push_back(f);
+        if ((filter_ == "all" || extCategory(QString::fromStdString(f.ext)) == filter_) &&
+            (query_.isEmpty() || QString::fromStdString(f.name).contains(query_, Qt::CaseInsensitive)))
+            visible.push_back(f);
     return visible;
 }
 
-void LargeFilesPage::sync() {
-    const auto& s = context_.stores().largeFiles().state();
-    const bool hasResults = s.result && s.status != ScanStatus::scanning;
-    syncHeader(hasResults);
-    syncControls(hasResults);
-    banner_->sync(s.lastFreed, s.lastFailed, s.error, {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft});
-    const bool deleting = s.status == ScanStatus::done || s.status == ScanStatus::cleaning;
-    deleteError_->setError(deleting && s.error && s.lastFailed == 0 ? std::optional(QString::fromStdString(*s.error))
-                                                                    : std::nullopt);
-    stopped_->set(hasResults && s.cancelled ? (stopped_->view() ? stopped_->view() : ResultBanner::stopped(context_))
-                                            : nullptr);
-    unreadable_->setUnreadable(hasResults ? s.notes.unreadable : Unreadable{});
-    const std::int64_t hidden = hasResults ? s.notes.hiddenSkipped : 0;
-    hiddenNote_->setText(context_.tr("large.hiddenSkipped", {{"count", fmtCount(hidden, context_.loc())}}));
-    hiddenNote_->setVisible(hidden > 0);
-    syncBody(hasResults);
-    syncBar(hasResults);
+ScanFrame::Facts LargeFilesPage::facts() const { return factsOf(store().state()); }
+
+QString LargeFilesPage::title() const { return context().tr("large.title"); }
+
+QString LargeFilesPage::subtitleFor(const Facts& f) const {
+    const auto& s = store().state();
+    if (!f.hasResult()) return context().tr("large.subtitle");
+    const Localization& loc = context().loc();
+    std::int64_t total = 0;
+    for (const FileItem& file : *s.result) total += file.size;
+    const auto shown = static_cast<std::int64_t>(s.result->size());
+    // Only the largest are kept: say of how many, so that nobody takes the list for everything.
+    return s.notes.matched > shown ? context().tr("large.foundOf", {{"shown", fmtCount(shown, loc)},
+                                                                     {"count", fmtCount(s.notes.matched, loc)},
+                                                                     {"size", fmtBytes(total, loc)}})
+                                   : context().tr("large.found", {{"count", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}});
 }
 
-void LargeFilesPage::syncHeader(bool hasResults) {
-    const auto& s = context_.stores().largeFiles().state();
-    const Localization& loc = context_.loc();
-    QString subtitle = context_.tr("large.subtitle");
-    if (hasResults) {
-        std::int64_t total = 0;
-        for (const FileItem& f : *s.result) total += f.size;
-        const auto shown = static_cast<std::int64_t>(s.result->size());
-        // Only the largest are kept: say of how many, so that nobody takes the list for everything.
-        subtitle = s.notes.matched > shown
-                       ? context_.tr("large.foundOf", {{"shown", fmtCount(shown, loc)},
-                                                       {"count", fmtCount(s.notes.matched, loc)},
-                                                       {"size", fmtBytes(total, loc)}})
-                       : context_.tr("large.found", {{"count", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}});
-    }
-    if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
-    subtitle_ = subtitle;
-    headerHasRescan_ = hasResults;
-    QWidget* rescan = hasResults ? rescanButton(context_, [this] { startScan(); }) : nullptr;
-    header_->set(new SectionHeader(context_.theme(), context_.tr("large.title"), subtitle, rescan));
-}
-
-void LargeFilesPage::syncControls(bool hasResults) {
-    const auto& s = context_.stores().largeFiles().state();
-    const bool idle = !busy(s.status);
+void LargeFilesPage::syncControls(const Facts& f) {
+    const auto& s = store().state();
+    const bool idle = !f.busy();
     pill_->setEnabledFlag(idle);
-    SettingsNotifier& settings = context_.stores().settings();
+    SettingsNotifier& settings = context().stores().settings();
     for (std::size_t i = 0; i < sizeChips_.size(); ++i) {
         const std::int64_t bytes = std::int64_t{SettingsNotifier::kLargeChoicesMiB[i]} * 1048576;
         sizeChips_[i]->setSelected(settings.state().largeMinBytes == bytes);
@@ -209,142 +186,144 @@ void LargeFilesPage::syncControls(bool hasResults) {
     hiddenChip_->setSelected(settings.state().largeHidden);
     hiddenChip_->setAction(idle ? std::function<void()>([&settings] { settings.setLargeHidden(!settings.state().largeHidden); })
                                 : std::function<void()>());
-    filterRow_->setVisible(hasResults);
+    filterRow_->setVisible(f.hasResult());
     for (std::size_t i = 0; i < filterChips_.size(); ++i) filterChips_[i]->setSelected(filter_ == kFilters[i]);
+    unreadable_->setUnreadable(f.hasResult() ? s.notes.unreadable : Unreadable{});
+    const std::int64_t hidden = f.hasResult() ? s.notes.hiddenSkipped : 0;
+    hiddenNote_->setText(context().tr("large.hiddenSkipped", {{"count", fmtCount(hidden, context().loc())}}));
+    hiddenNote_->setVisible(hidden > 0);
 }
 
-void LargeFilesPage::syncBody(bool hasResults) {
-    LargeFilesNotifier& store = context_.stores().largeFiles();
-    const auto& s = store.state();
-    const std::vector<FileItem> visible = visibleFiles();
-    const Body kind = s.status == ScanStatus::scanning ? Body::scanning
-                      : !hasResults                    ? Body::hero
-                      : visible.empty()                ? Body::allClear
-                                                       : Body::list;
-    bool same = kind == bodyKind_;
-    if (kind == Body::hero && heroError_) same = same && hero()->property("scanEnabled").toBool() == !root_.isEmpty();
-    if (kind == Body::list) same = same && shownFiles_ == s.result && shownFilter_ == filter_;
-    if (!same) {
-        bodyKind_ = kind;
-        shownFiles_.reset();
-        heroError_ = nullptr;
-        model_ = nullptr;
-        list_ = nullptr;
-        switch (kind) {
-        case Body::none: break;
-        case Body::scanning:
-            body_->set(new ScanningView(context_, context_.tr("large.scanningHint", {{"root", shortPath(root_, 60)}}),
-                                        [&store] { store.cancel(); }));
-            break;
-        case Body::hero: {
-            heroError_ = new ScanErrorText(context_);
-            auto* hero = new HeroState(context_, Icon::storageCard, context_.tr("large.title"), context_.tr("large.subtitle"),
-                                       scanButton(context_, [this] { startScan(); }, !root_.isEmpty()), heroError_);
-            hero->setProperty("scanEnabled", !root_.isEmpty());
-            body_->set(hero);
-            break;
-        }
-        case Body::allClear:
-            body_->set(emptyResultHero(context_, s.cancelled, Icon::verified, context_.tr("common.allClear"),
-                                       context_.tr("common.nothingFound"),
-                                       rescanButton(context_, [this] { startScan(); }, /*small=*/false)));
-            break;
-        case Body::list: {
-            shownFiles_ = s.result;
-            shownFilter_ = filter_;
-            const std::int64_t largest = s.result->empty() ? 0 : s.result->front().size;
-            auto* holder = new QWidget();
-            auto* column = new QVBoxLayout(holder);
-            column->setContentsMargins(0, 0, 0, 0);
-            model_ = new FileListModel([&store](const FileItem& f) { return store.state().selected.contains(f.path); }, holder);
-            model_->setItems(visible);
-            list_ = new FileListView(context_.theme(), context_.loc(), model_, holder);
-            list_->setAccessibleName(context_.tr("large.title"));
-            NativeBridge& native = context_.stores().native();
-            list_->delegate().setToggle([&store](const FileItem& f) { store.toggle(f.path); });
-            list_->delegate().setReveal([&native](const FileItem& f) { (void)native.reveal(f.path); });
-            Theme& theme = context_.theme();
-            // Room for "96 MB on disk" beside the bar only when some file needs it.
-            const bool sparse = std::any_of(visible.begin(), visible.end(), takesLittleRoom);
-            const int width = kSizeBarWidth + (sparse ? kOnDiskWidth : 0);
-            VLContext& context = context_;
-            list_->delegate().setTrailing(width, [&theme, &context, largest, sparse](QPainter& p, const QRectF& room,
-                                                                                     const FileItem& f) {
-                const double fraction = largest > 0 ? static_cast<double>(f.size) / static_cast<double>(largest) : 0.0;
-                const bool rtl = p.layoutDirection() == Qt::RightToLeft;
-                const QRectF barRoom = rtl ? QRectF(room.left(), room.top(), kSizeBarWidth, room.height())
-                                           : QRectF(room.right() - kSizeBarWidth, room.top(), kSizeBarWidth, room.height());
-                const QRectF bar(barRoom.left(), barRoom.center().y() - 3, barRoom.width(), 6);
-                SegmentBar::paint(p, bar, sizeBarSegments(fraction), theme.vl().border, rtl);
-                if (!sparse || !takesLittleRoom(f)) return;
-                const QRectF text = rtl ? QRectF(barRoom.right() + 8, room.top(), kOnDiskWidth - 12, room.height())
-                                        : QRectF(room.left(), room.top(), kOnDiskWidth - 12, room.height());
-                p.save();
-                p.setFont(uiFont(9));
-                p.setPen(vl::amber);
-                const QString label = context.tr("large.onDisk", {{"size", fmtBytes(*f.onDisk, context.loc())}});
-                p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight),
-                           p.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(text.width())));
-                p.restore();
-            });
-            column->addWidget(list_);
-            body_->set(new GlassCard(context_.theme(), holder, 8));
-            break;
-        }
-        }
+ScanFrame::Phase LargeFilesPage::resultPhase() const {
+    // Files hidden by the filter show a hero of their own, built as a result body.
+    return store().state().result->empty() ? Phase::allClear : Phase::results;
+}
+
+QString LargeFilesPage::bodyKey() const {
+    // The hero's button waits for a folder; the list and its hero follow the filter.
+    return filter_ + (root_.isEmpty() ? "" : "/") + "\n" + query_;
+}
+
+QString LargeFilesPage::scanningTitle() const {
+    return context().tr("large.scanningHint", {{"root", shortPath(root_, 60)}});
+}
+
+std::optional<QString> LargeFilesPage::scanningLabel(const ScanProgress& progress) const {
+    return fmtCount(progress.count, context().loc());
+}
+
+void LargeFilesPage::bodyReplaced() {
+    model_ = nullptr;
+    list_ = nullptr;
+}
+
+QWidget* LargeFilesPage::makeBody(Phase phase) {
+    VLContext& c = context();
+    switch (phase) {
+    case Phase::hero:
+        return new HeroState(c, Icon::storageCard, c.tr("large.title"), c.tr("large.subtitle"),
+                             scanButton(c, [this] { startScan(); }, !root_.isEmpty()), heroError());
+    case Phase::allClear: return allClearHero(store().state().cancelled);
+    case Phase::results: {
+        const std::vector<FileItem> visible = visibleFiles();
+        if (!visible.empty()) return makeList(visible);
+        // Files were found, the filter or the search hides them all: say that, and offer them all again. (A
+        // stopped scan's "nothing was found" would contradict the count in the header.)
+        const QString all = c.tr("large.filters.all");
+        auto* showAll = named(new GhostButton(c.theme(), all), all);
+        showAll->setIcon(Icon::search);
+        showAll->setAction([this] {
+            filter_ = "all";
+            setQuery({});
+            refresh();
+        });
+        return new HeroState(c, Icon::verified, c.tr(QString("large.filters") + "." + filter_),
+                             c.tr(query_.isEmpty() ? "large.noneOfType" : "common.nothingFound"), showAll);
     }
-    if (auto* scanning = scanningView()) {
-        scanning->setProgress(s.progress);
-        scanning->setLabel(s.progress ? std::optional(fmtCount(s.progress->count, context_.loc())) : std::nullopt);
+    default: return nullptr;
     }
-    if (heroError_)
-        heroError_->setError(s.status == ScanStatus::error && s.error
-                                 ? std::optional(scanFailureText(context_, s.rootFailure, s.error))
-                                 : std::nullopt);
+}
+
+QWidget* LargeFilesPage::makeList(const std::vector<FileItem>& visible) {
+    VLContext& c = context();
+    LargeFilesNotifier& files = store();
+    const std::int64_t largest = files.state().result->front().size;
+    auto* holder = new QWidget();
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    model_ = new FileListModel([&files](const FileItem& f) { return files.state().selected.contains(f.path); }, holder);
+    model_->setItems(visible);
+    list_ = new FileListView(c.theme(), c.loc(), model_, holder);
+    list_->setAccessibleName(c.tr("large.title"));
+    NativeBridge& native = c.stores().native();
+    list_->delegate().setToggle([&files](const FileItem& f) { files.toggle(f.path); });
+    list_->delegate().setReveal([&native](const FileItem& f) { (void)native.reveal(f.path); });
+    Theme& theme = c.theme();
+    // Room for "96 MB on disk" beside the bar only when some file needs it.
+    const bool sparse = std::any_of(visible.begin(), visible.end(), takesLittleRoom);
+    const int width = kSizeBarWidth + (sparse ? kOnDiskWidth : 0);
+    list_->delegate().setTrailing(width, [&theme, &c, largest, sparse](QPainter& p, const QRectF& room, const FileItem& f) {
+        const double fraction = largest > 0 ? static_cast<double>(f.size) / static_cast<double>(largest) : 0.0;
+        const bool rtl = p.layoutDirection() == Qt::RightToLeft;
+        const QRectF barRoom = rtl ? QRectF(room.left(), room.top(), kSizeBarWidth, room.height())
+                                   : QRectF(room.right() - kSizeBarWidth, room.top(), kSizeBarWidth, room.height());
+        const QRectF bar(barRoom.left(), barRoom.center().y() - 3, barRoom.width(), 6);
+        SegmentBar::paint(p, bar, sizeBarSegments(fraction), theme.vl().border, rtl);
+        if (!sparse || !takesLittleRoom(f)) return;
+        const QRectF text = rtl ? QRectF(barRoom.right() + 8, room.top(), kOnDiskWidth - 12, room.height())
+                                : QRectF(room.left(), room.top(), kOnDiskWidth - 12, room.height());
+        p.save();
+        p.setFont(uiFont(9));
+        p.setPen(vl::amber);
+        const QString label = c.tr("large.onDisk", {{"size", fmtBytes(*f.onDisk, c.loc())}});
+        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight),
+                   p.fontMetrics().elidedText(label, Qt::ElideRight, static_cast<int>(text.width())));
+        p.restore();
+    });
+    column->addWidget(list_);
+    return new GlassCard(c.theme(), holder, 8);
+}
+
+void LargeFilesPage::selectionChanged() {
     if (model_) model_->selectionChanged();
 }
 
-void LargeFilesPage::syncBar(bool hasResults) {
-    LargeFilesNotifier& store = context_.stores().largeFiles();
-    const auto& s = store.state();
-    if (!hasResults || s.result->empty()) {
-        bar_->set(nullptr);
-        return;
-    }
-    if (!bar()) {
-        auto* bar = new SelectionBar(
-            context_, context_.tr("common.delete"), [this] { deleteSelection(); }, [&store] { store.setSelected({}); },
-            [this, &store] {
-                OrderedSet shown;
-                for (const FileItem& f : visibleFiles()) shown.insert(f.path);
-                store.setSelected(std::move(shown));
-            });
-        named(&bar->actionButton(), context_.tr("common.delete"));
-        bar_->set(bar);
-    }
-    std::int64_t bytes = 0;
-    for (const FileItem& f : *s.result)
-        if (s.selected.contains(f.path)) bytes += f.space();  // what deleting them frees
-    bar()->setSelection(static_cast<std::int64_t>(s.selected.size()), bytes, s.status == ScanStatus::cleaning);
+bool LargeFilesPage::showsBar(const Facts& f) const { return f.hasResult() && !store().state().result->empty(); }
+
+QString LargeFilesPage::barLabel() const { return context().tr("common.delete"); }
+
+SelectionBar* LargeFilesPage::makeBar() {
+    LargeFilesNotifier& files = store();
+    return new SelectionBar(context(), barLabel(), [this] { deleteSelection(); }, [&files] { files.setSelected({}); },
+                            [this, &files] {
+                                OrderedSet shown;
+                                for (const FileItem& f : visibleFiles()) shown.insert(f.path);
+                                files.setSelected(std::move(shown));
+                            });
 }
 
-void LargeFilesPage::deleteSelection() {
-    LargeFilesNotifier& store = context_.stores().largeFiles();
-    const auto& s = store.state();
+std::int64_t LargeFilesPage::selectedBytes() const {
+    const auto& s = store().state();
     std::int64_t bytes = 0;
     if (s.result)
         for (const FileItem& f : *s.result)
-            if (s.selected.contains(f.path)) bytes += f.space();
-    const auto count = static_cast<std::int64_t>(s.selected.size());
-    const Settings settings = context_.stores().settings().state();
-    auto run = [this, &store, toTrash = settings.toTrash] {
-        banner_->reopen();
-        (void)store.deleteSelected(toTrash).then(this, [this](const DeleteResult& result) {
-            if (!result.inTrash.empty()) (void)showTrashWarning(context_, result);
+            if (s.selected.contains(f.path)) bytes += f.space();  // what deleting them frees
+    return bytes;
+}
+
+void LargeFilesPage::deleteSelection() {
+    LargeFilesNotifier& files = store();
+    const std::int64_t bytes = selectedBytes();
+    const auto count = static_cast<std::int64_t>(files.state().selected.size());
+    const Settings settings = context().stores().settings().state();
+    auto run = [this, &files, toTrash = settings.toTrash] {
+        reopenBanner();
+        (void)files.deleteSelected(toTrash).then(this, [this](const DeleteResult& result) {
+            if (!result.inTrash.empty()) (void)showTrashWarning(context(), result);
         });
     };
     if (!settings.confirmDeletes) return run();
-    (void)confirmDelete(context_, bytes, count, settings.toTrash).then(this, [run](bool yes) {
+    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
         if (yes) run();
     });
 }

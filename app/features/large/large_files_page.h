@@ -7,22 +7,15 @@
 #include <vector>
 
 #include "app/views/ui/controls.h"
-#include "app/views/ui/vl_context.h"
+#include "app/views/ui/scan_frame.h"
 
 namespace velarin::app {
-
-class DeleteBannerSlot;
 
 class Chip2;
 class FileListModel;
 class FileListView;
 class FolderPill;
-class HeroState;
-class ResultBanner;
-class ScanErrorText;
-class ScanningView;
-class SelectionBar;
-class SlotView;
+class SearchField;
 class ThemedLabel;
 class UnreadableNote;
 
@@ -34,7 +27,7 @@ QString minSizeLabel(int mebibytes, VLContext& context);
 
 // The large-files section: a folder, a minimum size, the scan, the files found narrowed by type, and the
 // delete of the selected ones (also those the type filter hides).
-class LargeFilesPage : public QWidget {
+class LargeFilesPage : public ScanFrame {
 public:
     static constexpr const char* kFilters[] = {"all", "video", "image", "archive", "disk", "doc", "other"};
 
@@ -44,22 +37,17 @@ public:
     void setRoot(const QString& root);
     const QString& filter() const { return filter_; }
     void setFilter(const QString& filter);
-    void startScan();
+    // Narrows the files shown to those whose name holds `query`, in any case; empty shows all.
+    void setQuery(const QString& query);
+    SearchField& search() const { return *search_; }
+    void startScan() override;
     // The selection bar's action: every selected file, shown or hidden by the filter.
     void deleteSelection();
-    // The files the filter lets through, in the host's order.
+    // The files the type filter and the search let through, in the host's order.
     std::vector<FileItem> visibleFiles() const;
 
     // What the page shows now (for tests and the screenshot tool); none when absent.
-    QString subtitle() const { return subtitle_; }
     FileListView* list() const { return list_; }
-    HeroState* hero() const;
-    ScanningView* scanningView() const;
-    SelectionBar* bar() const;
-    // The failed scan's error under the scan button.
-    QString scanError() const;
-    ResultBanner* banner() const;
-    QString deleteError() const;
     FolderPill& folderPill() const { return *pill_; }
     const std::vector<Chip2*>& sizeChips() const { return sizeChips_; }
     const std::vector<Chip2*>& filterChips() const { return filterChips_; }
@@ -69,39 +57,43 @@ public:
     QString hiddenNote() const;
     bool filtersShown() const;
 
+protected:
+    Facts facts() const override;
+    QString title() const override;
+    QString subtitleFor(const Facts& facts) const override;
+    Phase resultPhase() const override;
+    QString bodyKey() const override;
+    QString scanningTitle() const override;
+    std::optional<QString> scanningLabel(const ScanProgress& progress) const override;
+    QWidget* makeBody(Phase phase) override;
+    void bodyReplaced() override;
+    void cancelScan() override;
+    bool showsBar(const Facts& facts) const override;
+    QString barLabel() const override;
+    SelectionBar* makeBar() override;
+    std::int64_t selectedBytes() const override;
+    void selectionChanged() override;
+    void syncControls(const Facts& facts) override;
+    QWidget* searchField() const override;
+
 private:
-    enum class Body { none, scanning, hero, allClear, list };
-    void sync();
-    void syncHeader(bool hasResults);
-    void syncControls(bool hasResults);
-    void syncBody(bool hasResults);
-    void syncBar(bool hasResults);
+    LargeFilesNotifier& store() const;
+    QWidget* makeControls();
+    QWidget* makeList(const std::vector<FileItem>& visible);
     void chooseFolder();
 
-    VLContext& context_;
     QString root_;
     QString filter_ = "all";
+    QString query_;
+    SearchField* search_ = nullptr;
 
-    SlotView* header_;
-    FolderPill* pill_;
+    FolderPill* pill_ = nullptr;
     std::vector<Chip2*> sizeChips_;
-    QWidget* filterRow_;
+    QWidget* filterRow_ = nullptr;
     std::vector<Chip2*> filterChips_;
-    Chip2* hiddenChip_;
-    UnreadableNote* unreadable_;
-    ThemedLabel* hiddenNote_;
-    DeleteBannerSlot* banner_;
-    SlotView* stopped_;
-    ScanErrorText* deleteError_;
-    SlotView* body_;
-    SlotView* bar_;
-
-    QString subtitle_;
-    bool headerHasRescan_ = false;
-    Body bodyKind_ = Body::none;
-    std::optional<std::vector<FileItem>> shownFiles_;
-    QString shownFilter_;
-    ScanErrorText* heroError_ = nullptr;
+    Chip2* hiddenChip_ = nullptr;
+    UnreadableNote* unreadable_ = nullptr;
+    ThemedLabel* hiddenNote_ = nullptr;
     FileListModel* model_ = nullptr;
     FileListView* list_ = nullptr;
 };

@@ -54,6 +54,9 @@ public:
         s.selected |= own.selected;
         s.pressed |= own.pressed;
         s.disabled |= own.disabled;
+        s.expandable |= own.expandable;
+        s.expanded |= own.expanded;
+        s.collapsed |= own.collapsed;
         return s;
     }
 

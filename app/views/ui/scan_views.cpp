@@ -184,7 +184,8 @@ HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
     column->addStretch(1);
-    column->addWidget(new ScanOrb(theme, 208, false, new IconView(icon, 64, std::nullopt), this), 0, Qt::AlignHCenter);
+    orb_ = new ScanOrb(theme, 208, false, new IconView(icon, 64, std::nullopt), this);
+    column->addWidget(orb_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     auto* heading = new ThemedLabel(title, TextRole::text, uiFont(17, QFont::Bold), theme, this);
     heading->setAlignment(Qt::AlignCenter);
@@ -204,6 +205,25 @@ HeroState::HeroState(VLContext& context, Icon icon, const QString& title, const 
         column->addWidget(extra, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
+}
+
+int HeroState::orbRoom() const { return orb_->height() + layout()->spacing() + 6; }
+
+bool HeroState::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // The least height asked of the page is that of the hero without its orb; the orb shows when
+        // there is room for it too.
+        const int withoutOrb = layout()->minimumSize().height() - (orb_->isHidden() ? 0 : orbRoom());
+        if (minimumHeight() != withoutOrb) setMinimumHeight(withoutOrb);
+    }
+    return QWidget::event(event);
+}
+
+void HeroState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int withoutOrb = layout()->minimumSize().height() - (orb_->isHidden() ? 0 : orbRoom());
+    const bool room = height() >= withoutOrb + orbRoom();
+    if (orb_->isHidden() == room) orb_->setVisible(room);
 }
 
 HeroState* emptyResultHero(VLContext& context, bool stopped, Icon icon, const QString& title, const QString& subtitle,

@@ -64,16 +64,26 @@ private:
 };
 
 // What a screen shows before its first scan: the still orb holding the icon, title, subtitle, action.
+// Given less height than all of it needs (a small window under a tall header), the orb gives way so that
+// the texts and the action stay in sight, above any bar under the page.
 class HeroState : public QWidget {
 public:
     HeroState(VLContext& context, Icon icon, const QString& title, const QString& subtitle, QWidget* action,
               QWidget* extra = nullptr, QWidget* parent = nullptr);
     QString title() const { return title_; }
     QString subtitle() const { return subtitle_; }
+    bool showsOrb() const { return !orb_->isHidden(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The height the orb and its spacing take in the column.
+    int orbRoom() const;
     QString title_;
     QString subtitle_;
+    ScanOrb* orb_;
 };
 
 // The hero of a finished scan that found nothing. A scan that ran to the end shows the screen's own

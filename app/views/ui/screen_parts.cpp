@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 
 #include "app/views/ui/labels.h"
 #include "app/views/ui/motion.h"
@@ -47,6 +48,25 @@ QWidget* scrollingBody(QWidget* body, Theme& theme) {
     scroll->setWidget(body);
     body->setAutoFillBackground(false);  // the scroll area turned it on
     return scroll;
+}
+
+void installScanKeys(QWidget* page, ScanKeys keys) {
+    // Window-wide while the page is shown: after a click in the sidebar the focus is not inside the page.
+    auto add = [page](const QKeySequence& key, std::function<void()> run) {
+        auto* shortcut = new QShortcut(key, page);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, page, std::move(run));
+    };
+    if (keys.rescan) add(QKeySequence(Qt::Key_F5), std::move(keys.rescan));
+    if (keys.bar)
+        add(QKeySequence(Qt::Key_Delete), [bar = std::move(keys.bar)] {
+            SelectionBar* shown = bar();
+            if (shown && shown->isVisible() && shown->actionButton().isActive()) shown->actionButton().click();
+        });
+    if (keys.search)
+        add(QKeySequence::Find, [search = std::move(keys.search)] {
+            if (QWidget* field = search(); field && field->isVisible()) field->setFocus(Qt::ShortcutFocusReason);
+        });
 }
 
 Spinner::Spinner(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {

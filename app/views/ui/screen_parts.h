@@ -25,6 +25,7 @@ QWidget* scrollingBody(QWidget* body, Theme& theme);
 // A one-pixel line across a card in the theme's border colour, between its parts.
 QWidget* hairline(Theme& theme);
 class ResultBanner;
+class SelectionBar;
 
 // A turning ring that stands in for content while it loads; it turns only while motion is allowed.
 class Spinner : public QWidget {
@@ -65,6 +66,17 @@ private:
     bool open_ = true;
     std::optional<std::tuple<std::int64_t, std::int64_t, std::string, bool, std::int64_t, std::int64_t>> shown_;
 };
+
+// The keys of a scan screen, each run only when it is given and while the page is in the active window:
+// F5 scans again (`rescan` decides whether it can now), Delete runs the selection bar's action as a click
+// would (its confirmation included; nothing while the bar is absent or inert), Ctrl+F moves the focus to
+// the search field `search` answers (none: the key does nothing).
+struct ScanKeys {
+    std::function<void()> rescan;
+    std::function<SelectionBar*()> bar;
+    std::function<QWidget*()> search;
+};
+void installScanKeys(QWidget* page, ScanKeys keys);
 
 // The control's name for screen readers, in the UI's language.
 template <typename W>
