@@ -508,6 +508,26 @@ public:
             settle(60);
             if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(true);
             shot(*app, "apps-done");
+            settle(3100);  // the toasts have gone
+            // The panel closed while the host removes: the outcome is told all the same.
+            for (const AppInfo& a : page->visibleApps())
+                if (a.name == "Slack") page->press(a);
+            settle(60);
+            host.hold("uninstallApp");
+            host.answer("uninstallApp", wire::Map{{"ok", false}, {"error", "Slack is running. Quit it, then try again."}});
+            if (AppDetail* detail = page->detail()) detail->uninstall();
+            settle(60);
+            if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(true);
+            settle(60);
+            if (page->selectedApp()) page->press(*page->selectedApp());
+            host.release("uninstallApp");
+            shot(*app, "apps-closed-reported");
+            // The keyboard on the list: its current row ringed.
+            if (AppListView* list = page->list()) {
+                list->setFocus(Qt::TabFocusReason);
+                list->setCurrentIndex(list->model()->index(1, 0));
+            }
+            shot(*app, "apps-keyboard");
         }
     }
 
@@ -694,14 +714,16 @@ private:
         button->setAction([] {});
         return button;
     }
+    // Shows `view` alone on a section's page: the section's own parts are hidden and its layout emptied,
+    // so that nothing of the section is drawn under or beside the view.
     static void addToPage(VelarinApp& app, QWidget* view) {
-        app.stores().nav().set(AppSection::apps);  // a section that shows only its title
+        app.stores().nav().set(AppSection::about);  // a section that asks the host for nothing
         QWidget* page = app.shell()->currentPage();
-        auto* column = page->layout();
-        // Replace the stretch under the title with the view.
-        delete column->takeAt(column->count() - 1);
-        column->addWidget(view);
-        static_cast<QBoxLayout*>(column)->setStretch(column->count() - 1, 1);
+        for (QWidget* part : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) part->hide();
+        auto* column = static_cast<QBoxLayout*>(page->layout());
+        while (QLayoutItem* item = column->takeAt(0)) delete item;
+        column->addWidget(view, 1);
+        view->show();
     }
     static std::vector<FileItem> sampleFiles() {
         const char* names[][2] = {{"Holiday 2025.mov", "mov"}, {"Ventura.dmg", "dmg"}, {"Thesis final.pdf", "pdf"},
