@@ -108,6 +108,10 @@ protected:
     // What a screen reader finds for the list's rows: each name, and whether it is selected.
     std::vector<std::pair<QString, bool>> spokenRows() const {
         std::vector<std::pair<QString, bool>> rows;
+        // A listening screen reader is told of every reset of the rows; none listens here, so the rows it
+        // would have cached are dropped by hand.
+        if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(page->list()))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
         for (int i = 0; list && i < list->childCount(); ++i)
             rows.emplace_back(list->child(i)->text(QAccessible::Name), list->child(i)->state().selected);
@@ -380,6 +384,8 @@ const ClosedCase kClosedCases[] = {{"panel closed, removed", false, true},
                                    {"panel closed, refused", false, false},
                                    {"screen left, refused", true, false}};
 
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
 class ClosedDuringUninstall : public AppsScreen, public ::testing::WithParamInterface<ClosedCase> {};
 
 TEST_P(ClosedDuringUninstall, TheOutcomeIsStillReported) {
@@ -405,7 +411,7 @@ TEST_P(ClosedDuringUninstall, TheOutcomeIsStillReported) {
     EXPECT_EQ(context.toasts().current(), c.removed ? context.tr("apps.done", {{"name", "GIMP"}})
                                                     : context.tr("apps.notUninstalled", {{"name", "GIMP"}, {"reason", "in use"}}));
     if (c.leaveScreen) openApps();
-    EXPECT_EQ(names(), c.removed ? QStringList{"Firefox"} : QStringList{"Firefox", "GIMP"});
+    EXPECT_EQ(names(), (c.removed ? QStringList{"Firefox"} : QStringList{"Firefox", "GIMP"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AppsScreen, ClosedDuringUninstall, ::testing::ValuesIn(kClosedCases),

@@ -223,7 +223,8 @@ AppListView::AppListView(Theme& theme, const Localization& loc, AppListModel* mo
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Clicks and keys select nothing themselves (selectionCommand); the page marks the open row.
+    setSelectionMode(QAbstractItemView::MultiSelection);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
@@ -240,29 +241,23 @@ AppListView::AppListView(Theme& theme, const Localization& loc, AppListModel* mo
 
 void AppListView::showOpen(int row) {
     marking_ = true;
+    open_ = row;
     if (row >= 0) selectionModel()->select(model_->index(row), QItemSelectionModel::ClearAndSelect);
     else selectionModel()->clearSelection();
     marking_ = false;
 }
 
-int AppListView::openRow() const {
-    const QModelIndexList rows = selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.front().row();
-}
-
 void AppListView::selectedByOthers(const QItemSelection& selected, const QItemSelection& deselected) {
     if (marking_) return;
-    // Assistive technology selects (or unselects) a row straight in the selection model; a new selection
-    // comes as an unselect of the old row, then a select of the new. The press runs once, on the last.
-    int was = -1;
-    if (!deselected.indexes().isEmpty()) was = deselected.indexes().front().row();
-    const int now = selected.indexes().isEmpty() ? -1 : selected.indexes().front().row();
-    QPersistentModelIndex closed = was >= 0 ? QPersistentModelIndex(model_->index(was)) : QPersistentModelIndex();
-    QTimer::singleShot(0, this, [this, closed, now] {
-        const int open = openRow();
+    // Assistive technology selects or unselects a row straight in the selection model (beside the open
+    // one: the view takes several, so that the open row can be unselected too). A new row opens; the open
+    // row unselected closes. The press runs after the selection model has finished changing.
+    const QPersistentModelIndex now = selected.indexes().isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(selected.indexes().front());
+    const QPersistentModelIndex closed = deselected.indexes().isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(deselected.indexes().front());
+    QTimer::singleShot(0, this, [this, now, closed] {
         if (!press_) return;
-        if (open >= 0 && open == now) press_(open);
-        else if (open < 0 && closed.isValid()) press_(closed.row());
+        if (now.isValid() && now.row() != open_) press_(now.row());
+        else if (!now.isValid() && closed.isValid() && closed.row() == open_) press_(open_);
     });
 }
 
@@ -273,10 +268,6 @@ void AppListView::keyPressEvent(QKeyEvent* event) {
     if (current.isValid() && mods == Qt::NoModifier) {
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (press_) press_(current.row());
-            return;
-        }
-        if (key == Qt::Key_Delete) {
-            if (remove_) remove_(current.row());
             return;
         }
     }

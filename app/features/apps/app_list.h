@@ -77,19 +77,17 @@ private:
 
 // The list of applications: one view, painted rows, nothing built per row. A click, Space or Enter on a
 // row opens it (or closes it when it is the open one); the arrows, Page Up/Down, Home and End move the
-// current row without opening anything; Delete asks to remove the current row's application. The open
-// row is the view's one selected row, so a screen reader hears it as selected and can select another.
+// current row without opening anything. The open row is the view's selected row, so a screen reader
+// hears it as selected, and selecting another row (or unselecting it) opens (or closes) that one.
 class AppListView : public QListView {
 public:
     AppListView(Theme& theme, const Localization& loc, AppListModel* model, QWidget* parent = nullptr);
     AppListModel& appModel() const { return *model_; }
     // A row was pressed (or selected by assistive technology, or unselected when it was the open one).
     void setPress(std::function<void(int row)> press) { press_ = std::move(press); }
-    // Delete on a row.
-    void setRemove(std::function<void(int row)> remove) { remove_ = std::move(remove); }
     // Marks `row` as the open one (-1: none) without running the press.
     void showOpen(int row);
-    int openRow() const;
+    int openRow() const { return open_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -103,8 +101,8 @@ private:
 
     AppListModel* model_;
     std::function<void(int)> press_;
-    std::function<void(int)> remove_;
     bool marking_ = false;
+    int open_ = -1;
 };
 
 }  // namespace velarin::app
