@@ -150,8 +150,14 @@ public:
             save(*app, "disk/hero-" + tail);
             app->stores().disk().analyze("/Users/sara");
             settle(400);
+            // A loaded machine answers later: wait for the analysis rather than drill into nothing.
+            for (int i = 0; i < 50 && app->stores().disk().state().status == ScanStatus::scanning; ++i) settle(100);
             save(*app, "disk/treemap-" + tail);
             auto* page = static_cast<DiskAnalyzerPage*>(app->shell()->currentPage());
+            if (page->pathStack().empty() || page->pathStack().front()->children.empty()) {
+                std::fprintf(stderr, "no analysis to drill into for %s\n", qPrintable(tail));
+                continue;
+            }
             page->open(page->pathStack().front()->children.front());
             settle(300);
             if (Treemap* map = page->treemap(); map != nullptr && map->tiles().size() > 1) {

@@ -78,7 +78,9 @@ void paintRow(QPainter& p, const QRect& rowRect, const AppInfo& app, const QImag
     const double firstY = second.isEmpty() ? (h - nameMetrics.height()) / 2 : h / 2 - nameMetrics.height() - 1;
     p.setFont(nameFont);
     p.setPen(vl.text);
-    p.drawText(at(textX, firstY, nameWidth, nameMetrics.height()), start | Qt::AlignVCenter, name);
+    // A name takes the direction of its own first letter: a Latin name cut short in a Persian row keeps its
+    // ellipsis at its end.
+    p.drawText(at(textX, firstY, nameWidth, nameMetrics.height()), start | Qt::AlignVCenter, QChar(0x2068) + name + QChar(0x2069));
     if (withBadge) {
         const QRectF pill = at(textX + nameWidth + 8, firstY + (nameMetrics.height() - 18) / 2, badgeNeeds, 18);
         QColor tint = vl::amber;
