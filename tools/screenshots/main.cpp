@@ -150,11 +150,15 @@ public:
             save(*app, "disk/hero-" + tail);
             app->stores().disk().analyze("/Users/sara");
             settle(400);
+            // A loaded machine answers later: wait for the analysis rather than drill into nothing.
+            for (int i = 0; i < 50 && app->stores().disk().state().status == ScanStatus::scanning; ++i) settle(100);
             save(*app, "disk/treemap-" + tail);
             auto* page = static_cast<DiskAnalyzerPage*>(app->shell()->currentPage());
-            // Without the folder on this machine the analysis fails and there is nothing to drill into.
-            if (!page->pathStack().empty() && !page->pathStack().front()->children.empty())
-                page->open(page->pathStack().front()->children.front());
+            if (page->pathStack().empty() || page->pathStack().front()->children.empty()) {
+                std::fprintf(stderr, "no analysis to drill into for %s\n", qPrintable(tail));
+                continue;
+            }
+            page->open(page->pathStack().front()->children.front());
             settle(300);
             if (Treemap* map = page->treemap(); map != nullptr && map->tiles().size() > 1) {
                 const QPointF at = map->tiles()[1].rect.center();
@@ -510,6 +514,26 @@ public:
             settle(60);
             if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(true);
             shot(*app, "apps-done");
+            settle(3100);  // the toasts have gone
+            // The panel closed while the host removes: the outcome is told all the same.
+            for (const AppInfo& a : page->visibleApps())
+                if (a.name == "Slack") page->press(a);
+            settle(60);
+            host.hold("uninstallApp");
+            host.answer("uninstallApp", wire::Map{{"ok", false}, {"error", "Slack is running. Quit it, then try again."}});
+            if (AppDetail* detail = page->detail()) detail->uninstall();
+            settle(60);
+            if (auto* dialog = app->findChild<Dialog*>()) dialog->finish(true);
+            settle(60);
+            if (page->selectedApp()) page->press(*page->selectedApp());
+            host.release("uninstallApp");
+            shot(*app, "apps-closed-reported");
+            // The keyboard on the list: its current row ringed.
+            if (AppListView* list = page->list()) {
+                list->setFocus(Qt::TabFocusReason);
+                list->setCurrentIndex(list->model()->index(1, 0));
+            }
+            shot(*app, "apps-keyboard");
         }
     }
 
@@ -696,14 +720,16 @@ private:
         button->setAction([] {});
         return button;
     }
+    // Shows `view` alone on a section's page: the section's own parts are hidden and its layout emptied,
+    // so that nothing of the section is drawn under or beside the view.
     static void addToPage(VelarinApp& app, QWidget* view) {
-        app.stores().nav().set(AppSection::apps);  // a section that shows only its title
+        app.stores().nav().set(AppSection::about);  // a section that asks the host for nothing
         QWidget* page = app.shell()->currentPage();
-        auto* column = page->layout();
-        // Replace the stretch under the title with the view.
-        delete column->takeAt(column->count() - 1);
-        column->addWidget(view);
-        static_cast<QBoxLayout*>(column)->setStretch(column->count() - 1, 1);
+        for (QWidget* part : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) part->hide();
+        auto* column = static_cast<QBoxLayout*>(page->layout());
+        while (QLayoutItem* item = column->takeAt(0)) delete item;
+        column->addWidget(view, 1);
+        view->show();
     }
     static std::vector<FileItem> sampleFiles() {
         const char* names[][2] = {{"Holiday 2025.mov", "mov"}, {"Ventura.dmg", "dmg"}, {"Thesis final.pdf", "pdf"},

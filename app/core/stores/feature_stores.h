@@ -6,6 +6,7 @@
 
 #include "app/core/native/native_bridge.h"
 #include "app/core/stores/async_notifier.h"
+#include "app/core/stores/scan_notifier.h"
 
 namespace velarin::app {
 
@@ -58,6 +59,50 @@ public:
 
 protected:
     QFuture<std::vector<StartupItem>> fetch() override { return NativeBridge::instance().listStartupItems(); }
+};
+
+class AppsNotifier;
+
+// Where an uninstall stands. `app` is the application of the running or last uninstall; `result` the
+// host's answer (none when the call itself failed, then `error` says why).
+struct UninstallState {
+    enum class Status { idle, running, succeeded, failed };
+    Status status = Status::idle;
+    std::optional<AppInfo> app;
+    std::optional<ScanProgress> progress;
+    std::optional<DeleteResult> result;
+    std::optional<std::string> error;
+
+    bool isBusy() const { return status == Status::running; }
+    // True while `other` is the application being removed.
+    bool runs(const AppInfo& other) const;
+};
+
+// The uninstaller's deletions: one at a time, its progress and its outcome kept here rather than in a
+// view, so that closing the panel or leaving the screen during an uninstall loses nothing. On success
+// it counts the freed bytes, drops the application from the list and asks for the free space again.
+class UninstallNotifier final : public Store {
+public:
+    UninstallNotifier(AppsNotifier& apps, DeleteHooks hooks, QObject* parent = nullptr);
+    ~UninstallNotifier() override;
+    const UninstallState& state() const { return state_; }
+
+    // Removes `app` (its bundle or entry) with `leftovers`. Completes with the finished state; while
+    // another uninstall runs it starts nothing and completes at once with a failed state for `app`
+    // (the store's own state stays that of the running one).
+    QFuture<UninstallState> uninstall(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);
+    // Whether an answer counts as the application gone: the host says ok and the application's own
+    // path is not among what stayed.
+    static bool removedApp(const DeleteResult& result, const AppInfo& app);
+
+private:
+    void set(UninstallState next);
+    UninstallState finish(const AppInfo& app, DeleteResult result);
+
+    AppsNotifier& apps_;
+    DeleteHooks hooks_;
+    UninstallState state_;
+    QMetaObject::Connection listener_;
 };
 
 }  // namespace velarin::app

@@ -16,6 +16,7 @@ JunkNotifier& StoreRegistry::junk() { return once(junk_, deleteHooks()); }
 LargeFilesNotifier& StoreRegistry::largeFiles() { return once(large_, deleteHooks()); }
 DuplicatesNotifier& StoreRegistry::duplicates() { return once(dupes_, deleteHooks()); }
 AppsNotifier& StoreRegistry::apps() { return once(apps_, deleteHooks()); }
+UninstallNotifier& StoreRegistry::uninstall() { return once(uninstall_, apps(), deleteHooks()); }
 DiskNotifier& StoreRegistry::disk() { return once(disk_, deleteHooks()); }
 SystemInfoNotifier& StoreRegistry::systemInfo() { return once(systemInfo_); }
 MemoryNotifier& StoreRegistry::memory() { return once(memory_); }

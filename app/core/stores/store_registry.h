@@ -25,6 +25,7 @@ public:
     LargeFilesNotifier& largeFiles();
     DuplicatesNotifier& duplicates();
     AppsNotifier& apps();
+    UninstallNotifier& uninstall();
     DiskNotifier& disk();
     SystemInfoNotifier& systemInfo();
     MemoryNotifier& memory();
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<LargeFilesNotifier> large_;
     std::unique_ptr<DuplicatesNotifier> dupes_;
     std::unique_ptr<AppsNotifier> apps_;
+    std::unique_ptr<UninstallNotifier> uninstall_;
     std::unique_ptr<DiskNotifier> disk_;
     std::unique_ptr<SystemInfoNotifier> systemInfo_;
     std::unique_ptr<MemoryNotifier> memory_;

@@ -1,13 +1,9 @@
 #include "app/features/apps/uninstaller_page.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
-#include <QTextBoundaryFinder>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -15,14 +11,14 @@
 #include "app/core/format/format.h"
 #include "app/core/stores/store_registry.h"
 #include "app/views/ui/cards.h"
+#include "app/views/ui/controls.h"
 #include "app/views/ui/dialogs.h"
-#include "app/views/ui/file_row.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/motion.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_views.h"
-#include "app/views/ui/search_field.h"
 #include "app/views/ui/screen_parts.h"
+#include "app/views/ui/search_field.h"
 #include "app/views/ui/slot_view.h"
 
 namespace velarin::app {
@@ -53,427 +49,36 @@ void animateWidth(QWidget* panel, int from, int to, const Theme& theme, std::fun
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-// The leftovers' request and the uninstall send the app as the host knows it; the icon stays here.
-AppInfo withoutIcon(AppInfo app) {
-    app.icon.reset();
-    return app;
+QString failedCount(VLContext& context, std::size_t count) {
+    return context.tr("common.failedCount", {{"count", fmtCount(static_cast<std::int64_t>(count), context.loc())}});
 }
 
 }  // namespace
 
-QString appInitial(const QString& name) {
-    if (name.isEmpty()) return QStringLiteral("?");
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = clusters.toNextBoundary();
-    return name.left(end > 0 ? end : 1).toUpper();
-}
-
-bool appShown(const AppInfo& app, const QString& query, bool hideSystem) {
-    if (hideSystem && app.isApple) return false;
-    return query.isEmpty() || qs(app.name).toLower().contains(query.toLower());
-}
-
-bool sameApp(const AppInfo& a, const AppInfo& b) { return a.path == b.path && a.bundleId == b.bundleId; }
-
-// --- AppIcon
-
-AppIcon::AppIcon(const AppInfo& app, int edge, QWidget* parent)
-    : QWidget(parent), image_(decode(app)), name_(qs(app.name)) {
-    setFixedSize(edge, edge);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QImage AppIcon::decode(const AppInfo& app) {
-    if (!app.icon || app.icon->empty()) return {};
-    return QImage::fromData(reinterpret_cast<const uchar*>(app.icon->data()), static_cast<int>(app.icon->size()), "PNG");
-}
-
-void AppIcon::paint(QPainter& p, const QRectF& square, const QImage& image, const QString& name) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double edge = square.width();
-    QPainterPath clip;
-    clip.addRoundedRect(square, 0.22 * edge, 0.22 * edge);
-    if (!image.isNull()) {
-        p.setClipPath(clip);
-        p.drawImage(square, image);
-    } else {
-        p.fillPath(clip, vl::brandGradient(square));
-        QFont font = uiFont(9, QFont::ExtraBold);
-        font.setPixelSize(std::max(1, static_cast<int>(0.45 * edge)));
-        p.setFont(font);
-        p.setPen(vl::ink);
-        p.drawText(square, Qt::AlignCenter, appInitial(name));
-    }
-    p.restore();
-}
-
-void AppIcon::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, QRectF(rect()), image_, name_);
-}
-
-// --- AppRow
-
-AppRow::AppRow(VLContext& context, AppInfo app, QWidget* parent)
-    : Pressable(context.theme(), parent), context_(context), app_(std::move(app)), icon_(AppIcon::decode(app_)) {
-    app_.icon.reset();  // decoded once; the bytes need not stay
-    setCheckable(true);
-    setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void AppRow::setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    setChecked(selected);
-    update();
-}
-
-QString AppRow::accessibleLabel() const {
-    QStringList parts{qs(app_.name)};
-    if (app_.isApple) parts << context_.tr("apps.systemApp");
-    if (!app_.version.empty()) parts << localizeDigits(qs(app_.version), context_.loc());
-    parts << fmtBytes(app_.size, context_.loc());
-    return parts.join(", ");
-}
-
-QPainterPath AppRow::focusShape() const {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-    return path;
-}
-
-void AppRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const VLColors& vl = theme_.vl();
-    const Localization& loc = context_.loc();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (selected_ || underMouse()) {
-        QColor fill = selected_ ? vl::accent : vl.text;
-        fill.setAlphaF(selected_ ? 0.10f : 0.04f);
-        QColor edge = vl::accent;
-        edge.setAlphaF(selected_ ? 0.40f : 0.0f);
-        p.setPen(selected_ ? QPen(edge, 1) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 12, 12);
-    }
-    // Laid out left to right, then mirrored for right to left.
-    const double w = width(), h = height();
-    auto at = [&](double x, double y, double width, double height) {
-        return QRectF(rtl ? w - x - width : x, y, width, height);
-    };
-    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
-    constexpr double pad = 12, iconEdge = 36, chevron = 18;
-    AppIcon::paint(p, at(pad, (h - iconEdge) / 2, iconEdge, iconEdge), icon_, qs(app_.name));
-    // The symbol font turns the chevron round by itself in a right-to-left row.
-    paintIcon(p, at(w - pad - chevron, (h - chevron) / 2, chevron, chevron), Icon::chevronRight, chevron, vl.textFaint);
-    const QString size = fmtBytes(app_.size, loc);
-    const QFont sizeFont = uiFont(9.5, QFont::DemiBold);
-    const double sizeWidth = QFontMetricsF(sizeFont).horizontalAdvance(size) + 2;
-    p.setFont(sizeFont);
-    p.setPen(vl.textDim);
-    drawLeftToRight(p, at(w - pad - chevron - 8 - sizeWidth, 0, sizeWidth, h), end | Qt::AlignVCenter, size);
-
-    const double textX = pad + iconEdge + 12;
-    const double textWidth = std::max(0.0, w - textX - pad - chevron - 20 - sizeWidth);
-    QString second;
-    if (!app_.version.empty()) second = localizeDigits(qs(app_.version), loc);
-    if (!app_.bundleId.empty()) second += (second.isEmpty() ? "" : " · ") + qs(app_.bundleId);
-
-    // The name comes first: the badge takes what the name leaves, down to a fit of its own text, and
-    // stays off a row too narrow for both (a screen reader still hears it).
-    const QFont nameFont = uiFont(10.5, QFont::DemiBold);
-    const QFontMetricsF nameMetrics(nameFont);
-    const QFont badgeFont = uiFont(7.5, QFont::DemiBold);
-    const QString badge = app_.isApple ? context_.tr("apps.systemApp") : QString();
-    const double badgeNeeds = badge.isEmpty() ? 0 : QFontMetricsF(badgeFont).horizontalAdvance(badge) + 14;
-    const double nameNeeds = nameMetrics.horizontalAdvance(qs(app_.name)) + 1;
-    const bool withBadge = badgeNeeds > 0 && textWidth - std::min(nameNeeds, textWidth * 0.6) - 8 >= badgeNeeds;
-    const double nameRoom = withBadge ? std::min(nameNeeds, textWidth - badgeNeeds - 8) : textWidth;
-    const QString name = nameMetrics.elidedText(qs(app_.name), Qt::ElideRight, nameRoom);
-    const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name) + 1);
-    const double firstY = second.isEmpty() ? (h - nameMetrics.height()) / 2 : h / 2 - nameMetrics.height() - 1;
-    p.setFont(nameFont);
-    p.setPen(vl.text);
-    p.drawText(at(textX, firstY, nameWidth, nameMetrics.height()), start | Qt::AlignVCenter, name);
-    if (withBadge) {
-        const QRectF pill = at(textX + nameWidth + 8, firstY + (nameMetrics.height() - 18) / 2, badgeNeeds, 18);
-        QColor tint = vl::amber;
-        tint.setAlphaF(0.16f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(pill, 9, 9);
-        p.setFont(badgeFont);
-        p.setPen(vl::amber);
-        p.drawText(pill, Qt::AlignCenter, badge);
-    }
-    if (!second.isEmpty()) {
-        const QFont small = uiFont(8.5);
-        p.setFont(small);
-        p.setPen(vl.textFaint);
-        drawLeftToRight(p, at(textX, h / 2 + 1, textWidth, QFontMetricsF(small).height()), start | Qt::AlignTop,
-                        QFontMetricsF(small).elidedText(second, Qt::ElideRight, textWidth));
-    }
-}
-
-// --- AppDetail
-
-AppDetail::AppDetail(VLContext& context, AppInfo app, std::function<void()> close, std::function<void()> done,
-                     QWidget* parent)
-    : QWidget(parent), context_(context), app_(std::move(app)), close_(std::move(close)), done_(std::move(done)) {
-    Theme& theme = context.theme();
-    const Localization& loc = context.loc();
-    setFixedWidth(kWidth);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    auto* head = new QHBoxLayout();
-    head->setSpacing(12);
-    head->addWidget(new AppIcon(app_, 52), 0, Qt::AlignTop);
-    auto* words = new QVBoxLayout();
-    words->setSpacing(2);
-    auto* name = new ThemedLabel(qs(app_.name), TextRole::text, uiFont(12.5, QFont::Bold), theme);
-    name->setWordWrap(true);
-    name->setMaxLines(2);
-    words->addWidget(name);
-    const QString size = fmtBytes(app_.size, loc);
-    const QString facts = app_.version.empty() ? size : localizeDigits(qs(app_.version), loc) + " · " + size;
-    words->addWidget(new ThemedLabel(facts, TextRole::dim, uiFont(9), theme));
-    head->addLayout(words, 1);
-    auto* closeButton = new IconGhostButton(theme, Icon::close, 34);
-    closeButton->setToolTip(context.tr("common.close"));
-    closeButton->setAction([this] {
-        if (close_) close_();
-    });
-    head->addWidget(closeButton, 0, Qt::AlignTop);
-    column->addLayout(head);
-
-    const QString where = qs(app_.path.empty() ? app_.bundleId : app_.path);
-    auto* place = new QHBoxLayout();
-    place->setSpacing(6);
-    auto* whereLabel = new ThemedLabel(where, TextRole::faint, uiFont(8.5), theme);
-    // A path reads left to right in both languages, from the side the line starts on.
-    whereLabel->setLayoutDirection(Qt::LeftToRight);
-    whereLabel->setAlignment(Qt::AlignAbsolute | (context.loc().isRtl() ? Qt::AlignRight : Qt::AlignLeft));
-    whereLabel->setWordWrap(true);
-    whereLabel->setMaxLines(2);
-    whereLabel->setAccessibleName(where);
-    place->addWidget(whereLabel, 1);
-    if (!app_.path.empty()) {
-        auto* reveal = new IconGhostButton(theme, Icon::openInNew, 28);
-        reveal->setToolTip(context.tr("a11y.reveal"));
-        NativeBridge& native = context.stores().native();
-        reveal->setAction([&native, path = app_.path] { (void)native.reveal(path); });
-        place->addWidget(reveal, 0, Qt::AlignTop);
-    }
-    column->addLayout(place);
-
-    column->addWidget(hairline(theme));
-    column->addWidget(new ThemedLabel(context.tr("apps.leftovers"), TextRole::text, uiFont(10.5, QFont::Bold), theme));
-    auto* hint = new ThemedLabel(context.tr("apps.leftoversHint"), TextRole::faint, uiFont(8.5), theme);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
-
-    auto* leftovers = new QWidget();
-    leftoverColumn_ = new QVBoxLayout(leftovers);
-    leftoverColumn_->setContentsMargins(0, 0, 0, 0);
-    leftoverColumn_->setSpacing(2);
-    column->addWidget(leftovers);
-    column->addStretch(1);
-
-    auto* scroller = new QScrollArea();
-    scroller->setWidget(content);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to the rows, which scroll themselves into view
-    themeScrollBars(scroller, theme);
-    content->setAutoFillBackground(false);
-
-    auto* foot = new QVBoxLayout();
-    foot->setSpacing(8);
-    errorLabel_ = new ThemedLabel({}, TextRole::fixed, uiFont(9), theme);
-    errorLabel_->setFixedColour(vl::danger);
-    errorLabel_->setWordWrap(true);
-    errorLabel_->setMaxLines(3);
-    errorLabel_->hide();
-    foot->addWidget(errorLabel_);
-    running_ = new ThemedLabel(context.tr("apps.runningUninstaller"), TextRole::dim, uiFont(9), theme);
-    running_->setWordWrap(true);
-    running_->hide();
-    foot->addWidget(running_);
-    button_ = new GradientButton(theme, {}, vl::destructiveGradient({}));
-    button_->setIcon(Icon::deleteForever);
-    foot->addWidget(button_);
-
-    auto* inside = new QWidget();
-    auto* stack = new QVBoxLayout(inside);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    stack->addWidget(scroller, 1);
-    stack->addLayout(foot);
-    auto* card = new GlassCard(theme, inside, 18);
-    card->setAccessibleName(qs(app_.name));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
-
-    syncLeftovers();
-    syncFoot();
-
-    QPointer<AppDetail> self(this);
-    context.stores().native()
-        .appLeftovers(withoutIcon(app_))
-        .then(this, [self](const std::vector<FileItem>& found) {
-            if (!self || self->dismissed_) return;
-            self->leftovers_ = found;
-            // A weak name match may belong to another application: the user opts in.
-            for (const FileItem& item : found)
-                if (!item.weak) self->chosen_.insert(item.path);
-            self->syncLeftovers();
-            self->syncFoot();
-        })
-        .onFailed(this, [self](const std::exception&) {
-            if (!self || self->dismissed_) return;
-            self->leftovers_ = std::vector<FileItem>{};
-            self->syncLeftovers();
-            self->syncFoot();
-        });
-}
-
-void AppDetail::toggle(const std::string& path) {
-    if (busy_) return;
-    if (!chosen_.erase(path)) chosen_.insert(path);
-    for (FileRow* row : leftoverRows_) row->setSelected(chosen_.contains(row->item().path));
-    syncFoot();
-}
-
-std::int64_t AppDetail::chosenBytes() const {
-    std::int64_t extra = 0;
-    if (leftovers_)
-        for (const FileItem& item : *leftovers_)
-            if (chosen_.contains(item.path)) extra += item.size;
-    return extra;
-}
-
-void AppDetail::syncLeftovers() {
-    while (QLayoutItem* item = leftoverColumn_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    leftoverRows_.clear();
-    Theme& theme = context_.theme();
-    if (!leftovers_) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(10);
-        row->addWidget(new Spinner(theme));
-        row->addWidget(new ThemedLabel(context_.tr("apps.loadingLeftovers"), TextRole::dim, uiFont(9.5), theme), 1);
-        auto* loading = new QWidget();
-        loading->setLayout(row);
-        leftoverColumn_->addWidget(loading);
+void reportUninstall(VLContext& context, const UninstallState& outcome, AppDetail* panel) {
+    if (!outcome.app) return;
+    const AppInfo& app = *outcome.app;
+    if (outcome.status == UninstallState::Status::succeeded && outcome.result) {
+        const DeleteResult& result = *outcome.result;
+        showToast(context, context.tr("apps.done", {{"name", qs(app.name)}}));
+        if (!result.failed.empty()) showToast(context, failedCount(context, result.failed.size()), true);
+        if (!result.inTrash.empty()) (void)showTrashWarning(context, result);
         return;
     }
-    if (leftovers_->empty()) {
-        leftoverColumn_->addWidget(new ThemedLabel(context_.tr("apps.noLeftovers"), TextRole::faint, uiFont(9.5), theme));
+    if (outcome.status != UninstallState::Status::failed) return;
+    QString reason;
+    if (outcome.result) reason = outcome.result->error.empty() ? failedCount(context, outcome.result->failed.size()) : qs(outcome.result->error);
+    else reason = qs(outcome.error.value_or(std::string()));
+    if (panel && sameApp(panel->app(), app)) {
+        panel->setError(reason);
         return;
     }
-    NativeBridge& native = context_.stores().native();
-    for (const FileItem& item : *leftovers_) {
-        // The name already says where it is ("~/…"): the second line repeats it in place of a path.
-        auto* row = new FileRow(theme, context_.loc(), item);
-        row->setDense(true);
-        row->setSubtitle(qs(item.name));
-        row->setSelected(chosen_.contains(item.path));
-        row->setToggle([this, path = item.path] { toggle(path); });
-        row->setReveal([&native, path = item.path] { (void)native.reveal(path); });
-        leftoverRows_.push_back(row);
-        leftoverColumn_->addWidget(row);
-    }
+    // The panel was closed meanwhile: the outcome still has to reach the user.
+    showToast(context, context.tr("apps.notUninstalled", {{"name", qs(app.name)}, {"reason", reason}}), true);
 }
 
-void AppDetail::syncFoot() {
-    const Localization& loc = context_.loc();
-    button_->setLabel(context_.tr("apps.uninstall") + " · " + fmtBytes(app_.size + chosenBytes(), loc));
-    button_->setBusy(busy_);
-    // The system's own applications are shown, never removed from here.
-    if (app_.isApple) button_->setAction({});
-    else button_->setAction([this] { uninstall(); });
-    running_->setVisible(busy_);
-    errorLabel_->setText(error_.value_or(QString()));
-    errorLabel_->setVisible(error_.has_value());
-}
-
-void AppDetail::uninstall() {
-    if (busy_ || app_.isApple) return;
-    const std::int64_t total = app_.size + chosenBytes();
-    std::vector<FileItem> chosen;
-    if (leftovers_)
-        for (const std::string& path : chosen_)
-            for (const FileItem& item : *leftovers_)
-                if (item.path == path) chosen.push_back(item);
-    const auto n = static_cast<std::int64_t>(chosen.size());
-    const Localization& loc = context_.loc();
-    VLContext& context = context_;
-    const bool toTrash = context.stores().settings().state().toTrash;
-    QPointer<AppDetail> self(this);
-    // Always asked, whatever the setting for deletes says: an application is more than a file.
-    (void)confirmDelete(context, total, n + 1, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app_.name)}}),
-                        context.tr("apps.uninstallConfirmBody", {{"count", fmtCount(n, loc)}, {"size", fmtBytes(total, loc)}}))
-        .then(this, [self, &context, chosen, toTrash](bool yes) {
-            if (!yes || !self || self->dismissed_) return;
-            self->busy_ = true;
-            self->error_.reset();
-            self->syncFoot();
-            const AppInfo app = self->app_;
-            context.stores().native()
-                .uninstallApp(withoutIcon(app), chosen, toTrash)
-                .then(self.data(), [self, &context, app](const DeleteResult& result) {
-                    if (!self || self->dismissed_) return;  // closed meanwhile: the outcome has no place on screen
-                    const bool appGone = result.ok && std::ranges::find(result.failed, app.path) == result.failed.end();
-                    if (appGone) {
-                        StoreRegistry& stores = context.stores();
-                        stores.settings().recordFreed(result.freed);
-                        stores.apps().removeApp(app);
-                        stores.systemInfo().markStale();
-                        showToast(context, context.tr("apps.done", {{"name", qs(app.name)}}));
-                        if (!result.failed.empty())
-                            showToast(context, context.tr("common.failedCount", {{"count", fmtCount(static_cast<std::int64_t>(
-                                                                                               result.failed.size()), context.loc())}}),
-                                      true);
-                        if (!result.inTrash.empty()) (void)showTrashWarning(context, result);
-                        self->busy_ = false;
-                        if (self->done_) self->done_();  // closes the panel
-                        return;
-                    }
-                    self->error_ = result.error.empty()
-                                       ? context.tr("common.failedCount",
-                                                    {{"count", fmtCount(static_cast<std::int64_t>(result.failed.size()), context.loc())}})
-                                       : qs(result.error);
-                    self->busy_ = false;
-                    self->syncFoot();
-                })
-                .onFailed(self.data(), [self](const std::exception& failure) {
-                    if (!self || self->dismissed_) return;
-                    self->error_ = QString::fromUtf8(failure.what());
-                    self->busy_ = false;
-                    self->syncFoot();
-                });
-        });
-}
-
-// --- UninstallerPage
-
-UninstallerPage::UninstallerPage(VLContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+UninstallerPage::UninstallerPage(VLContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), model_(new AppListModel(context.loc(), context.tr("apps.systemApp"), this)) {
     Theme& theme = context.theme();
     auto* head = new QWidget();
     auto* headColumn = new QVBoxLayout(head);
@@ -504,8 +109,24 @@ UninstallerPage::UninstallerPage(VLContext& context, QWidget* parent) : QWidget(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 
-    AppsNotifier& apps = context.stores().apps();
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(find, &QShortcut::activated, this, [this] {
+        if (!searchShown()) return;
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    // A text field keeps Delete for its text; everywhere else on the page it uninstalls.
+    auto* remove = new QShortcut(QKeySequence::Delete, this);
+    remove->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(remove, &QShortcut::activated, this, [this] { uninstallSelected(); });
+
+    StoreRegistry& stores = context.stores();
+    AppsNotifier& apps = stores.apps();
     QObject::connect(&apps, &Store::changed, this, [this] { sync(); });
+    QObject::connect(&stores.uninstall(), &Store::changed, this, [this] {
+        if (detail_) detail_->showUninstall(context_.stores().uninstall().state());
+    });
     sync();
     // The first visit lists at once, after the first frame; later visits reuse the list.
     QTimer::singleShot(0, this, [&apps] {
@@ -520,19 +141,10 @@ QString UninstallerPage::scanError() const { return heroError_ ? heroError_->tex
 bool UninstallerPage::searchShown() const { return !tools_->isHidden(); }
 bool UninstallerPage::nothingFoundShown() const { return nothingFound_ && !nothingFound_->isHidden(); }
 
-std::vector<AppRow*> UninstallerPage::shownRows() const {
-    std::vector<AppRow*> shown;
-    for (AppRow* row : rows_)
-        if (!row->isHidden()) shown.push_back(row);
-    return shown;
-}
-
 std::vector<AppInfo> UninstallerPage::visibleApps() const {
     std::vector<AppInfo> visible;
-    const auto& s = context_.stores().apps().state();
-    if (!s.result) return visible;
-    for (const AppInfo& app : *s.result)
-        if (appShown(app, query_, hideSystem_)) visible.push_back(app);
+    if (bodyKind_ != Body::list) return visible;
+    for (int row = 0; row < model_->rowCount(); ++row) visible.push_back(model_->app(row));
     return visible;
 }
 
@@ -557,7 +169,12 @@ void UninstallerPage::press(const AppInfo& app) {
         selected_ = app;
         openDetail();
     }
-    for (AppRow* row : rows_) row->setSelected(selected_ && sameApp(row->app(), *selected_));
+    markOpen();
+}
+
+void UninstallerPage::uninstallSelected() {
+    if (!selected_ && list_ && list_->currentIndex().isValid()) press(model_->app(list_->currentIndex().row()));
+    if (detail_) detail_->uninstall();
 }
 
 void UninstallerPage::sync() {
@@ -572,11 +189,13 @@ void UninstallerPage::syncHeader(bool hasResults) {
     const Localization& loc = context_.loc();
     QString subtitle = context_.tr("apps.subtitle");
     if (hasResults) {
-        std::int64_t bytes = 0;
-        const std::vector<AppInfo> visible = visibleApps();
-        for (const AppInfo& app : visible) bytes += app.size;
-        subtitle = context_.tr("apps.count", {{"count", fmtCount(static_cast<std::int64_t>(visible.size()), loc)},
-                                              {"size", fmtBytes(bytes, loc)}});
+        std::int64_t bytes = 0, count = 0;
+        for (const AppInfo& app : *context_.stores().apps().state().result)
+            if (appShown(app, query_, hideSystem_)) {
+                bytes += app.size;
+                ++count;
+            }
+        subtitle = context_.tr("apps.count", {{"count", fmtCount(count, loc)}, {"size", fmtBytes(bytes, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;
@@ -590,27 +209,26 @@ void UninstallerPage::syncBody() {
     AppsNotifier& apps = context_.stores().apps();
     const auto& s = apps.state();
     const Body kind = s.status == ScanStatus::scanning ? Body::scanning : !s.result ? Body::hero : Body::list;
-    if (kind == Body::scanning) {
+    if (kind == Body::scanning && bodyKind_ == kind) {
         // The running count moves in place.
-        if (auto* view = scanningView(); view && bodyKind_ == kind) {
+        if (ScanningView* view = scanningView()) {
             view->setProgress(s.progress);
             view->setLabel(s.progress ? std::optional(fmtCount(s.progress->count, context_.loc())) : std::nullopt);
-            return;
         }
+        return;
     }
     if (kind == Body::hero && bodyKind_ == kind && heroError_) {
         heroError_->setError(s.status == ScanStatus::error && s.error ? std::optional(qs(*s.error)) : std::nullopt);
         return;
     }
-    if (kind == Body::list && bodyKind_ == kind && listed_ == s.result) {
-        filterRows();
+    if (kind == Body::list && bodyKind_ == kind) {
+        syncList();
         return;
     }
     bodyKind_ = kind;
     heroError_ = nullptr;
-    rows_.clear();
+    list_ = nullptr;
     nothingFound_ = nullptr;
-    listed_.reset();
     if (kind != Body::list) {
         // The panel goes with the list; it comes back with the next listing if its app is still there.
         dropPanel();
@@ -638,25 +256,20 @@ void UninstallerPage::syncBody() {
 
 void UninstallerPage::buildList() {
     Theme& theme = context_.theme();
-    const auto& s = context_.stores().apps().state();
-    listed_ = s.result;
-
     auto* rowsBox = new QWidget();
     auto* rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(2);
-    for (const AppInfo& app : *s.result) {
-        auto* row = new AppRow(context_, app);
-        row->setAction([this, row] { press(row->app()); });
-        rows_.push_back(row);
-        rowsColumn->addWidget(row);
-    }
+    rowsColumn->setSpacing(0);
+    list_ = new AppListView(theme, context_.loc(), model_);
+    list_->setAccessibleName(context_.tr("apps.title"));
+    list_->setPress([this](int row) { press(model_->app(row)); });
+    rowsColumn->addWidget(list_, 1);
     auto* none = new ThemedLabel(context_.tr("common.nothingFound"), TextRole::faint, uiFont(10), theme);
     none->setAlignment(Qt::AlignCenter);
     none->setMinimumHeight(80);
     nothingFound_ = none;
     rowsColumn->addWidget(none);
-    rowsColumn->addStretch(1);
+    rowsColumn->addStretch(0);
     auto* card = new GlassCard(theme, rowsBox, 8);
     card->setAccessibleName(context_.tr("apps.title"));
 
@@ -664,14 +277,8 @@ void UninstallerPage::buildList() {
     auto* line = new QHBoxLayout(split);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
-    line->addWidget(scrollingBody(card, theme), 1);
-    // A new listing keeps the open panel while its application is still there (the leftovers it loaded,
-    // the user's choice); an application gone from the list takes its panel along.
-    const bool keep = selected_ && std::ranges::any_of(*s.result, [this](const AppInfo& a) { return sameApp(a, *selected_); });
-    if (!keep) {
-        selected_.reset();
-        dropPanel();
-    }
+    line->addWidget(card, 1);
+    // A panel kept from before the list went (a new listing) comes back beside the new list.
     QWidget* kept = panel_;
     if (kept) kept->setParent(nullptr);
     split_ = line;
@@ -680,23 +287,30 @@ void UninstallerPage::buildList() {
         split_->addWidget(kept);
         kept->show();
     }
-    for (AppRow* row : rows_) row->setSelected(selected_ && sameApp(row->app(), *selected_));
-    filterRows();
-    if (selected_ && !panel_) openDetail();
+    syncList();
 }
 
-void UninstallerPage::filterRows() {
-    bool any = false;
-    for (AppRow* row : rows_) {
-        const bool shown = appShown(row->app(), query_, hideSystem_);
-        row->setVisible(shown);
-        any = any || shown;
+// The rows follow the store's list and the filters; an application gone from the list takes its panel.
+void UninstallerPage::syncList() {
+    const auto& s = context_.stores().apps().state();
+    if (!model_->holds(*s.result)) model_->setApps(*s.result);
+    model_->setFilter(query_, hideSystem_);
+    if (selected_ && !std::ranges::any_of(*s.result, [this](const AppInfo& a) { return sameApp(a, *selected_); })) {
+        selected_.reset();
+        dropPanel();
     }
-    if (nothingFound_) nothingFound_->setVisible(!any);
+    if (selected_ && !panel_) openDetail();
+    const bool any = model_->rowCount() > 0;
+    list_->setVisible(any);
+    nothingFound_->setVisible(!any);
+    markOpen();
+}
+
+void UninstallerPage::markOpen() {
+    if (list_) list_->showOpen(selected_ ? model_->rowOf(*selected_) : -1);
 }
 
 void UninstallerPage::dropPanel() {
-    if (detail_) detail_->dismiss();
     detail_ = nullptr;
     if (panel_) {
         panel_->hide();
@@ -715,11 +329,15 @@ void UninstallerPage::openDetail() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
     line->addSpacing(kPanelGap);
+    detail_ = new AppDetail(context_, *selected_, model_->iconOf(*selected_));
     QPointer<UninstallerPage> self(this);
-    auto clear = [self] {
+    detail_->setClose([self] {
         if (self && self->selected_) self->press(*self->selected_);
-    };
-    detail_ = new AppDetail(context_, *selected_, clear, clear);
+    });
+    detail_->setUninstall([self, app = *selected_](const std::vector<FileItem>& leftovers) {
+        if (self) self->confirmUninstall(app, leftovers);
+    });
+    detail_->showUninstall(context_.stores().uninstall().state());
     line->addWidget(detail_);
     holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     holder->setFixedWidth(appearing ? 0 : AppDetail::kWidth + kPanelGap);
@@ -731,12 +349,35 @@ void UninstallerPage::openDetail() {
 
 void UninstallerPage::closeDetail() {
     if (!panel_) return;
-    detail_->dismiss();
     detail_ = nullptr;
     QPointer<QWidget> closing(std::exchange(panel_, nullptr));
     animateWidth(closing, closing->width(), 0, context_.theme(), [closing] {
         if (closing) closing->deleteLater();
     });
+}
+
+void UninstallerPage::confirmUninstall(const AppInfo& app, const std::vector<FileItem>& leftovers) {
+    UninstallNotifier& store = context_.stores().uninstall();
+    if (store.state().isBusy()) return;
+    std::int64_t total = app.size;
+    for (const FileItem& item : leftovers) total += item.size;
+    // The application is one of the items that go.
+    const auto count = static_cast<std::int64_t>(leftovers.size()) + 1;
+    const Localization& loc = context_.loc();
+    VLContext& context = context_;
+    const bool toTrash = context.stores().settings().state().toTrash;
+    const QString body = context.tr(count == 1 ? "apps.uninstallConfirmBodyOne" : "apps.uninstallConfirmBody",
+                                    {{"count", fmtCount(count, loc)}, {"size", fmtBytes(total, loc)}});
+    QPointer<UninstallerPage> self(this);
+    // Always asked, whatever the setting for deletes says: an application is more than a file.
+    (void)confirmDelete(context, total, count, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app.name)}}), body)
+        .then(this, [self, &context, &store, app, leftovers, toTrash](bool yes) {
+            if (!yes || !self || !self->detail_ || !sameApp(self->detail_->app(), app)) return;
+            // The store outlives the page: the outcome is reported even when the page has gone.
+            store.uninstall(app, leftovers, toTrash).then(&store, [self, &context](const UninstallState& outcome) {
+                reportUninstall(context, outcome, self ? self->detail_ : nullptr);
+            });
+        });
 }
 
 }  // namespace velarin::app

@@ -108,7 +108,7 @@ void paintFileRow(QPainter& p, const QRect& row, const FileRowLook& look, const 
     p.setPen(vl.text);
     // A name takes the direction of its own first letter: "~/.config/app" stays whole in a Persian row.
     p.drawText(QRectF(g.texts.left(), textTop, g.texts.width(), nameHeight), start | Qt::AlignVCenter,
-               QChar(0x2068) + p.fontMetrics().elidedText(QString::fromStdString(look.item.name), Qt::ElideRight, textWidth) +
+               QChar(0x2068) + p.fontMetrics().elidedText(QString::fromStdString(look.item.name), look.elide, textWidth) +
                    QChar(0x2069));
 
     // Paths read left to right in both languages.
@@ -116,7 +116,7 @@ void paintFileRow(QPainter& p, const QRect& row, const FileRowLook& look, const 
     p.setFont(subFont);
     p.setPen(vl.textFaint);
     drawLeftToRight(p, QRectF(g.texts.left(), textTop + nameHeight, g.texts.width(), subHeight), start | Qt::AlignVCenter,
-                    p.fontMetrics().elidedText(subtitle, Qt::ElideRight, textWidth));
+                    p.fontMetrics().elidedText(subtitle, look.elide, textWidth));
 
     if (showsDate(look)) {
         p.setFont(uiFont(9));
@@ -194,7 +194,14 @@ void FileRow::setDense(bool dense) {
 bool FileRow::revealShown() const { return revealButton_->isVisible(); }
 
 FileRowLook FileRow::look() const {
-    return {item_, selected_, underMouse(), dense_, subtitle_, trailing_ ? trailing_->sizeHint().width() : 0};
+    FileRowLook look{item_, selected_, underMouse(), dense_, subtitle_, trailing_ ? trailing_->sizeHint().width() : 0};
+    look.elide = elide_;
+    return look;
+}
+
+void FileRow::setElideMode(Qt::TextElideMode mode) {
+    elide_ = mode;
+    update();
 }
 
 void FileRow::place() {

@@ -26,6 +26,8 @@ struct FileRowLook {
     QString subtitle;       // shortPath(item.path, 90) when empty
     int trailingWidth = 0;  // room kept for a trailing view
     bool withDate = false;  // a dense row shows the date too
+    // Where a name or subtitle too long for the row is cut; paths cut in the middle keep their distinctive end.
+    Qt::TextElideMode elide = Qt::ElideRight;
 };
 
 // The parts of a row, in the widget's coordinates, mirrored for right to left.
@@ -53,6 +55,7 @@ public:
     void setSubtitle(const QString& subtitle);
     void setTrailing(QWidget* view);
     void setDense(bool dense);
+    void setElideMode(Qt::TextElideMode mode);
     const FileItem& item() const { return item_; }
     bool revealShown() const;
 
@@ -85,6 +88,7 @@ private:
     bool selected_ = false;
     bool dense_ = false;
     bool hovered_ = false;
+    Qt::TextElideMode elide_ = Qt::ElideRight;
     QString subtitle_;
     std::function<void()> toggle_;
     std::function<void()> reveal_;
