@@ -247,7 +247,7 @@ AppDetail::AppDetail(VLContext& context, AppInfo app, std::function<void()> clos
     name->setMaxLines(2);
     words->addWidget(name);
     const QString size = fmtBytes(app_.size, loc);
-    const QString facts = app_.version.empty() ? size : localizeDigits(qs(app_.version), loc) + " · " + size;
+    const QString facts = app_.version.empty() ? size : localizeDigits(qs(app_.version), loc) + factSeparator(loc) + size;
     words->addWidget(new ThemedLabel(facts, TextRole::dim, uiFont(9), theme));
     head->addLayout(words, 1);
     auto* closeButton = new IconGhostButton(theme, Icon::close, 34);
@@ -403,7 +403,7 @@ void AppDetail::syncLeftovers() {
 
 void AppDetail::syncFoot() {
     const Localization& loc = context_.loc();
-    button_->setLabel(context_.tr("apps.uninstall") + " · " + fmtBytes(app_.size + chosenBytes(), loc));
+    button_->setLabel(context_.tr("apps.uninstall") + factSeparator(loc) + fmtBytes(app_.size + chosenBytes(), loc));
     button_->setBusy(busy_);
     // The system's own applications are shown, never removed from here.
     if (app_.isApple) button_->setAction({});
@@ -428,7 +428,7 @@ void AppDetail::uninstall() {
     QPointer<AppDetail> self(this);
     // Always asked, whatever the setting for deletes says: an application is more than a file.
     (void)confirmDelete(context, total, n + 1, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app_.name)}}),
-                        context.tr("apps.uninstallConfirmBody", {{"count", fmtCount(n, loc)}, {"size", fmtBytes(total, loc)}}))
+                        trCount("apps.uninstallConfirmBody", n, loc, {{"size", fmtBytes(total, loc)}}))
         .then(this, [self, &context, chosen, toTrash](bool yes) {
             if (!yes || !self || self->dismissed_) return;
             self->busy_ = true;
@@ -447,8 +447,7 @@ void AppDetail::uninstall() {
                         stores.systemInfo().markStale();
                         showToast(context, context.tr("apps.done", {{"name", qs(app.name)}}));
                         if (!result.failed.empty())
-                            showToast(context, context.tr("common.failedCount", {{"count", fmtCount(static_cast<std::int64_t>(
-                                                                                               result.failed.size()), context.loc())}}),
+                            showToast(context, trCount("common.failedCount", static_cast<std::int64_t>(result.failed.size()), context.loc()),
                                       true);
                         if (!result.inTrash.empty()) (void)showTrashWarning(context, result);
                         self->busy_ = false;
@@ -456,8 +455,7 @@ void AppDetail::uninstall() {
                         return;
                     }
                     self->error_ = result.error.empty()
-                                       ? context.tr("common.failedCount",
-                                                    {{"count", fmtCount(static_cast<std::int64_t>(result.failed.size()), context.loc())}})
+                                       ? trCount("common.failedCount", static_cast<std::int64_t>(result.failed.size()), context.loc())
                                        : qs(result.error);
                     self->busy_ = false;
                     self->syncFoot();
@@ -575,8 +573,7 @@ void UninstallerPage::syncHeader(bool hasResults) {
         std::int64_t bytes = 0;
         const std::vector<AppInfo> visible = visibleApps();
         for (const AppInfo& app : visible) bytes += app.size;
-        subtitle = context_.tr("apps.count", {{"count", fmtCount(static_cast<std::int64_t>(visible.size()), loc)},
-                                              {"size", fmtBytes(bytes, loc)}});
+        subtitle = trCount("apps.count", static_cast<std::int64_t>(visible.size()), loc, {{"size", fmtBytes(bytes, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;

@@ -117,8 +117,8 @@ void DiskAnalyzerPage::rebuildHeader() {
     const bool showsResult = state.result && state.status != ScanStatus::scanning;
     QString subtitle = context_.tr("disk.subtitle");
     if (showsResult)
-        subtitle = fmtBytes(state.result->size, context_.loc()) + " · " +
-                   context_.tr("common.files", {{"count", fmtCount(state.result->files, context_.loc())}});
+        subtitle = fmtBytes(state.result->size, context_.loc()) + factSeparator(context_.loc()) +
+                   trCount("common.files", state.result->files, context_.loc());
 
     auto* trailing = new QWidget();
     auto* row = new QHBoxLayout(trailing);

@@ -144,8 +144,7 @@ void DuplicatesPage::syncHeader(bool hasResults) {
     if (hasResults) {
         std::int64_t wasted = 0;
         for (const DuplicateGroup& g : *s.result) wasted += g.wasted;
-        subtitle = context_.tr("dupes.found", {{"groups", fmtCount(static_cast<std::int64_t>(s.result->size()), loc)},
-                                               {"size", fmtBytes(wasted, loc)}});
+        subtitle = trCount("dupes.found", static_cast<std::int64_t>(s.result->size()), loc, {{"size", fmtBytes(wasted, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;

@@ -167,7 +167,7 @@ void LargeFilesPage::sync() {
                                             : nullptr);
     unreadable_->setUnreadable(hasResults ? s.notes.unreadable : Unreadable{});
     const std::int64_t hidden = hasResults ? s.notes.hiddenSkipped : 0;
-    hiddenNote_->setText(context_.tr("large.hiddenSkipped", {{"count", fmtCount(hidden, context_.loc())}}));
+    hiddenNote_->setText(trCount("large.hiddenSkipped", hidden, context_.loc()));
     hiddenNote_->setVisible(hidden > 0);
     syncBody(hasResults);
     syncBar(hasResults);
@@ -183,10 +183,8 @@ void LargeFilesPage::syncHeader(bool hasResults) {
         const auto shown = static_cast<std::int64_t>(s.result->size());
         // Only the largest are kept: say of how many, so that nobody takes the list for everything.
         subtitle = s.notes.matched > shown
-                       ? context_.tr("large.foundOf", {{"shown", fmtCount(shown, loc)},
-                                                       {"count", fmtCount(s.notes.matched, loc)},
-                                                       {"size", fmtBytes(total, loc)}})
-                       : context_.tr("large.found", {{"count", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}});
+                       ? trCount("large.foundOf", s.notes.matched, loc, {{"shown", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}})
+                       : trCount("large.found", shown, loc, {{"size", fmtBytes(total, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;
