@@ -217,7 +217,7 @@ TEST_F(Widgets, TheSearchFieldsTextStartsClearOfTheMagnifier) {
         field.setCursorPosition(0);
         frame.show();
         QApplication::processEvents();
-        const QRect caret = field.cursorRect();
+        const QRect caret = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
         // The magnifier covers 10 … 26 px from the start side.
         if (direction == Qt::LeftToRight) EXPECT_GE(caret.center().x(), 26) << caret.x();
         else EXPECT_LE(caret.center().x(), field.width() - 26) << caret.x() << " of " << field.width();

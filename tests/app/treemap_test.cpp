@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/features/disk/disk_page.h"
+#include "app/core/format/format.h"
 #include "app/features/disk/treemap.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/page_parts.h"
