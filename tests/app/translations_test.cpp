@@ -36,14 +36,12 @@ QSet<QString> placeholders(const QString& text) {
 }
 
 // A text counted in plural forms sits below its key as "KEY.one", "KEY.other"; each language holds the
-// forms its own rule picks.
-bool isPluralForm(const QString& key) { return key.endsWith(QLatin1String(".one")) || key.endsWith(QLatin1String(".other")); }
-QString pluralKey(const QString& key) { return isPluralForm(key) ? key.section('.', 0, -2) : key; }
-
-QSet<QString> pluralKeys(const QHash<QString, QString>& texts) {
+// forms its own rule picks. English always has "one", so its "one" forms name the counted keys
+// ("disk.other" is a text of its own).
+QSet<QString> pluralKeys(const QHash<QString, QString>& en) {
     QSet<QString> out;
-    for (auto it = texts.keyBegin(); it != texts.keyEnd(); ++it)
-        if (isPluralForm(*it)) out.insert(pluralKey(*it));
+    for (auto it = en.keyBegin(); it != en.keyEnd(); ++it)
+        if (it->endsWith(QLatin1String(".one"))) out.insert(it->section('.', 0, -2));
     return out;
 }
 
@@ -51,25 +49,31 @@ TEST(Translations, BothLanguagesHoldTheSameKeysAndPlaceholders) {
     const auto en = flatTexts("en");
     const auto fa = flatTexts("fa");
     ASSERT_FALSE(en.isEmpty());
-    auto folded = [](const QHash<QString, QString>& texts) {
+    const QSet<QString> counted = pluralKeys(en);
+    auto textKey = [&](const QString& key) {
+        const QString parent = key.section('.', 0, -2);
+        return counted.contains(parent) ? parent : key;
+    };
+    auto folded = [&](const QHash<QString, QString>& texts) {
         QSet<QString> keys;
-        for (auto it = texts.keyBegin(); it != texts.keyEnd(); ++it) keys.insert(pluralKey(*it));
+        for (auto it = texts.keyBegin(); it != texts.keyEnd(); ++it) keys.insert(textKey(*it));
         return keys;
     };
     EXPECT_EQ(folded(en), folded(fa));
-    EXPECT_EQ(pluralKeys(en), pluralKeys(fa));
     for (const auto* texts : {&en, &fa})
         for (auto it = texts->begin(); it != texts->end(); ++it) {
             EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString();
             // Every form of every language says the same things: the "other" form of the other language.
-            const QString other = pluralKey(it.key()) + (isPluralForm(it.key()) ? ".other" : "");
+            const QString key = textKey(it.key());
+            const QString other = counted.contains(key) ? key + ".other" : key;
             EXPECT_EQ(placeholders(it.value()), placeholders(en.value(other))) << it.key().toStdString();
             EXPECT_EQ(placeholders(it.value()), placeholders(fa.value(other))) << it.key().toStdString();
         }
     // English tells one thing from many; Persian keeps the noun singular after any number.
-    for (const QString& key : pluralKeys(en)) {
-        EXPECT_TRUE(en.contains(key + ".one") && en.contains(key + ".other")) << key.toStdString();
-        EXPECT_TRUE(fa.contains(key + ".other")) << key.toStdString();
+    EXPECT_FALSE(counted.isEmpty());
+    for (const QString& key : counted) {
+        EXPECT_TRUE(en.contains(key + ".other")) << key.toStdString();
+        EXPECT_TRUE(fa.contains(key + ".other") && !fa.contains(key + ".one") && !fa.contains(key)) << key.toStdString();
         EXPECT_TRUE(placeholders(en.value(key + ".other")).contains("count")) << key.toStdString();
     }
 }
