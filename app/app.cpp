@@ -1,12 +1,16 @@
 #include "app/app.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QLibraryInfo>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QShortcut>
 #include <QToolTip>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/core/theme/desktop_scheme.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
 
@@ -64,6 +68,15 @@ VelarinApp::VelarinApp(const PluginRegistry& plugins, QWidget* parent)
     QObject::connect(&theme_, &Theme::changed, this, [this] {
         if (theme_.vl() == (theme_.isDark() ? VLColors::dark() : VLColors::light())) applyToolkitTheme(theme_.vl());
     });
+    // "System" follows the desktop's light or dark preference while the app runs.
+    auto* desktop = new DesktopScheme(this);
+    theme_.setDesktopPreference(desktop->prefersDark());
+    QObject::connect(desktop, &DesktopScheme::changed, this, [this, desktop] { theme_.setDesktopPreference(desktop->prefersDark()); });
+    // Ctrl+Q (Command+Q on macOS) closes the window from anywhere in it, which ends the program.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QShortcut::activated, this, [this] { window()->close(); });
+    useQtTexts(context_.loc().language());
     buildShell();
 }
 
@@ -80,12 +93,24 @@ void VelarinApp::setLanguage(const QString& language) {
     // choice in the new frame instead of on nothing.
     const bool keyboardInFrame = shell_ != nullptr && shell_->isAncestorOf(QApplication::focusWidget());
     context_.setLocalization(Localization::load(language));
+    useQtTexts(language);
     delete shell_;
     shell_ = nullptr;
     buildShell();
     if (keyboardInFrame)
         if (auto* choice = shell_->findChild<QWidget*>(SettingsPage::languageChoiceName(language)))
             choice->setFocus(Qt::TabFocusReason);
+}
+
+bool VelarinApp::loadQtTexts(QTranslator& translator, const QString& language) {
+    if (language == QLatin1String("en")) return true;
+    // Debian's qt6-translations-l10n; the macOS bundle carries the same file in its translations folder.
+    return translator.load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+void VelarinApp::useQtTexts(const QString& language) {
+    QCoreApplication::removeTranslator(&qtTexts_);
+    if (language != QLatin1String("en") && loadQtTexts(qtTexts_, language)) QCoreApplication::installTranslator(&qtTexts_);
 }
 
 void VelarinApp::buildShell() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTranslator>
 #include <QWidget>
 
 #include "app/core/platform/services.h"
@@ -26,14 +27,20 @@ public:
     // Saves `language` ("en" or "fa") and rebuilds the frame in it; anything else is ignored.
     void setLanguage(const QString& language);
 
+    // Qt's own texts (context menus of text fields, standard dialogs) in `language`; true when Qt's
+    // catalogue for it was found (English needs none).
+    static bool loadQtTexts(QTranslator& translator, const QString& language);
+
 private:
     void buildShell();
+    void useQtTexts(const QString& language);
 
     Preferences& preferences_;
     StoreRegistry stores_;
     Theme theme_;
     VLContext context_;
     AppShell* shell_ = nullptr;
+    QTranslator qtTexts_;
 };
 
 }  // namespace velarin::app

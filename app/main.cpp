@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -14,6 +15,10 @@ namespace velarin::app {
 void main(const Environment& environment) {
     NativeBridge::attach(environment.messenger);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { NativeBridge::detach(); });
+    // The window's icon, and the name under which the desktop finds the program's .desktop file (the
+    // Wayland app id, the task bar's icon).
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/branding/logo_square_512.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.velarin"));
     loadFonts();
     QApplication::setFont(uiFont(10));
     // macOS sends Tab only to text fields and lists unless the user turned keyboard navigation on; every

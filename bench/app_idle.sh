@@ -5,12 +5,13 @@
 # figure is also taken for the frame alone (its page area hidden), beside the one with the dashboard, the
 # first page: what the page adds to every frame of the ambient background.
 #   bench/app_idle.sh [STARTS] [IDLE_SECONDS]      (defaults 7 and 30; each state is measured that long)
+# VELARIN_APP=PATH measures another build of the program (another worktree's, to compare before and after).
 # Each start uses a fresh settings folder; the update check goes nowhere (port 9).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 starts=${1:-7}
 idle=${2:-30}
-app="$root/build/velarin"
+app="${VELARIN_APP:-$root/build/velarin}"
 [ -x "$app" ] || { echo "build first: scripts/test or cmake --build build" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

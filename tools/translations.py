@@ -224,6 +224,54 @@ for kind, en, fa in [("userAgent", "User service", "سرویس کاربر"), ("g
                      ("daemon", "System service", "سرویس سیستم"), ("loginItem", "Autostart entry", "اجرای خودکار هنگام ورود")]:
     T[f"optimize.kindsLinux.{kind}"] = (en, fa)
 
+T.update({
+    "common.deleteCancelled": ("Deletion cancelled: {removed} removed, {left} not removed", "حذف لغو شد: {removed} مورد حذف شد، {left} مورد حذف نشد"),
+    "disk.incomplete": ("Some folders inside could not be read", "برخی پوشه‌های درون آن خوانده نشد"),
+    "dupes.keepIn": ("Keep copies in…", "نگه‌داشتن نسخه‌های پوشهٔ…"),
+    "dupes.keepInHint": ("Choose a folder: every copy inside it stays and the copies elsewhere are selected. A group with no copy in that folder, or only copies in it, is left as it is.", "پوشه‌ای را انتخاب کنید: همهٔ نسخه‌های درون آن می‌مانند و نسخه‌های جاهای دیگر انتخاب می‌شوند. گروهی که نسخه‌ای در آن پوشه ندارد، یا همهٔ نسخه‌هایش در آن است، دست‌نخورده می‌ماند."),
+    "dupes.keepInNone": ("No group has a copy in {folder}; nothing is selected.", "هیچ گروهی نسخه‌ای در {folder} ندارد؛ چیزی انتخاب نشد."),
+    "dupes.keepTimeHint": ("Goes by the modification time, to the fraction of a second. Of copies changed at the same moment, the one with the shortest path stays, then the first in alphabetical order.", "بر پایهٔ زمان تغییر محتوا، تا کسری از ثانیه. از نسخه‌هایی که در یک لحظه تغییر کرده‌اند، آنکه مسیر کوتاه‌تری دارد می‌ماند و پس از آن، نخستین به ترتیب الفبا."),
+    "large.foundOf": ("{shown} of {count} files · {size}", "{shown} از {count} فایل · {size}"),
+    "large.hiddenSkipped": ("{count} hidden folders were not searched", "{count} پوشهٔ پنهان جست‌وجو نشد"),
+    "large.includeHidden": ("Hidden folders too", "پوشه‌های پنهان هم"),
+    "large.onDisk": ("{size} on disk", "{size} روی دیسک"),
+    "scan.hide": ("Hide", "پنهان کن"),
+    "scan.more": ("and {count} more", "و {count} پوشهٔ دیگر"),
+    "scan.notAFolder": ("{path} is not a folder.", "{path} پوشه نیست."),
+    "scan.notFound": ("The folder {path} does not exist.", "پوشهٔ {path} وجود ندارد."),
+    "scan.permissionDenied": ("Velarin is not allowed to open {path}.", "ولارین اجازهٔ باز کردن {path} را ندارد."),
+    "scan.showWhich": ("Show which", "نشان بده کدام"),
+    "scan.unreadable": ("{count} folders could not be read", "{count} پوشه خوانده نشد"),
+    "scan.unreadableRoot": ("{path} could not be read.", "{path} خوانده نشد."),
+})
+
+# Texts counted in plural forms, below their key as "one" and "other" (the app's trCount picks one):
+# English tells one thing from many; Persian keeps the noun singular after a number, "other" only.
+PLURAL = {
+    "apps.count": ("{count} app · {size}", "{count} apps · {size}"),
+    "apps.uninstallConfirmBody": ("{count} item, {size} in all, will be removed.", "{count} items, {size} in all, will be removed."),
+    "common.daysAgo": ("{count} day ago", "{count} days ago"),
+    "common.deleteConfirmTitle": ("Delete {count} item?", "Delete {count} items?"),
+    "common.failedCount": ("{count} item could not be removed", "{count} items could not be removed"),
+    "common.files": ("{count} file", "{count} files"),
+    "common.items": ("{count} item", "{count} items"),
+    "common.trashLeftBody": ("{count} item ({size}) reached the Trash but could not be removed from it. Empty the Trash to free that space.",
+                             "{count} items ({size}) reached the Trash but could not be removed from it. Empty the Trash to free that space."),
+    "dupes.copies": ("{count} copy", "{count} copies"),
+    "dupes.found": ("{count} group · {size} wasted", "{count} groups · {size} wasted"),
+    "large.found": ("{count} file · {size}", "{count} files · {size}"),
+    "large.foundOf": ("{shown} of {count} file · {size}", "{shown} of {count} files · {size}"),
+    "large.hiddenSkipped": ("{count} hidden folder was not searched", "{count} hidden folders were not searched"),
+    "scan.unreadable": ("{count} folder could not be read", "{count} folders could not be read"),
+}
+for key, (one, other) in PLURAL.items():
+    T[key] = ({"one": one, "other": other}, {"other": T[key][1].replace("{groups}", "{count}")})
+
+
+def persian(text):
+    # A middle dot beside Persian digits reads as the digit zero: Persian separates facts with its comma.
+    return text.replace(" · ", "، ")
+
 
 def nested(index):
     out = {}
@@ -232,7 +280,10 @@ def nested(index):
         *parents, leaf = key.split(".")
         for p in parents:
             node = node.setdefault(p, {})
-        node[leaf] = T[key][index]
+        value = T[key][index]
+        if index == 1:
+            value = {form: persian(text) for form, text in value.items()} if isinstance(value, dict) else persian(value)
+        node[leaf] = value
     return out
 
 

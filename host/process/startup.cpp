@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "app/main.h"
@@ -16,7 +17,26 @@
 
 namespace velarin {
 
+bool displayReachable(int argc, char** argv) {
+    // A platform named on the command line or in the environment (offscreen, vnc, …) is taken as given.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+#if defined(__APPLE__)
+    return true;
+#else
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
 int runGui(int argc, char** argv) {
+    // Qt aborts when it finds no display; say so in one line and fail instead.
+    if (!displayReachable(argc, argv)) {
+        std::fputs("velarin: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                   "see velarin --help for the command line\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Velarin");
     QApplication::setApplicationName("Velarin");

@@ -94,7 +94,7 @@ def main():
 
         s.press(delete)
         dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the confirmation")
-        assert dialog.name == texts["common.deleteConfirmTitle"].replace("{count}", str(to_delete)), dialog.name
+        assert dialog.name == velarin_a11y.counted(texts, "common.deleteConfirmTitle", to_delete), dialog.name
         # The only dialog since the refused delete is this one.
         s.wait_for(lambda: [e for e in shown if e[0] == pyatspi.ROLE_DIALOG], what="the confirmation heard")
         assert [e[1] for e in shown if e[0] == pyatspi.ROLE_DIALOG] == [dialog.name], shown

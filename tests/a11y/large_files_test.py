@@ -92,7 +92,7 @@ def main():
         s.press(delete)
         dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the confirmation")
         # It counts both ticked files, the hidden one included, and their size.
-        assert dialog.name == texts["common.deleteConfirmTitle"].replace("{count}", "2"), dialog.name
+        assert dialog.name == velarin_a11y.counted(texts, "common.deleteConfirmTitle", 2), dialog.name
         body = texts["common.deleteConfirmPermanent"].replace("{size}", selected_size)
         assert s.find(root=dialog, role=pyatspi.ROLE_LABEL, name=body) is not None, f"no {body!r} in the confirmation"
         s.press(s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"], root=dialog),

@@ -448,6 +448,13 @@ def translations(source_dir, language):
     return flat
 
 
+def counted(texts, key, count):
+    """An English text counted in plural forms ("KEY.one", "KEY.other"), with {count} filled as the app
+    fills it (digits grouped by threes)."""
+    form = key + (".one" if count == 1 else ".other")
+    return texts.get(form, texts.get(key + ".other", texts.get(key, key))).replace("{count}", f"{count:,}")
+
+
 def run(main):
     """Runs a test's main(); a missing component becomes a skip with its reason."""
     try:

@@ -322,7 +322,7 @@ TEST_F(Keyboard, ADialogTakesTheKeyboardKeepsItAndGivesItBack) {
     auto* dialog = frame.findChild<Dialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(a11y(dialog)->role(), QAccessible::Dialog);
-    EXPECT_EQ(a11y(dialog)->text(QAccessible::Name), context.tr("common.deleteConfirmTitle", {{"count", "2"}}));
+    EXPECT_EQ(a11y(dialog)->text(QAccessible::Name), trCount("common.deleteConfirmTitle", 2, context.loc()));
     auto name = [] { return a11y(QApplication::focusWidget())->text(QAccessible::Name); };
     EXPECT_EQ(name(), context.tr("common.cancel"));  // the safe answer first
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

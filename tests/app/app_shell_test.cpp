@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDBusVariant>
 #include <QGraphicsEffect>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
 #include "app/app.h"
+#include "app/core/theme/desktop_scheme.h"
+#include "app/features/shell/ambient_background.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/sidebar.h"
@@ -257,6 +261,130 @@ TEST_F(Banner, StaysHiddenWithoutAnUpdate) {
         EXPECT_FALSE(banner->isVisible()) << answer.constData();
         EXPECT_EQ(app->findChild<Dialog*>(), nullptr);
     }
+}
+
+// A toast sits over the page, not over the frame with its sidebar, on one line above the bottom bar.
+TEST_F(Shell, ToastsCentreOnThePageOnOneLine) {
+    for (const QString language : {"en", "fa"}) {
+        plugins.preferences.setValue("locale", language);
+        VelarinApp app(plugins.registry);
+        app.resize(1280, 800);
+        app.show();
+        QTest::qWait(50);
+        QWidget* page = app.findChild<QWidget*>("pageArea");
+        ASSERT_NE(page, nullptr);
+        const QRect area(page->mapTo(&app, QPoint(0, 0)), page->size());
+        EXPECT_EQ(toastArea(&app, app.context().contentArea()), area);
+        showToast(app.context(), QString("A message long enough to wrap over the rows beneath it ").repeated(6));
+        QWidget* toast = app.context().toasts().shown();
+        ASSERT_NE(toast, nullptr);
+        EXPECT_NEAR(toast->geometry().center().x(), area.center().x(), 1) << language.toStdString();
+        EXPECT_LE(toast->width(), area.width() - 48);
+        EXPECT_LE(toast->height(), 50);  // one line
+        EXPECT_LT(toast->geometry().bottom(), area.bottom());
+        // The sidebar stays clear of it.
+        const QWidget* sidebar = sidebarOf(app);
+        EXPECT_FALSE(QRect(sidebar->mapTo(&app, QPoint(0, 0)), sidebar->size()).intersects(toast->geometry()));
+    }
+}
+
+TEST_F(Shell, CtrlQClosesTheWindow) {
+    QWidget window;
+    auto* app = new VelarinApp(plugins.registry, &window);
+    window.resize(1280, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(app, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// Context menus of text fields come from Qt; in Persian they are in Persian (Debian's
+// qt6-translations-l10n, installed by scripts/setup).
+TEST_F(Shell, QtsOwnTextsFollowTheLanguage) {
+    QTranslator probe;
+    ASSERT_TRUE(VelarinApp::loadQtTexts(probe, "fa")) << "qtbase_fa.qm is missing: scripts/setup installs it";
+    plugins.preferences.setValue("locale", "fa");
+    VelarinApp app(plugins.registry);
+    const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+    EXPECT_NE(undo, "&Undo");
+    app.setLanguage("en");
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), "&Undo");
+    app.setLanguage("fa");
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), undo);
+}
+
+// The portal's color-scheme: 1 prefers dark, 2 prefers light, 0 no preference, wrapped once
+// (SettingChanged, ReadOne) or twice (Read).
+TEST(DesktopScheme, ReadsThePortalsValueHoweverWrapped) {
+    auto wrap = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); };
+    struct Case {
+        QVariant value;
+        std::optional<bool> dark;
+    };
+    const Case cases[] = {
+        {QVariant(1u), true},
+        {QVariant(2u), false},
+        {QVariant(0u), std::nullopt},
+        {QVariant(7u), std::nullopt},
+        {wrap(QVariant(1u)), true},
+        {wrap(wrap(QVariant(2u))), false},
+        {QVariant(QStringLiteral("dark")), std::nullopt},
+        {QVariant(), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DesktopScheme::fromPortalValue(c.value), c.dark) << c.value.typeName();
+}
+
+TEST(DesktopScheme, SystemThemeFollowsTheDesktopWhileRunning) {
+    velarin::testing::TestPlugins plugins;
+    SettingsNotifier settings(*plugins.registry.preferences);
+    QTest::qWait(10);  // the settings load on the next turn
+    settings.setThemeMode(ThemeMode::system);
+    Theme theme(settings);
+    theme.setDesktopPreference(true);
+    QTest::qWait(Theme::kTransitionMs + 100);
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_EQ(theme.vl(), VLColors::dark());
+    theme.setDesktopPreference(false);
+    QTest::qWait(Theme::kTransitionMs + 100);
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_EQ(theme.vl(), VLColors::light());
+    // A chosen theme stays whatever the desktop says.
+    settings.setThemeMode(ThemeMode::dark);
+    theme.setDesktopPreference(false);
+    QTest::qWait(Theme::kTransitionMs + 100);
+    EXPECT_TRUE(theme.isDark());
+}
+
+// The ambient light repaints only the blocks of its picture that changed, and nothing when none did.
+TEST(AmbientBackground, RepaintsOnlyWhatChanged) {
+    QImage before(64, 48, QImage::Format_RGB32);
+    before.fill(Qt::black);
+    auto with = [&](std::initializer_list<QPoint> points) {
+        QImage after = before.copy();
+        for (QPoint p : points) after.setPixel(p, qRgb(1, 0, 0));
+        return after;
+    };
+    struct Case {
+        const char* what;
+        QImage after;
+        QRegion dirty;
+    };
+    const Case cases[] = {
+        {"nothing", with({}), QRegion()},
+        {"one pixel", with({{17, 3}}), QRegion(16, 0, 16, 16)},
+        {"two blocks side by side", with({{15, 20}, {16, 20}}), QRegion(0, 16, 32, 16)},
+        {"the last block", with({{63, 47}}), QRegion(48, 32, 16, 16)},
+        {"a corner each", with({{0, 0}, {63, 47}}), QRegion(0, 0, 16, 16) + QRegion(48, 32, 16, 16)},
+        {"another size", QImage(32, 32, QImage::Format_RGB32), QRegion(0, 0, 32, 32)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AmbientBackground::changedBlocks(before, c.after, 16), c.dirty) << c.what;
+    // A frame whose width is no multiple of the block: the partial block at the end counts.
+    QImage narrow(70, 16, QImage::Format_RGB32);
+    narrow.fill(Qt::black);
+    QImage changed = narrow.copy();
+    changed.setPixel(69, 0, qRgb(0, 0, 1));
+    EXPECT_EQ(AmbientBackground::changedBlocks(narrow, changed, 16), QRegion(64, 0, 6, 16));
 }
 
 TEST(Changelog, PersianReadsTheMainOneEnglishTheEnglishOne) {

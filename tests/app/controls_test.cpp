@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainterPath>
 #include <QTest>
 
 #include "app/views/ui/controls.h"
+#include "app/core/format/localization.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/search_field.h"
 #include "tests/fakes/memory_preferences.h"
 
 using namespace velarin::app;
@@ -178,6 +181,47 @@ TEST_F(Widgets, ALineLimitedLabelKeepsTheReadingSide) {
     EXPECT_STREQ(inkSide(Qt::RightToLeft, {}), "right");
     EXPECT_STREQ(inkSide(Qt::LeftToRight, {}), "left");
     EXPECT_STREQ(inkSide(Qt::RightToLeft, Qt::AlignLeft | Qt::AlignAbsolute), "left");  // pinned on purpose
+}
+
+// A line of names only ("Debian 12 · x86_64", isolated in a Persian frame) has no letter that tells its
+// side: given the frame's direction it starts on the reading side, as the line above it does.
+TEST_F(Widgets, ANamesOnlyLineTakesTheDirectionItIsGiven) {
+    auto inkSide = [&](std::optional<Qt::LayoutDirection> direction) {
+        ThemedLabel label(isolated("Debian 12") + QString::fromUtf8("، ") + isolated("x86_64"), TextRole::fixed, uiFont(10), theme);
+        label.setFixedColour(Qt::black);
+        label.setLayoutDirection(Qt::RightToLeft);
+        label.setWordWrap(true);
+        if (direction) label.setTextDirection(*direction);
+        label.resize(400, 30);
+        QImage shot(label.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        label.render(&shot);
+        int left = 0, right = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128) (x < shot.width() / 2 ? left : right)++;
+        return right > left ? "right" : "left";
+    };
+    EXPECT_STREQ(inkSide(Qt::RightToLeft), "right");
+    EXPECT_STREQ(inkSide(std::nullopt), "left");  // what QLabel does on its own
+}
+
+// The magnifier sits at the start of the field; the text starts after it, in both directions.
+TEST_F(Widgets, TheSearchFieldsTextStartsClearOfTheMagnifier) {
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget frame;
+        frame.setLayoutDirection(direction);
+        SearchField field(theme, "Search", "Clear", &frame);
+        field.resize(300, 34);
+        field.setText(direction == Qt::RightToLeft ? QString::fromUtf8("سلام") : QString("Hello"));
+        field.setCursorPosition(0);
+        frame.show();
+        QApplication::processEvents();
+        const QRect caret = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        // The magnifier covers 10 … 26 px from the start side.
+        if (direction == Qt::LeftToRight) EXPECT_GE(caret.center().x(), 26) << caret.x();
+        else EXPECT_LE(caret.center().x(), field.width() - 26) << caret.x() << " of " << field.width();
+    }
 }
 
 }  // namespace

@@ -61,6 +61,30 @@ TEST(Format, UptimeDatesAndPaths) {
     EXPECT_EQ(diskName("Work Disk", en), "Work Disk");
 }
 
+// In a right-to-left line a bare path reorders around its slashes ("/var/log" shows as "var/log/");
+// isolated, it keeps its own order.
+TEST(Localization, PathsInsideRightToLeftTextsAreIsolated) {
+    const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+    struct Case {
+        const char* text;
+        QString isolated;
+    };
+    const Case cases[] = {
+        {"/var/log", lri + "/var/log" + pdi},
+        {"~/.cache", lri + "~/.cache" + pdi},
+        {"/tmp \u0648 /var/tmp", lri + "/tmp" + pdi + QString::fromUtf8(" \u0648 ") + lri + "/var/tmp" + pdi},
+        {"\u06AF\u0632\u0627\u0631\u0634 /var/crash\u060C \u06A9\u0634",
+         QString::fromUtf8("\u06AF\u0632\u0627\u0631\u0634 ") + lri + "/var/crash" + pdi + QString::fromUtf8("\u060C \u06A9\u0634")},
+        {"npm, Gradle and/or pip", "npm, Gradle and/or pip"},  // a slash inside a word is no path
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isolatePaths(QString::fromUtf8(c.text)), c.isolated) << c.text;
+
+    const QByteArray hints = R"({"junk": {"catHint": {"userLogs": "/var/log"}, "catHintLinux": {"userLogs": "/var/log"}}})";
+    EXPECT_EQ(trPlatform("junk.catHint", "userLogs", Localization::fromJson("fa", hints)), lri + "/var/log" + pdi);
+    EXPECT_EQ(trPlatform("junk.catHint", "userLogs", Localization::fromJson("en", hints)), "/var/log");
+}
+
 TEST(Localization, KeysPlaceholdersAndTheStartLanguage) {
     EXPECT_EQ(en.translate("common.daysAgo", {{"count", "3"}}), "3 days ago");
     EXPECT_EQ(en.translate("no.such.key"), "no.such.key");

@@ -14,6 +14,8 @@
 #include "app/features/junk/junk_results.h"
 #include "app/features/large/large_files_page.h"
 #include "app/views/ui/check_box.h"
+#include "app/views/ui/controls.h"
+#include "app/views/ui/labels.h"
 #include "app/views/ui/dialogs.h"
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/page_parts.h"
@@ -210,7 +212,7 @@ TEST_F(LargeScreen, AHiddenSelectedFileIsCountedAndDeletedToo) {
     ASSERT_NE(dialog(), nullptr);
     QStringList texts;
     for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmTitle", {{"count", "2"}}))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(trCount("common.deleteConfirmTitle", 2, context.loc()))) << texts.join('|').toStdString();
     dialog()->finish(true);
     settle();
     ASSERT_NE(lastCall("deleteItems"), nullptr);
@@ -247,11 +249,11 @@ TEST_F(LargeScreen, SaysWhatTheScanCouldNotDo) {
         {"unreadable", wire::Map{{"count", 7}, {"paths", wire::List{wire::Map{{"path", "/m/closed"}, {"error", "Permission denied"}}}}}}};
     stores.largeFiles().scan("/m", 100);
     settle();
-    EXPECT_TRUE(large.subtitle().startsWith(context.tr("large.foundOf", {{"shown", "400"}, {"count", "573"}, {"size", ""}})))
+    EXPECT_TRUE(large.subtitle().startsWith(trCount("large.foundOf", 573, context.loc(), {{"shown", "400"}, {"size", ""}})))
         << large.subtitle().toStdString();
-    EXPECT_EQ(large.hiddenNote(), context.tr("large.hiddenSkipped", {{"count", "12"}}));
+    EXPECT_EQ(large.hiddenNote(), trCount("large.hiddenSkipped", 12, context.loc()));
     UnreadableNote& note = large.unreadableNote();
-    EXPECT_EQ(note.message(), context.tr("scan.unreadable", {{"count", "7"}}));
+    EXPECT_EQ(note.message(), trCount("scan.unreadable", 7, context.loc()));
     EXPECT_TRUE(note.details().isEmpty());
     QTest::mouseClick(&note.toggle(), Qt::LeftButton);
     EXPECT_EQ(note.details(), "/m/closed \u2014 Permission denied" + QString(QChar::LineSeparator) +
@@ -301,7 +303,7 @@ TEST_F(LargeScreen, AnEmptyResultAndTheMinimumSizeChips) {
     EXPECT_EQ(large.root(), "/home/sara");
     EXPECT_FALSE(large.filtersShown());
     scanWith({});
-    EXPECT_EQ(large.subtitle(), context.tr("large.found", {{"count", "0"}, {"size", fmtBytes(0, context.loc())}}));
+    EXPECT_EQ(large.subtitle(), trCount("large.found", 0, context.loc(), {{"size", fmtBytes(0, context.loc())}}));
     EXPECT_TRUE(large.filtersShown());
     ASSERT_NE(large.hero(), nullptr);
     EXPECT_EQ(large.bar(), nullptr);
@@ -436,7 +438,7 @@ TEST_F(DupesScreen, AnEmptyResultAndTheHash) {
     DuplicatesPage& dupes = open<DuplicatesPage>();
     EXPECT_FALSE(dupes.autoSelectShown());
     scanWith({});
-    EXPECT_EQ(dupes.subtitle(), context.tr("dupes.found", {{"groups", "0"}, {"size", fmtBytes(0, context.loc())}}));
+    EXPECT_EQ(dupes.subtitle(), trCount("dupes.found", 0, context.loc(), {{"size", fmtBytes(0, context.loc())}}));
     EXPECT_FALSE(dupes.autoSelectShown());
     EXPECT_EQ(dupes.bar(), nullptr);
     EXPECT_EQ(shortHash(std::string(64, 'f')), QString(12, 'f'));
@@ -457,6 +459,31 @@ TEST_F(Dashboard, CardsStackBelow900AndQuickActionsTakeFourColumnsAbove1100) {
         dash.quickActions().resize(width, 300);
         EXPECT_EQ(dash.quickActions().columns(), columns) << width;
     }
+}
+
+// The storage card names an unlabelled system disk as the sidebar does, and the bars of the other disks
+// start and end at the same place whatever the lengths of their names and figures.
+TEST_F(Dashboard, TheStorageCardNamesTheSystemDiskAndLinesUpTheOthers) {
+    DashboardPage& dash = open<DashboardPage>();
+    SystemInfo info;
+    info.disks = {DiskInfo{"", 1000, 500, 500, true}, DiskInfo{"A", 10'000'000'000'000, 5, 9'999'999'999'995, false},
+                  DiskInfo{"A much longer volume name", 1000, 999, 1, false}};
+    dash.storage().resize(520, 400);
+    dash.storage().setInfo(info);
+    dash.storage().show();
+    QApplication::processEvents();
+    QStringList names;
+    for (const QWidget* w : dash.storage().findChildren<QWidget*>())
+        if (const auto* label = dynamic_cast<const ElidedLabel*>(w)) names << label->text();
+    EXPECT_TRUE(names.contains(context.tr("common.systemDisk"))) << names.join('|').toStdString();
+    EXPECT_FALSE(names.contains(QString())) << names.join('|').toStdString();
+    std::vector<QRect> bars;
+    for (const QWidget* bar : dash.storage().findChildren<QWidget*>())
+        if (dynamic_cast<const SegmentBar*>(bar) && bar->height() == 6)
+            bars.push_back(QRect(bar->mapTo(&dash.storage(), QPoint(0, 0)), bar->size()));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].left(), bars[1].left());
+    EXPECT_EQ(bars[0].right(), bars[1].right());
 }
 
 TEST_F(Dashboard, AlarmColoursStartPast90PercentDiskAnd86Pressure) {

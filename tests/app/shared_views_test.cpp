@@ -64,7 +64,7 @@ TEST_F(Views, ConfirmDeleteSaysHowManyAndHowMuch) {
     QFuture<bool> reply = confirmDelete(context, 2'500'000, 1234, false);
     QStringList texts;
     for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmTitle", {{"count", "1,234"}}))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(trCount("common.deleteConfirmTitle", 1'234, context.loc()))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmPermanent", {{"size", "2.5 MB"}})));
     dialog()->finish(false);
     await(reply);
@@ -118,7 +118,7 @@ TEST_F(Views, ResultBannerVariants) {
         bool hint;
     };
     const QString freed1 = context.tr("common.freed", {{"size", "1 B"}});
-    const QString failed3 = context.tr("common.failedCount", {{"count", "3"}});
+    const QString failed3 = trCount("common.failedCount", 3, context.loc());
     const Case cases[] = {
         {0, 3, true, failed3, true},
         {1, 3, false, freed1 + " · " + failed3, true},
@@ -178,7 +178,7 @@ TEST_F(Views, ScanViewsWithoutProgressOrError) {
     EXPECT_EQ(scanning.pathText(), context.tr("common.scanning"));
     scanning.setProgress(ScanProgress{"junk", "/home/u/.cache/x", 1500, 2'000'000});
     EXPECT_EQ(scanning.centreText(), "2.0 MB");
-    EXPECT_EQ(scanning.itemsText(), context.tr("common.items", {{"count", "1,500"}}));
+    EXPECT_EQ(scanning.itemsText(), trCount("common.items", 1'500, context.loc()));
     EXPECT_EQ(scanning.pathText(), "/home/u/.cache/x");
     scanning.setLabel("42");
     EXPECT_EQ(scanning.centreText(), "42");

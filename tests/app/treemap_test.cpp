@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/features/disk/disk_page.h"
+#include "app/core/format/format.h"
 #include "app/features/disk/treemap.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/page_parts.h"
@@ -93,6 +94,42 @@ TEST(TreemapLayout, TheSummaryIsSlateAndTakesNoPaletteColour) {
     EXPECT_EQ(tiles[2].colour, vl::categoryColour(1));
     EXPECT_EQ(vl::categoryColour(14), vl::categoryColour(0));
     EXPECT_EQ(vl::categoryColour(13), QColor(0xC0, 0x84, 0xFC));
+}
+
+TEST(TreemapLabels, ContrastRatiosOfKnownPairs) {
+    struct Case {
+        QColor a, b;
+        double ratio;
+    };
+    const Case cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::black, 21.0},          // either order
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},  // the grey that just misses 4.5 on white
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
+        {QColor(0xFF, 0x00, 0x00), Qt::white, 4.0},
+        {QColor(0x00, 0x00, 0xFF), Qt::white, 8.59},
+        {QColor(0x12, 0x34, 0x56), QColor(0x12, 0x34, 0x56), 1.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(contrastRatio(c.a, c.b), c.ratio, 0.01) << c.a.name().toStdString() << " " << c.b.name().toStdString();
+    EXPECT_EQ(composite(Qt::white, 0.5, Qt::black).red(), 128);
+}
+
+// Every tile colour, at rest and hovered, in both themes: its label reads at 4.5 : 1 or more. White
+// labels on the light theme's pastel tiles read at about 1.5 : 1.
+TEST(TreemapLabels, EveryTileColourHasAReadableLabelInBothThemes) {
+    for (const VLColors& theme : {VLColors::dark(), VLColors::light()}) {
+        const QColor backdrop = composite(QColor(theme.glass.rgb()), theme.glass.alphaF(), theme.bg);
+        std::vector<QColor> colours{vl::slate};
+        for (int i = 0; i < 14; ++i) colours.push_back(vl::categoryColour(i));
+        for (const QColor& tile : colours)
+            for (bool hot : {false, true}) {
+                const QColor fill = composite(tile, tileLabelAlpha(hot), backdrop);
+                EXPECT_GE(contrastRatio(tileLabelColour(tile, tileLabelAlpha(hot), backdrop), fill), 4.5)
+                    << tile.name().toStdString() << (hot ? " hovered" : "") << " on " << theme.bg.name().toStdString();
+            }
+    }
+    EXPECT_EQ(tileLabelColour(QColor(0xFB, 0xBF, 0x24), 0.9, QColor(0xF3, 0xF6, 0xFA)), vl::ink);  // amber: dark text
+    EXPECT_EQ(tileLabelColour(vl::slate, 0.9, QColor(0x14, 0x1A, 0x24)), QColor(Qt::white));       // slate: white
 }
 
 TEST(TreemapLayout, WorstRatioLabelRoomAndTooltipPlace) {
@@ -322,7 +359,7 @@ TEST_F(DiskPage, SaysWhatTheAnalysisCouldNotDo) {
     for (const ResultBanner* banner : page->findChildren<ResultBanner*>()) stopped = stopped || banner->isStopped();
     EXPECT_TRUE(stopped) << "a partial map never passes for a whole one";
     ASSERT_NE(page->unreadableNote(), nullptr);
-    EXPECT_EQ(page->unreadableNote()->message(), context.tr("scan.unreadable", {{"count", "3"}}));
+    EXPECT_EQ(page->unreadableNote()->message(), trCount("scan.unreadable", 3, context.loc()));
 
     host.answers["analyzeDisk"] = analysed("one");
     page->analyze();

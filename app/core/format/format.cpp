@@ -1,5 +1,7 @@
 #include "app/core/format/format.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -48,6 +50,24 @@ QString fmtCount(std::int64_t n, const Localization& loc) {
     return localizeDigits(out, loc);
 }
 
+QString pluralForm(std::int64_t count, const Localization& loc) {
+    if (loc.language() == QLatin1String("en") && count == 1) return QStringLiteral("one");
+    return QStringLiteral("other");
+}
+
+QString trCount(const QString& key, std::int64_t count, const Localization& loc, QHash<QString, QString> values) {
+    values.insert(QStringLiteral("count"), fmtCount(count, loc));
+    for (const QString& form : {pluralForm(count, loc), QStringLiteral("other")}) {
+        const QString formKey = key + '.' + form;
+        if (QString text = loc.translate(formKey, values); text != formKey) return text;
+    }
+    return loc.translate(key, values);
+}
+
+QString factSeparator(const Localization& loc) {
+    return loc.isRtl() ? QStringLiteral("، ") : QStringLiteral(" · ");
+}
+
 QString fmtUptime(std::int64_t seconds, const Localization& loc) {
     const std::int64_t days = seconds / 86400;
     const std::int64_t hours = (seconds % 86400) / 3600;
@@ -64,7 +84,7 @@ QString fmtDate(std::int64_t seconds, const Localization& loc, const QDateTime& 
     const qint64 d = date.daysTo(now.date());
     if (d < 1) return loc.translate("common.today");
     if (d == 1) return loc.translate("common.yesterday");
-    if (d < 30) return loc.translate("common.daysAgo", {{"count", localizeDigits(QString::number(d), loc)}});
+    if (d < 30) return trCount("common.daysAgo", d, loc);
     return localizeDigits(QStringLiteral("%1/%2/%3")
                               .arg(date.year())
                               .arg(date.month(), 2, 10, QLatin1Char('0'))
@@ -77,14 +97,24 @@ QString shortPath(const QString& path, int max) {
     return QChar(0x2026) + path.right(std::max(max - 1, 0));
 }
 
+QString isolatePaths(const QString& text) {
+    // A path starts a word with "/" or "~/" and runs to the next space or Persian comma.
+    static const QRegularExpression path(QStringLiteral("(^|\\s)((?:~/|/)[^\\s\u060C]*)"));
+    QString out = text;
+    out.replace(path, QStringLiteral("\\1\u2066\\2\u2069"));
+    return out;
+}
+
 // Texts that name places or settings only macOS has carry a Linux twin under the same name with
 // "Linux" appended to its prefix ("junk.catHintLinux.userCache"); the Linux build shows the twin.
 QString trPlatform(const QString& prefix, const QString& id, const Localization& loc) {
+    QString text = loc.translate(prefix + '.' + id);
 #if !defined(__APPLE__)
     const QString twin = prefix + QStringLiteral("Linux.") + id;
-    if (const QString text = loc.translate(twin); text != twin) return text;
+    if (QString twinText = loc.translate(twin); twinText != twin) text = std::move(twinText);
 #endif
-    return loc.translate(prefix + '.' + id);
+    // These texts name folders: in a right-to-left line "/var/log" would show as "var/log/".
+    return loc.isRtl() ? isolatePaths(text) : text;
 }
 
 QString diskName(const std::string& name, const Localization& loc) {

@@ -83,11 +83,18 @@ Theme::Theme(SettingsNotifier& settings, QObject* parent) : QObject(parent), set
     });
 }
 
-bool Theme::systemPrefersDark() {
-    // Qt 6.4 has no colour-scheme query; the desktop's window colour tells it. Read once, before the
-    // UI puts its own palette on the application.
+bool Theme::systemPrefersDark() const {
+    if (desktopDark_) return *desktopDark_;
+    // Without a stated preference the desktop's window colour tells it. Read once, before the UI puts
+    // its own palette on the application.
     static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return dark;
+}
+
+void Theme::setDesktopPreference(std::optional<bool> dark) {
+    if (dark == desktopDark_) return;
+    desktopDark_ = dark;
+    apply(settings_.state().themeMode, /*animate=*/!reducedMotion_);
 }
 
 void Theme::apply(ThemeMode mode, bool animate) {

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QVariantAnimation>
 
+#include <optional>
+
 #include "app/core/settings/settings_notifier.h"
 
 namespace velarin::app {
@@ -42,7 +44,7 @@ QLinearGradient brandGradient(const QRectF& rect);
 QLinearGradient destructiveGradient(const QRectF& rect);
 }  // namespace vl
 
-// The current theme: follows the settings' theme mode ("system" follows the desktop where Qt can tell),
+// The current theme: follows the settings' theme mode ("system" follows the desktop's preference),
 // and moves between palettes in 200 ms when it changes.
 class Theme : public QObject {
     Q_OBJECT
@@ -58,7 +60,11 @@ public:
 
     // Applies `mode` (animated unless `animate` is false).
     void apply(ThemeMode mode, bool animate = true);
-    static bool systemPrefersDark();
+    // Whether "system" means dark now: the desktop's stated preference when there is one, else the
+    // desktop palette the app started with.
+    bool systemPrefersDark() const;
+    // The desktop's light or dark preference changed (none: it has none); "system" follows it at once.
+    void setDesktopPreference(std::optional<bool> dark);
 
 Q_SIGNALS:
     void changed();
@@ -71,6 +77,7 @@ private:
     VLColors to_ = current_;
     bool dark_ = true;
     bool reducedMotion_ = false;
+    std::optional<bool> desktopDark_;
     QVariantAnimation animation_;
 };
 

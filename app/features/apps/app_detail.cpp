@@ -44,7 +44,7 @@ AppDetail::AppDetail(VLContext& context, AppInfo app, const QImage& icon, QWidge
     name->setMaxLines(2);
     words->addWidget(name);
     const QString size = fmtBytes(app_.size, loc);
-    const QString facts = app_.version.empty() ? size : localizeDigits(qs(app_.version), loc) + " · " + size;
+    const QString facts = app_.version.empty() ? size : localizeDigits(qs(app_.version), loc) + factSeparator(loc) + size;
     words->addWidget(new ThemedLabel(facts, TextRole::dim, uiFont(9), theme));
     head->addLayout(words, 1);
     // It stays pressable during an uninstall: the store keeps the outcome and the page reports it.
@@ -238,7 +238,7 @@ void AppDetail::syncLeftovers() {
 
 void AppDetail::syncFoot() {
     const Localization& loc = context_.loc();
-    button_->setLabel(context_.tr("apps.uninstall") + " · " + fmtBytes(app_.size + chosenBytes(), loc));
+    button_->setLabel(context_.tr("apps.uninstall") + factSeparator(loc) + fmtBytes(app_.size + chosenBytes(), loc));
     button_->setBusy(busy_);
     if (app_.isApple || blocked_) button_->setAction({});
     else button_->setAction([this] { uninstall(); });

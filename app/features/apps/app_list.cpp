@@ -22,7 +22,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString secondLine(const AppInfo& app, const Localization& loc) {
     QString line;
     if (!app.version.empty()) line = localizeDigits(qs(app.version), loc);
-    if (!app.bundleId.empty()) line += (line.isEmpty() ? "" : " · ") + qs(app.bundleId);
+    if (!app.bundleId.empty()) line += (line.isEmpty() ? QString() : factSeparator(loc)) + qs(app.bundleId);
     return line;
 }
 

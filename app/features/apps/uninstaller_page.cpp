@@ -50,7 +50,7 @@ void animateWidth(QWidget* panel, int from, int to, const Theme& theme, std::fun
 }
 
 QString failedCount(VLContext& context, std::size_t count) {
-    return context.tr("common.failedCount", {{"count", fmtCount(static_cast<std::int64_t>(count), context.loc())}});
+    return trCount("common.failedCount", static_cast<std::int64_t>(count), context.loc());
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ void UninstallerPage::syncHeader(bool hasResults) {
                 bytes += app.size;
                 ++count;
             }
-        subtitle = context_.tr("apps.count", {{"count", fmtCount(count, loc)}, {"size", fmtBytes(bytes, loc)}});
+        subtitle = trCount("apps.count", count, loc, {{"size", fmtBytes(bytes, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;
@@ -366,8 +366,7 @@ void UninstallerPage::confirmUninstall(const AppInfo& app, const std::vector<Fil
     const Localization& loc = context_.loc();
     VLContext& context = context_;
     const bool toTrash = context.stores().settings().state().toTrash;
-    const QString body = context.tr(count == 1 ? "apps.uninstallConfirmBodyOne" : "apps.uninstallConfirmBody",
-                                    {{"count", fmtCount(count, loc)}, {"size", fmtBytes(total, loc)}});
+    const QString body = trCount("apps.uninstallConfirmBody", count, loc, {{"size", fmtBytes(total, loc)}});
     QPointer<UninstallerPage> self(this);
     // Always asked, whatever the setting for deletes says: an application is more than a file.
     (void)confirmDelete(context, total, count, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app.name)}}), body)

@@ -242,28 +242,34 @@ void StorageCard::setInfo(const std::optional<SystemInfo>& info) {
 
     QVBoxLayout* stats = nullptr;
     row->addWidget(column(body, 8, &stats), 1, Qt::AlignVCenter);
-    stats->addWidget(new ElidedLabel(QString::fromStdString(disk->name), TextRole::text, uiFont(10.5, QFont::Bold), theme));
+    // An unlabelled system disk has no name of its own: it is "System", as in the sidebar.
+    stats->addWidget(new ElidedLabel(diskName(disk->name, loc), TextRole::text, uiFont(10.5, QFont::Bold), theme));
     stats->addWidget(stat(context_, context_.tr("common.free"), fmtBytes(disk->free, loc), vl::accent));
     stats->addWidget(stat(context_, context_.tr("common.used"), fmtBytes(disk->used, loc), alarm_ ? vl::danger : vl::sky));
     stats->addWidget(stat(context_, context_.tr("common.total"), fmtBytes(disk->total, loc), theme.vl().textFaint));
     col->addLayout(row);
 
     if (info->disks.size() > 1) {
+        // One grid for the other disks: their bars start and end at the same place whatever the names
+        // and figures beside them.
+        auto* others = new QGridLayout();
+        others->setHorizontalSpacing(10);
+        others->setVerticalSpacing(8);
+        others->setColumnStretch(0, 1);
         for (const DiskInfo& other : info->disks) {
             if (other.isSystem || otherDisks_ == 2) continue;
-            ++otherDisks_;
-            auto* line = new QHBoxLayout();
-            line->setSpacing(10);
-            auto* name = new ElidedLabel(QString::fromStdString(other.name), TextRole::dim, uiFont(9.5), theme);
-            line->addWidget(name, 1);
+            const int line = otherDisks_++;
+            others->addWidget(new ElidedLabel(diskName(other.name, loc), TextRole::dim, uiFont(9.5), theme), line, 0);
             auto* bar = new SegmentBar(theme, 6, body);
             bar->setFixedWidth(80);
             const double share = other.total > 0 ? static_cast<double>(other.used) / static_cast<double>(other.total) : 0.0;
             bar->setSegments({{share, vl::sky}, {1.0 - share, Qt::transparent}});
-            line->addWidget(bar, 0, Qt::AlignVCenter);
-            line->addWidget(new ThemedLabel(fmtBytes(other.free, loc), TextRole::text, uiFont(9.5, QFont::Medium), theme));
-            col->addLayout(line);
+            others->addWidget(bar, line, 1, Qt::AlignVCenter);
+            auto* freeSpace = new ThemedLabel(fmtBytes(other.free, loc), TextRole::text, uiFont(9.5, QFont::Medium), theme);
+            freeSpace->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            others->addWidget(freeSpace, line, 2);
         }
+        col->addLayout(others);
     }
     body_->set(body);
 }
@@ -348,7 +354,7 @@ void MemoryCard::setInfo(const std::optional<MemoryInfo>& info) {
     compressedLegend_->setVisible(info->compressed > 0);
     pressure_->setText(fmtPercent(static_cast<double>(info->pressure) / 100.0, loc));
     pressure_->setFixedColour(pressureColour(info->pressure));
-    card_->setAccessibleDescription(used_->text() + " " + of_->text() + " · " + context_.tr("dashboard.pressure") + ": " +
+    card_->setAccessibleDescription(used_->text() + " " + of_->text() + factSeparator(context_.loc()) + context_.tr("dashboard.pressure") + ": " +
                                     pressure_->text());
 }
 
@@ -385,12 +391,15 @@ void SystemCard::setInfo(const std::optional<SystemInfo>& info) {
     col->addWidget(new ElidedLabel(QString::fromStdString(info->host), TextRole::text, uiFont(10.5, QFont::Bold), theme));
     // Names of the machine read left to right inside a Persian line.
     auto ltr = [&loc](const std::string& text) { return loc.isRtl() ? isolated(QString::fromStdString(text)) : QString::fromStdString(text); };
-    auto* os = new ThemedLabel(ltr(info->os + " " + info->osVersion + " · " + info->arch), TextRole::dim, uiFont(9.5), theme);
+    auto* os = new ThemedLabel(ltr(info->os + " " + info->osVersion) + factSeparator(loc) + ltr(info->arch), TextRole::dim,
+                               uiFont(9.5), theme);
     os->setWordWrap(true);
+    // Names only, no letter of the language: the line starts on the reading side like the host name.
+    os->setTextDirection(context_.direction());
     col->addWidget(os);
     col->addSpacing(4);
     const QString cores = localizeDigits(QString::number(info->cores), loc) + "×";
-    col->addWidget(stat(context_, context_.tr("dashboard.cpu"), ltr(info->cpu) + " · " + cores, vl::violet, true));
+    col->addWidget(stat(context_, context_.tr("dashboard.cpu"), ltr(info->cpu) + factSeparator(loc) + cores, vl::violet, true));
     col->addWidget(stat(context_, context_.tr("dashboard.memory"), fmtBytes(info->memTotal, loc), vl::sky));
     col->addWidget(stat(context_, context_.tr("dashboard.uptime"), fmtUptime(info->uptime, loc), vl::accent));
     body_->set(body);

@@ -81,8 +81,8 @@ QString DiskAnalyzerPage::title() const { return context().tr("disk.title"); }
 QString DiskAnalyzerPage::subtitleFor(const Facts& f) const {
     if (!f.hasResult()) return context().tr("disk.subtitle");
     const DiskNode& root = *store().state().result;
-    return fmtBytes(root.size, context().loc()) + " · " +
-           context().tr("common.files", {{"count", fmtCount(root.files, context().loc())}});
+    return fmtBytes(root.size, context().loc()) + factSeparator(context().loc()) +
+           trCount("common.files", root.files, context().loc());
 }
 
 QWidget* DiskAnalyzerPage::headerTrailing(const Facts& f) {

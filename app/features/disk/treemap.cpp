@@ -119,6 +119,30 @@ QRectF paintedRect(const Tile& tile) { return tile.rect.adjusted(1.5, 1.5, -1.5,
 
 bool roomForLabel(const QRectF& painted) { return painted.width() > 54 && painted.height() > 30; }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor composite(const QColor& top, double alpha, const QColor& below) {
+    auto mix = [alpha](double t, double b) { return t * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), below.redF())), static_cast<float>(mix(top.greenF(), below.greenF())),
+                            static_cast<float>(mix(top.blueF(), below.blueF())));
+}
+
+QColor tileLabelColour(const QColor& tile, double alpha, const QColor& backdrop) {
+    const QColor fill = composite(tile, alpha, backdrop);
+    return contrastRatio(Qt::white, fill) >= contrastRatio(vl::ink, fill) ? QColor(Qt::white) : vl::ink;
+}
+
+// At the fill's own 0.78 a label on the danger colour over the dark card reaches 4.4 in white or ink;
+// from 0.9 up every colour of the palette passes 4.5 with one of the two.
+double tileLabelAlpha(bool hot) { return hot ? 0.95 : 0.9; }
+
 QPointF tooltipOrigin(QPointF pointer, QSizeF area) {
     double x = pointer.x() + 16;
     if (area.width() < pointer.x() + 16 + kTooltipWidth) x = pointer.x() - kTooltipWidth - 12;
@@ -375,9 +399,18 @@ void Treemap::keyPressEvent(QKeyEvent* event) {
 void Treemap::paintTile(QPainter& p, const Tile& tile, bool hot) const {
     const QRectF r = paintedRect(tile);
     if (r.width() <= 0 || r.height() <= 0) return;
-    QLinearGradient fill(r.topLeft(), r.bottomRight());
+    const QFont nameFont = tileFont(12.5, QFont::Bold);
+    const QFont sizeFont = tileFont(11, QFont::Normal);
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF sizeMetrics(sizeFont);
+    const bool labelled = roomForLabel(r) && nameMetrics.height() + sizeMetrics.height() < r.height() - 8;
+    const QRectF labelBox(r.left() + 8, r.top() + 6, r.width() - 14, nameMetrics.height() + sizeMetrics.height());
+    // A labelled tile keeps one opacity under its label, so the label's colour can be chosen for that
+    // one backdrop; the fade runs on beyond it. The gradient pads its first colour before its start.
+    QLinearGradient fill(labelled ? labelBox.bottomRight() : r.topLeft(), r.bottomRight());
+    if (fill.start() == fill.finalStop()) fill.setStart(r.topLeft());
     QColor from = tile.colour, to = tile.colour;
-    from.setAlphaF(hot ? 0.95f : 0.78f);
+    from.setAlphaF(static_cast<float>(labelled ? tileLabelAlpha(hot) : hot ? 0.95 : 0.78));
     to.setAlphaF(hot ? 0.75f : 0.5f);
     fill.setColorAt(0, from);
     fill.setColorAt(1, to);
@@ -396,21 +429,16 @@ void Treemap::paintTile(QPainter& p, const Tile& tile, bool hot) const {
         p.setFont(tileFont(9.5, QFont::Bold));
         p.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
     }
-    if (!roomForLabel(r)) return;
-    const QFont nameFont = tileFont(12.5, QFont::Bold);
-    const QFont sizeFont = tileFont(11, QFont::Normal);
-    const QFontMetricsF nameMetrics(nameFont);
-    const QFontMetricsF sizeMetrics(sizeFont);
-    const double width = r.width() - 14;
-    if (nameMetrics.height() + sizeMetrics.height() >= r.height() - 8) return;
-    p.setPen(Qt::white);
+    if (!labelled) return;
+    const double width = labelBox.width();
+    // The card beneath: the glass fill over the window's background.
+    const VLColors& palette = context_.vl();
+    const QColor backdrop = composite(QColor(palette.glass.rgb()), palette.glass.alphaF(), palette.bg);
+    p.setPen(tileLabelColour(tile.colour, tileLabelAlpha(hot), backdrop));
     p.setFont(nameFont);
     const QRectF nameBox(r.left() + 8, r.top() + 6, width, nameMetrics.height());
     // Names read left to right inside the tile, in every language.
     drawLeftToRight(p, nameBox, nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
-    QColor dim(Qt::white);
-    dim.setAlphaF(0.85f);
-    p.setPen(dim);
     p.setFont(sizeFont);
     drawLeftToRight(p, QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
                     sizeMetrics.elidedText(fmtBytes(tile.node->size, context_.loc()), Qt::ElideRight, width));
@@ -455,8 +483,8 @@ void Treemap::paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const
     const Localization& loc = context_.loc();
     const DiskNode& node = *tile.node;
     const double share = shown_.size > 0 ? static_cast<double>(node.size) / static_cast<double>(shown_.size) : 0.0;
-    QString facts = fmtBytes(node.size, loc) + " · " + fmtPercent(share, loc);
-    if (node.files >= 1) facts += " · " + context_.tr("common.files", {{"count", fmtCount(node.files, loc)}});
+    QString facts = fmtBytes(node.size, loc) + factSeparator(loc) + fmtPercent(share, loc);
+    if (node.files >= 1) facts += factSeparator(loc) + trCount("common.files", node.files, loc);
     const QString path = node.path.empty() ? QString() : shortPath(QString::fromStdString(node.path), 60);
 
     const QFont bold = uiFont(10, QFont::Bold);

@@ -34,6 +34,18 @@ QRectF paintedRect(const Tile& tile);
 // A tile's label is tried only in a painted rectangle wider than 54 px and taller than 30 px.
 bool roomForLabel(const QRectF& painted);
 
+// The contrast ratio of two opaque colours, from their relative luminance: 1 (the same) to 21 (black
+// and white), the same whichever comes first.
+double contrastRatio(const QColor& a, const QColor& b);
+// `top` at `alpha` over the opaque `below`.
+QColor composite(const QColor& top, double alpha, const QColor& below);
+// The colour of a tile's label: white or ink, whichever stands out more from the tile's colour at
+// `alpha` over `backdrop` (the card the treemap sits on).
+QColor tileLabelColour(const QColor& tile, double alpha, const QColor& backdrop);
+// The opacity of a tile's fill under its label (the fill fades beyond it): enough that white or ink
+// reaches a contrast of 4.5 on every tile colour in both themes.
+double tileLabelAlpha(bool hot);
+
 // Where the tooltip box (260 px wide) goes for a pointer at `pointer` over an `area`-sized treemap:
 // right of and below the pointer, flipped to the left near the right edge and above near the bottom.
 QPointF tooltipOrigin(QPointF pointer, QSizeF area);

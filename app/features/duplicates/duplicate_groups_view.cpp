@@ -97,7 +97,7 @@ QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (f) return fileRowAccessibleName(*f, false, loc_);
-        return loc_.translate("dupes.copies", {{"count", fmtCount(static_cast<std::int64_t>(group.files.size()), loc_)}}) +
+        return trCount("dupes.copies", static_cast<std::int64_t>(group.files.size()), loc_) +
                ", " + fmtBytes(group.size, loc_);
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:  // the copies of a group share a name: the folder tells them apart
@@ -152,7 +152,7 @@ void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         auto place = [&](double x, double w) {
             return rtl ? QRectF(head.right() - (x - head.left()) - w, head.top(), w, head.height()) : QRectF(x, head.top(), w, head.height());
         };
-        const QString copies = loc_.translate("dupes.copies", {{"count", fmtCount(files, loc_)}});
+        const QString copies = trCount("dupes.copies", files, loc_);
         const QFont pillFont = uiFont(8.5, QFont::Bold);
         const double pillW = QFontMetricsF(pillFont).horizontalAdvance(copies) + 20;
         const QRectF pill = place(head.left(), pillW).adjusted(0, 10, 0, -8);
@@ -164,7 +164,7 @@ void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->drawText(pill, Qt::AlignCenter, copies);
 
         const QString size = fmtBytes(group.size, loc_);
-        const QString wasted = "· " + fmtBytes(group.wasted, loc_);
+        const QString wasted = factSeparator(loc_).trimmed() + " " + fmtBytes(group.wasted, loc_);
         const QFont sizeFont = uiFont(10, QFont::Bold);
         const QFont wastedFont = uiFont(9.5);
         double x = head.left() + pillW + 10;

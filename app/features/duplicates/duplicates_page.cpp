@@ -108,8 +108,8 @@ QString DuplicatesPage::subtitleFor(const Facts& f) const {
     const auto& groups = *store().state().result;
     std::int64_t wasted = 0;
     for (const DuplicateGroup& g : groups) wasted += g.wasted;
-    return context().tr("dupes.found", {{"groups", fmtCount(static_cast<std::int64_t>(groups.size()), context().loc())},
-                                        {"size", fmtBytes(wasted, context().loc())}});
+    return trCount("dupes.found", static_cast<std::int64_t>(groups.size()), context().loc(),
+                   {{"size", fmtBytes(wasted, context().loc())}});
 }
 
 void DuplicatesPage::syncControls(const Facts& f) {

@@ -53,7 +53,7 @@ CategoryHeader::CategoryHeader(VLContext& context, const JunkCategory& category,
     title_ = context.tr(QString("junk.cat") + "." + id);
     hint_ = trPlatform("junk.catHint", id, loc);
     size_ = fmtBytes(category.size, loc);
-    count_ = context.tr("common.items", {{"count", fmtCount(static_cast<std::int64_t>(category.items.size()), loc)}});
+    count_ = trCount("common.items", static_cast<std::int64_t>(category.items.size()), loc);
     setFixedHeight(kHeaderHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

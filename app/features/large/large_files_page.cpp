@@ -166,10 +166,9 @@ QString LargeFilesPage::subtitleFor(const Facts& f) const {
     for (const FileItem& file : *s.result) total += file.size;
     const auto shown = static_cast<std::int64_t>(s.result->size());
     // Only the largest are kept: say of how many, so that nobody takes the list for everything.
-    return s.notes.matched > shown ? context().tr("large.foundOf", {{"shown", fmtCount(shown, loc)},
-                                                                     {"count", fmtCount(s.notes.matched, loc)},
-                                                                     {"size", fmtBytes(total, loc)}})
-                                   : context().tr("large.found", {{"count", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}});
+    return s.notes.matched > shown
+               ? trCount("large.foundOf", s.notes.matched, loc, {{"shown", fmtCount(shown, loc)}, {"size", fmtBytes(total, loc)}})
+               : trCount("large.found", shown, loc, {{"size", fmtBytes(total, loc)}});
 }
 
 void LargeFilesPage::syncControls(const Facts& f) {
@@ -190,7 +189,7 @@ void LargeFilesPage::syncControls(const Facts& f) {
     for (std::size_t i = 0; i < filterChips_.size(); ++i) filterChips_[i]->setSelected(filter_ == kFilters[i]);
     unreadable_->setUnreadable(f.hasResult() ? s.notes.unreadable : Unreadable{});
     const std::int64_t hidden = f.hasResult() ? s.notes.hiddenSkipped : 0;
-    hiddenNote_->setText(context().tr("large.hiddenSkipped", {{"count", fmtCount(hidden, context().loc())}}));
+    hiddenNote_->setText(trCount("large.hiddenSkipped", hidden, context().loc()));
     hiddenNote_->setVisible(hidden > 0);
 }
 

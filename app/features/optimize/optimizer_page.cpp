@@ -121,7 +121,7 @@ public:
         auto* title = new ElidedLabel(name, TextRole::text, uiFont(10, QFont::Medium), theme);
         words->addWidget(title);
         QString detail = trPlatform("optimize.kinds", QString::fromStdString(item.kind), context.loc());
-        if (!item.path.empty()) detail += " · " + shortPath(QString::fromStdString(item.path), 70);
+        if (!item.path.empty()) detail += factSeparator(context.loc()) + shortPath(QString::fromStdString(item.path), 70);
         auto* where = new ElidedLabel(detail, TextRole::faint, uiFont(8.5), theme);
         where->setLeftToRight(true);
         words->addWidget(where);

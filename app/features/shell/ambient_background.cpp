@@ -4,18 +4,28 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/views/ui/motion.h"
 
 namespace velarin::app {
+namespace {
+
+// 16 × 16 pixels of the quarter-size frame: 64 × 64 on screen.
+constexpr int kBlock = 16;
+
+QSize smallSize(QSize size) {
+    return {std::max(1, static_cast<int>(size.width() * AmbientBackground::kScale)),
+            std::max(1, static_cast<int>(size.height() * AmbientBackground::kScale))};
+}
+
+}  // namespace
 
 AmbientBackground::AmbientBackground(Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    timer_.setInterval(125);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-        stale_ = true;
-        update();
-    });
+    timer_.setInterval(kFrameMs);
+    timer_.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { advance(); });
     watchMotion(this, theme_, [this] {
         // The cycle's clock stops with the lights, so they go on from where they rested.
         if (motionAllowed(this, theme_)) {
@@ -30,26 +40,61 @@ AmbientBackground::AmbientBackground(Theme& theme, QWidget* parent) : QWidget(pa
         }
     });
     QObject::connect(&theme_, &Theme::changed, this, [this] {
-        stale_ = true;
+        frame_ = QImage();
         update();
     });
 }
 
+QRegion AmbientBackground::changedBlocks(const QImage& before, const QImage& after, int block) {
+    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
+        return QRegion(QRect(QPoint(0, 0), after.size()));
+    QRegion changed;
+    const int w = after.width(), h = after.height();
+    for (int by = 0; by < h; by += block) {
+        const int rows = std::min(block, h - by);
+        int runStart = -1;  // a run of changed blocks along the row becomes one rectangle
+        for (int bx = 0;; bx += block) {
+            bool differs = false;
+            if (bx < w) {
+                const int cols = std::min(block, w - bx);
+                for (int y = by; y < by + rows && !differs; ++y)
+                    differs = std::memcmp(before.constScanLine(y) + bx * 4, after.constScanLine(y) + bx * 4,
+                                          static_cast<std::size_t>(cols) * 4) != 0;
+            }
+            if (differs && runStart < 0) runStart = bx;
+            if (!differs && runStart >= 0) {
+                changed += QRect(runStart, by, std::min(bx, w) - runStart, rows);
+                runStart = -1;
+            }
+            if (bx >= w) break;
+        }
+    }
+    return changed;
+}
+
+void AmbientBackground::advance() {
+    const QSize small = smallSize(size());
+    QImage next = render(small);
+    const QRegion changed = changedBlocks(frame_, next, kBlock);
+    frame_ = std::move(next);
+    if (changed.isEmpty()) return;
+    // Back to the widget's pixels, a pixel wider on each side for the smoothing between samples.
+    QRegion dirty;
+    const double up = 1.0 / kScale;
+    for (const QRect& r : changed)
+        dirty += QRect(static_cast<int>(r.x() * up) - 1, static_cast<int>(r.y() * up) - 1, static_cast<int>(r.width() * up) + 2,
+                       static_cast<int>(r.height() * up) + 2);
+    update(dirty);
+}
+
+void AmbientBackground::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frame_ = QImage();
+}
+
 void AmbientBackground::paintEvent(QPaintEvent* event) {
-    // Soft lights need no detail: draw at a quarter of the size and let the scaling smooth them.
-    constexpr double kScale = 0.25;
-    const QSize small(std::max(1, static_cast<int>(width() * kScale)), std::max(1, static_cast<int>(height() * kScale)));
-    if (frame_.size() != small) {
-        frame_ = QImage(small, QImage::Format_RGB32);
-        stale_ = true;
-    }
     // Views above (a pulsing dot, a hovered row) repaint small parts often; they reuse the frame.
-    if (stale_) {
-        QPainter p(&frame_);
-        p.scale(kScale, kScale);
-        paintScene(p);
-        stale_ = false;
-    }
+    if (frame_.isNull() || frame_.size() != smallSize(size())) frame_ = render(smallSize(size()));
     const QRect area = event->rect();
     const QRectF source(area.x() * kScale, area.y() * kScale, area.width() * kScale, area.height() * kScale);
     QPainter p(this);
@@ -57,7 +102,10 @@ void AmbientBackground::paintEvent(QPaintEvent* event) {
     p.drawImage(QRectF(area), frame_, source);
 }
 
-void AmbientBackground::paintScene(QPainter& p) {
+QImage AmbientBackground::render(QSize small) const {
+    QImage image(small, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.scale(kScale, kScale);
     const VLColors& vl = theme_.vl();
     QLinearGradient base(rect().topLeft(), rect().bottomRight());
     base.setColorAt(0, vl.bg);
@@ -90,6 +138,8 @@ void AmbientBackground::paintScene(QPainter& p) {
         p.setBrush(glow);
         p.drawEllipse(centre, l.radius * 1.8, l.radius * 1.8);
     }
+    p.end();
+    return image;
 }
 
 }  // namespace velarin::app

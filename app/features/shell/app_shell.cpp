@@ -65,6 +65,7 @@ AppShell::AppShell(VLContext& context, QWidget* parent)
     pageArea_ = new QStackedWidget(this);
     pageArea_->setObjectName("pageArea");
     content->addWidget(pageArea_, 1);
+    context.setContentArea(pageArea_);
     row->addLayout(content, 1);
     background->lower();
     QObject::connect(&stores_.nav(), &Store::changed, this, [this] { showSection(stores_.nav().state(), true); });

@@ -53,9 +53,9 @@ public:
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::TabFocus);
         setObjectName(sectionLabelKey(section));
-        // The dot grows by about a pixel a second: 20 frames a second look continuous and cost a third of
-        // what the animation framework's 60 would.
-        pulse_.setInterval(50);
+        // The dot grows by about two pixels a second, antialiased: 10 frames a second look continuous and
+        // cost a sixth of what the animation framework's 60 would.
+        pulse_.setInterval(100);
         QObject::connect(&pulse_, &QTimer::timeout, this, [this] {
             const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - 16;
             update(QRect(x - 6, height() / 2 - 6, 12, 12));

@@ -62,7 +62,7 @@ void UpdateBanner::rebuild() {
     Theme& theme = context_.theme();
     row->addWidget(new IconView(Icon::update, 22, vl::sky, this));
     QString text = availableText(context_, *info);
-    if (!info->size.isEmpty()) text += " · " + context_.tr("update.size", {{"size", localizeDigits(info->size, context_.loc())}});
+    if (!info->size.isEmpty()) text += factSeparator(context_.loc()) + context_.tr("update.size", {{"size", localizeDigits(info->size, context_.loc())}});
     auto* label = new ThemedLabel(text, TextRole::text, uiFont(10, QFont::Medium), theme, this);
     label->setWordWrap(true);
     row->addWidget(label, 1);

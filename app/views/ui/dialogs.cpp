@@ -12,6 +12,7 @@
 #include "app/core/format/format.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/page_parts.h"
 
 namespace velarin::app {
 namespace {
@@ -199,7 +200,7 @@ QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t
     }
     const Localization& loc = context.loc();
     auto* dialog = new Dialog(context, /*dismissible=*/true);
-    dialog->setTitle(title.value_or(context.tr("common.deleteConfirmTitle", {{"count", fmtCount(count, loc)}})));
+    dialog->setTitle(title.value_or(trCount("common.deleteConfirmTitle", count, loc)));
     dialog->setText(body.value_or(context.tr(toTrash ? "common.deleteConfirmTrash" : "common.deleteConfirmPermanent",
                                              {{"size", fmtBytes(bytes, loc)}})));
     auto* cancel = new GhostButton(context.theme(), context.tr("common.cancel"));
@@ -228,8 +229,8 @@ QFuture<void> showTrashWarning(VLContext& context, const DeleteResult& result) {
     const Localization& loc = context.loc();
     auto* dialog = new Dialog(context, /*dismissible=*/true);
     dialog->setTitle(context.tr("common.trashLeftTitle"), Icon::warning, vl::amber);
-    dialog->setText(context.tr("common.trashLeftBody", {{"count", fmtCount(static_cast<std::int64_t>(result.inTrash.size()), loc)},
-                                                        {"size", fmtBytes(result.inTrashBytes, loc)}}));
+    dialog->setText(trCount("common.trashLeftBody", static_cast<std::int64_t>(result.inTrash.size()), loc,
+                            {{"size", fmtBytes(result.inTrashBytes, loc)}}));
     auto* close = new GhostButton(context.theme(), context.tr("common.close"));
     close->setAction([dialog] { dialog->finish(false); });
     auto* open = new GradientButton(context.theme(), context.tr("common.openTrash"), vl::brandGradient({}));
@@ -260,10 +261,9 @@ public:
         row->setContentsMargins(16, 10, 18, 10);
         row->setSpacing(10);
         row->addWidget(new IconView(error ? Icon::errorOutline : Icon::checkCircle, 20, error ? vl::danger : vl::accent, this));
-        auto* text = new ThemedLabel(message, TextRole::text, uiFont(10, QFont::Medium), context.theme(), this);
-        text->setWordWrap(true);
-        text->setMaximumWidth(460);
-        row->addWidget(text);
+        // One line, cut with an ellipsis: a wrapped toast grows over the rows of the list beneath.
+        auto* text = new ElidedLabel(message, TextRole::text, uiFont(10, QFont::Medium), context.theme(), this);
+        row->addWidget(text, 1);
         QObject::connect(&context.theme(), &Theme::changed, this, [this] { update(); });
     }
 
@@ -276,22 +276,38 @@ public:
         p.drawRoundedRect(box, box.height() / 2 > 20 ? 16 : box.height() / 2, box.height() / 2 > 20 ? 16 : box.height() / 2);
     }
 
+    // Centred on the page's area (not the whole frame with its sidebar), above the bar that list pages
+    // keep at the bottom, or near the bottom of the page when there is none.
     void place() {
+        QWidget* host = parentWidget();
+        const QRect area = toastArea(host, context_.contentArea());
         adjustSize();
-        const QWidget* host = parentWidget();
-        // Above the floating selection bar that list pages keep at the bottom.
-        move((host->width() - width()) / 2, host->height() - height() - 104);
+        setFixedWidth(std::min(width(), std::min(kMaxWidth, area.width() - 2 * kSideMargin)));
+        int bottom = area.bottom() - kBottomMargin;
+        if (QWidget* content = context_.contentArea())
+            for (const QWidget* w : content->findChildren<QWidget*>())  // the bar has no meta-object of its own
+                if (dynamic_cast<const SelectionBar*>(w) && w->isVisible()) bottom = std::min(bottom, w->mapTo(host, QPoint(0, 0)).y() - kGap);
+        move(area.left() + (area.width() - width()) / 2, bottom - height());
     }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Notification; }
     QString accessibleLabel() const override { return message_; }
 
 private:
+    static constexpr int kMaxWidth = 560;
+    static constexpr int kSideMargin = 24;
+    static constexpr int kBottomMargin = 20;
+    static constexpr int kGap = 12;
     VLContext& context_;
     QString message_;
 };
 
 }  // namespace
+
+QRect toastArea(const QWidget* host, const QWidget* content) {
+    if (!content || !content->isVisible() || !host->isAncestorOf(content)) return host->rect();
+    return QRect(content->mapTo(host, QPoint(0, 0)), content->size()).intersected(host->rect());
+}
 
 void ToastQueue::push(const QString& message, bool error) {
     queue_.push_back({message, error});

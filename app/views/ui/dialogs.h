@@ -74,6 +74,9 @@ QFuture<void> showTrashWarning(VLContext& context, const DeleteResult& result);
 // A short message floating over the page for 3 seconds; one at a time, the rest wait their turn.
 void showToast(VLContext& context, const QString& message, bool error = false);
 
+// Where toasts go, in `host`'s coordinates: the content area when it is shown inside `host`, else all of it.
+QRect toastArea(const QWidget* host, const QWidget* content);
+
 class ToastQueue {
 public:
     static constexpr int kShownMs = 3000;
@@ -82,6 +85,8 @@ public:
     // The message on screen, and how many wait behind it (for tests).
     std::optional<QString> current() const;
     std::size_t waiting() const { return queue_.size(); }
+    // The toast on screen (for tests).
+    QWidget* shown() const { return shown_; }
 
 private:
     void showNext();

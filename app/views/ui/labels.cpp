@@ -71,6 +71,11 @@ void ThemedLabel::setMaxLines(int lines) {
     update();
 }
 
+void ThemedLabel::setTextDirection(Qt::LayoutDirection direction) {
+    direction_ = direction;
+    update();
+}
+
 void ThemedLabel::restyle() {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, roleColour(theme_.vl(), role_, fixed_));
@@ -83,7 +88,7 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
         // As QLabel draws plain text, from a layout kept between paints.
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         // QLabel takes plain text's direction from the text itself, and its sides from that direction.
-        const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        const Qt::LayoutDirection direction = direction_ ? *direction_ : text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
         const Qt::Alignment sides = QStyle::visualAlignment(direction, alignment());
         const Layout wanted{text(), font(), area.width(), static_cast<int>(sides), wordWrap()};
         if (!layout_ || !(wanted == laidOut_)) {

@@ -36,6 +36,9 @@ public:
     void setFixedColour(const QColor& colour);
     // At most `lines` lines; the rest is cut with an ellipsis (0: no limit).
     void setMaxLines(int lines);
+    // The paragraph's direction, for a text whose letters do not tell it (names and numbers only, each
+    // isolated): otherwise it follows its first strong letter, as QLabel does.
+    void setTextDirection(Qt::LayoutDirection direction);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +48,7 @@ private:
     TextRole role_;
     QColor fixed_;
     int maxLines_ = 0;
+    std::optional<Qt::LayoutDirection> direction_;
     Theme& theme_;
     // The text laid out once for what it depends on: the window repaints under its labels several times
     // a second (the ambient light), and shaping the text anew on each paint is most of a label's cost.

@@ -36,8 +36,8 @@ ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t 
     : ResultBanner(context, failed >= 1 && freed == 0 ? Tone::bad : Tone::good, parent) {
     const Localization& loc = context.loc();
     const QString freedText = context.tr("common.freed", {{"size", fmtBytes(freed, loc)}});
-    const QString failedText = context.tr("common.failedCount", {{"count", fmtCount(failed, loc)}});
-    message_ = failed < 1 ? freedText : freed < 1 ? failedText : freedText + " · " + failedText;
+    const QString failedText = trCount("common.failedCount", failed, loc);
+    message_ = failed < 1 ? freedText : freed < 1 ? failedText : freedText + factSeparator(loc) + failedText;
 
     Theme& theme = context.theme();
     auto* column = new QVBoxLayout();
@@ -71,7 +71,7 @@ ResultBanner* ResultBanner::deleteCancelled(VLContext& context, std::int64_t fre
     auto* banner = new ResultBanner(context, Tone::stopped, parent);
     const Localization& loc = context.loc();
     banner->message_ = context.tr("common.deleteCancelled", {{"removed", fmtCount(removed, loc)}, {"left", fmtCount(left, loc)}});
-    if (freed > 0) banner->message_ += " · " + context.tr("common.freed", {{"size", fmtBytes(freed, loc)}});
+    if (freed > 0) banner->message_ += factSeparator(loc) + context.tr("common.freed", {{"size", fmtBytes(freed, loc)}});
     banner->layOut(new QVBoxLayout(), std::move(close));
     return banner;
 }

@@ -69,7 +69,7 @@ QString UnreadableNote::details() const { return details_->isHidden() ? QString(
 
 void UnreadableNote::refresh() {
     setVisible(unreadable_.count > 0);
-    message_->setText(context_.tr("scan.unreadable", {{"count", fmtCount(unreadable_.count, context_.loc())}}));
+    message_->setText(trCount("scan.unreadable", unreadable_.count, context_.loc()));
     show_->setVisible(!open_);
     hide_->setVisible(open_);
     QStringList lines;

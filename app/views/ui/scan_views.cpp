@@ -170,7 +170,7 @@ void ScanningView::sync() {
     const Localization& loc = context_.loc();
     number_->setText(label_ ? *label_ : progress_ ? fmtBytes(progress_->bytes, loc) : QString());
     // The line keeps its room when empty, so the number stays put in the orb.
-    items_->setText(progress_ ? context_.tr("common.items", {{"count", fmtCount(progress_->count, loc)}}) : QString());
+    items_->setText(progress_ ? trCount("common.items", progress_->count, loc) : QString());
     const bool hasPath = progress_ && !progress_->path.empty();
     path_->setText(hasPath ? shortPath(QString::fromStdString(progress_->path), 80) : context_.tr("common.scanning"));
 }

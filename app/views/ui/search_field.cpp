@@ -56,16 +56,17 @@ void SearchField::paintEvent(QPaintEvent* event) {
 void SearchField::restyle() {
     const VLColors& vl = theme_.vl();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int start = kIconInset + kIconSize + 6;
+    // The room for the magnifier goes in the text margins, whose sides are absolute. A style sheet's
+    // padding is mirrored by Qt in right to left, which put the text under the magnifier there.
+    const int start = kIconInset + kIconSize + 6 - 8;
+    setTextMargins(rtl ? 0 : start, 0, rtl ? start : 0, 0);
     // The colours come from the palette of the moment; the accent marks the keyboard's place.
     setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 17px;"
-                                 " padding: 0 %6px 0 %7px; selection-background-color: %4; }"
+                                 " padding: 0 8px; selection-background-color: %4; }"
                                  "QLineEdit:focus { border: 1.5px solid %5; }")
                       .arg(vl.glass.name(QColor::HexArgb), vl.text.name(QColor::HexArgb), vl.border.name(QColor::HexArgb),
                            QColor(vl::accent.red(), vl::accent.green(), vl::accent.blue(), 90).name(QColor::HexArgb),
-                           vl::accent.name())
-                      .arg(rtl ? start : 8)
-                      .arg(rtl ? 8 : start));
+                           vl::accent.name()));
     QPalette palette = this->palette();
     palette.setColor(QPalette::PlaceholderText, vl.textFaint);
     setPalette(palette);

@@ -45,6 +45,10 @@ public:
     // The widget that dialogs and toasts cover (the root view); none before the root exists.
     QWidget* overlayHost() const { return overlayHost_; }
     void setOverlayHost(QWidget* host) { overlayHost_ = host; }
+    // The part of the frame that holds the page (the frame without the sidebar): toasts centre on it.
+    // None: the whole overlay host.
+    QWidget* contentArea() const { return contentArea_; }
+    void setContentArea(QWidget* area) { contentArea_ = area; }
     ToastQueue& toasts();
 
     // Asks the root to switch the UI to `language`; the root saves it and rebuilds the frame.
@@ -59,6 +63,7 @@ private:
     Localization loc_;
     const PluginRegistry& plugins_;
     QPointer<QWidget> overlayHost_;
+    QPointer<QWidget> contentArea_;
     std::unique_ptr<ToastQueue> toasts_;
     std::function<void(const QString&)> languageHandler_;
 };
