@@ -176,6 +176,19 @@ wire::Value encodeCopyGroups(const std::vector<CopyGroup>& groups) {
     return out;
 }
 
+CopyGroup asScanned(const std::vector<FileItem>& files) {
+    CopyGroup group;
+    group.reserve(files.size());
+    for (const FileItem& f : files) {
+        ScannedFile file{f.path, f.size, f.modified, std::nullopt};
+        if (f.hasIdentity) file.identity = FileIdentity{f.device, f.inode, f.changedNs, f.modifiedNs};
+        group.push_back(std::move(file));
+    }
+    return group;
+}
+
+ScannedItem asScanned(const FileItem& item) { return {item.path, item.device, item.inode}; }
+
 std::vector<ScannedItem> readScannedItems(const Arguments& args, std::string_view key) {
     const wire::Value* v = args.find(key);
     if (v == nullptr) return {};

@@ -179,6 +179,11 @@ struct PathAction {
 std::vector<CopyGroup> readCopyGroups(const Arguments& args, std::string_view key);
 wire::Value encodeCopyGroups(const std::vector<CopyGroup>& groups);
 // A list of {"path", "device", "inode"} maps; anything else throws, so that nothing is deleted.
+// The copies of a duplicate group as a deletion sends them back: each file's path, size, modification
+// time and, when the scan gave it, its identity; the host refuses a copy without one.
+CopyGroup asScanned(const std::vector<FileItem>& files);
+// A junk item as a clean sends it back: path, device and inode.
+ScannedItem asScanned(const FileItem& item);
 std::vector<ScannedItem> readScannedItems(const Arguments& args, std::string_view key);
 wire::Value encodeScannedItems(const std::vector<ScannedItem>& items);
 
