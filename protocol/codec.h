@@ -106,9 +106,12 @@ struct Decoder {
     }
     template <typename T>
     void when(std::uint32_t& keys, std::uint32_t bit, std::string_view key, T& value) {
+        // The bit says what came: set when the key did, cleared when it did not.
         if (const wire::Value* v = present(map, key)) {
             read(*v, key, value);
             keys |= bit;
+        } else {
+            keys &= ~bit;
         }
     }
     void base64(std::string_view key, std::optional<std::string>& bytes) {
@@ -154,6 +157,11 @@ wire::Value write(const T& record) {
 template <typename T>
 wire::Value encode(const T& value) {
     return detail::write(value);
+}
+
+template <typename T>
+wire::Value encode(const std::vector<T>& values) {
+    return detail::write(values);
 }
 
 // A struct read from an answer: anything but a map reads as an empty map (every member its default).
