@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "host/platform/locations.h"
+#include "protocol/names.h"
 
 namespace velarin {
 
@@ -35,30 +36,30 @@ double VelarinNative::systemClock() {
 }
 
 void VelarinNative::registerWith(wire::BinaryMessenger& messenger) {
-    methodChannel_ = std::make_unique<wire::MethodChannel>(messenger, "velarin/native");
+    methodChannel_ = std::make_unique<wire::MethodChannel>(messenger, std::string(protocol::kMethodChannel));
     methodChannel_->setMethodCallHandler([this](const wire::MethodCall& call, wire::MethodResult result) {
         handle(call.method, call.arguments, [result](wire::MethodResponse response) mutable {
             result.respond(response);
         });
     });
-    eventChannel_ = std::make_unique<wire::EventChannel>(messenger, "velarin/events");
+    eventChannel_ = std::make_unique<wire::EventChannel>(messenger, std::string(protocol::kEventChannel));
     eventChannel_->setStreamHandler(this);
 }
 
 void VelarinNative::handle(const std::string& method, const wire::Value& arguments, Reply reply) {
-    if (method == "cancel") {
+    namespace method_ = protocol::method;
+    if (method == method_::cancel) {
         cancel(readCancelTask(Arguments(arguments)));
         return reply(wire::Value(true));
     }
-    if (method == "homeDir") return reply(wire::Value(platform::homeDirectory()));
-    if (method == "revealPath" || method == "openPath") {
-        const wire::Value* value = arguments.find("path");
-        const std::string* path = value != nullptr ? value->asString() : nullptr;
-        if (path == nullptr) return reply(wire::Value(true));  // nothing to show, and nothing failed
-        bool done = method == "revealPath" ? operations_.revealPath(*path) : operations_.openPath(*path);
+    if (method == method_::homeDir) return reply(wire::Value(platform::homeDirectory()));
+    if (method == method_::revealPath || method == method_::openPath) {
+        const std::optional<std::string> path = request::PathAction::read(Arguments(arguments)).path;
+        if (!path) return reply(wire::Value(true));  // nothing to show, and nothing failed
+        bool done = method == method_::revealPath ? operations_.revealPath(*path) : operations_.openPath(*path);
         return reply(done ? wire::MethodResponse(wire::Value(true)) : wire::MethodResponse(wire::NotImplemented{}));
     }
-    if (method == "pickFolder") {
+    if (method == method_::pickFolder) {
         bool started = operations_.pickFolder([reply](std::optional<std::string> chosen) {
             reply(chosen ? wire::Value(std::move(*chosen)) : wire::Value());
         });
@@ -93,7 +94,7 @@ void VelarinNative::cancel(const std::optional<std::string>& task) {
         else cancelledThrough_ = sent_;
         return;
     }
-    if (*task == "memory") {
+    if (*task == protocol::task::memory) {
         infoCancelledThrough_[*task] = infoSent_;
         return;
     }
@@ -132,10 +133,10 @@ void VelarinNative::runWork(Ticket ticket, const std::string& method, const wire
     }
     wire::MethodResponse response = guarded(method, [&]() -> wire::MethodResponse {
         std::optional<WorkRequest> request = readWorkRequest(method, Arguments(arguments), platform::homeDirectory());
-        std::optional<wire::Value> result;
+        std::optional<protocol::Answer> result;
         if (request) result = operations_.work(*request, *this);
         if (!result) return wire::NotImplemented{};
-        return std::move(*result);
+        return protocol::encodeAnswer(std::move(*result));
     });
     {
         std::lock_guard lock(cancelLock);
@@ -154,11 +155,11 @@ bool VelarinNative::TaskInfoContext::isCancelled() const {
 void VelarinNative::runInfo(const std::string& method, const wire::Value& arguments, Reply reply, std::uint64_t number) {
     wire::MethodResponse response = guarded(method, [&]() -> wire::MethodResponse {
         std::optional<InfoRequest> request = readInfoRequest(method, Arguments(arguments));
-        std::optional<wire::Value> result;
+        std::optional<protocol::Answer> result;
         TaskInfoContext taskContext(*this, infoTask(method), number);
         if (request) result = operations_.info(*request, number != 0 ? static_cast<OperationContext&>(taskContext) : infoContext_);
         if (!result) return wire::NotImplemented{};
-        return std::move(*result);
+        return protocol::encodeAnswer(std::move(*result));
     });
     answer(std::move(reply), std::move(response));
 }
@@ -187,10 +188,7 @@ void VelarinNative::progress(std::string_view task, std::string_view path, std::
         if (!force && now - lastProgress < kProgressInterval) return;
         lastProgress = now;
     }
-    wire::Value event(wire::Map{{"task", std::string(task)},
-                                {"path", std::string(path)},
-                                {"count", count},
-                                {"bytes", bytes}});
+    wire::Value event = protocol::encode(protocol::ScanProgress{std::string(task), std::string(path), count, bytes});
     mainQueue_.post([this, event = std::move(event)] {
         if (eventSink) eventSink(event);
     });

@@ -9,13 +9,10 @@
 #include <map>
 #include <set>
 
-#include <QString>
-
-#include "app/core/native/map_reader.h"
-#include "app/core/stores/keep_rules.h"
-#include "app/views/ui/controls.h"
 #include "host/cli/commands.h"
 #include "host/cli/session.h"
+#include "protocol/keep_rules.h"
+#include "protocol/methods.h"
 
 namespace velarin::cli {
 namespace {
@@ -323,6 +320,8 @@ int runLarge(const LargeOptions& options) {
         if (root) arguments.emplace("root", *root);
         if (options.minSize) arguments.emplace("minSize", *options.minSize);
         if (options.hidden) arguments.emplace("hidden", true);
+        // The host keeps only files of the type, before it cuts its list to the largest 400.
+        if (options.type) arguments.emplace(std::string(protocol::key::type), *options.type);
         std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
         int replyStatus = kOk;
         std::optional<wire::Value> answer = answerOf(method, reply, replyStatus);
@@ -358,8 +357,6 @@ int runLarge(const LargeOptions& options) {
         std::int64_t shown = 0, bytes = 0;
         for (const wire::Value* item : items) {
             if (options.limit && shown >= *options.limit) break;
-            const QString ext = QString::fromStdString(text(*item, "ext"));
-            if (options.type && app::extCategory(ext).toStdString() != *options.type) continue;
             ++shown;
             const std::int64_t size = number(*item, "size");
             bytes += size;
@@ -371,7 +368,7 @@ int runLarge(const LargeOptions& options) {
                         date(number(*item, "modified")).c_str(), session.path(text(*item, "path")).c_str(), room.c_str());
         }
         // "400 of 573 files" when the host kept only the largest.
-        const bool cut = !options.limit && !options.type && matched > kept;
+        const bool cut = !options.limit && matched > kept;
         const std::string howMany = cut ? formatCount(shown) + " of " + counted(matched, "file", "files")
                                         : counted(shown, "file", "files");
         std::string notes = counted(scanned, "file", "files") + " scanned";
@@ -407,18 +404,18 @@ int runDupes(const DupesOptions& options) {
     const bool deleting = options.keep || options.keepIn;
 
     // The copies to delete of one group, by the same rules as the window's own selection.
-    auto toDelete = [&options](const std::vector<app::FileItem>& files) {
-        if (options.keepIn) return app::copiesOutside(files, *options.keepIn);
+    auto toDelete = [&options](const std::vector<protocol::FileItem>& files) {
+        if (options.keepIn) return protocol::copiesOutside(files, *options.keepIn);
         std::vector<std::size_t> out;
-        const std::size_t kept = app::keptCopy(files, options.keep == "keep-newest");
+        const std::size_t kept = protocol::keptCopy(files, options.keep == "keep-newest");
         for (std::size_t i = 0; i < files.size(); ++i)
             if (i != kept) out.push_back(i);
         return out;
     };
-    auto groupsOf = [](const wire::Value& answer) { return app::MapReader(answer).records<app::DuplicateGroup>("groups"); };
+    auto groupsOf = [](const wire::Value& answer) { return protocol::decode<protocol::Duplicates>(answer).groups; };
     auto print = [&](const wire::Value& answer) {
         const Style& s = session.style();
-        for (const app::DuplicateGroup& group : groupsOf(answer)) {
+        for (const protocol::DuplicateGroup& group : groupsOf(answer)) {
             std::printf("%s%zu copies of %s%s, %s wasted\n", s.bold().c_str(), group.files.size(),
                         session.size(group.size).c_str(), s.reset().c_str(), session.size(group.wasted).c_str());
             std::vector<bool> deleted(group.files.size(), false);
@@ -453,9 +450,9 @@ int runDupes(const DupesOptions& options) {
     // The groups deleted from go along as scanned, so the host refuses a copy that changed since, and
     // never deletes the last copy left of a group. One pass over the groups, whatever their number.
     std::vector<std::string> paths;
-    std::vector<std::vector<app::FileItem>> touched;
+    std::vector<std::vector<protocol::FileItem>> touched;
     std::int64_t bytes = 0;
-    for (app::DuplicateGroup& group : groupsOf(*answer)) {
+    for (protocol::DuplicateGroup& group : groupsOf(*answer)) {
         if (group.files.size() < 2) continue;
         const std::vector<std::size_t> doomed = toDelete(group.files);
         if (doomed.empty()) continue;
@@ -482,7 +479,9 @@ int runDupes(const DupesOptions& options) {
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }
-    const wire::Value groups = app::scannedCopies(touched);
+    std::vector<protocol::CopyGroup> copies;
+    for (const std::vector<protocol::FileItem>& files : touched) copies.push_back(protocol::request::asScanned(files));
+    const wire::Value groups = protocol::request::encodeCopyGroups(copies);
     status = deleteAndReport(session, paths, options.trash, false, *groups.asList());
     return session.interrupted() ? kInterrupted : status;
 }

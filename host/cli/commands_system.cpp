@@ -35,7 +35,7 @@ std::string startupKindWords(const std::string& kind) {
 }
 
 int runApps(const Common& common) {
-    Session session(common);
+    Session session(common, /*drawsIcons=*/true);
     const std::string method = "listApps";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value());
     return session.finish(method, reply, [&](const wire::Value& answer) {

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
 
 #include "host/channel/velarin_native.h"
-#include "host/process/host_operations.h"
+#include "host/process/engine_operations.h"
 #include "host/process/qt_main_queue.h"
 #include "wire/event_channel.h"
 #include "wire/json.h"
@@ -31,10 +32,21 @@ extern "C" void onInterrupt(int) {
 
 }  // namespace
 
+HeadlessApplication::HeadlessApplication(int& argc, char** argv, bool drawsIcons) {
+    if (!drawsIcons) {
+        application_ = std::make_unique<QCoreApplication>(argc, argv);
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    application_ = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+HeadlessApplication::~HeadlessApplication() = default;
+
 struct HostSession::Parts {
     QtMainQueue mainQueue;
     wire::InProcessMessenger messenger{mainQueue};
-    HostOperations operations;
+    EngineOperations operations;
     VelarinNative native{mainQueue, operations};
     wire::EventChannel events{messenger.ui(), "velarin/events"};
     wire::EventSubscription subscription;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <functional>
 #include <memory>
@@ -12,17 +12,18 @@
 
 namespace velarin::cli {
 
-// The application object of a command-line run: a GUI one on the display-less platform, so that
-// application icons (SVG ones with text in them too) can be drawn without a window or a display.
-class HeadlessApplication : public QGuiApplication {
+// The application object of a command-line run: a core one, which needs no display and asks nothing of
+// the desktop session; only a run that draws application icons (SVG ones with text in them too) gets a
+// GUI one, on the display-less platform.
+class HeadlessApplication {
 public:
-    HeadlessApplication(int& argc, char** argv) : QGuiApplication(withoutDisplay(argc), argv) {}
+    HeadlessApplication(int& argc, char** argv, bool drawsIcons);
+    ~HeadlessApplication();
+    HeadlessApplication(const HeadlessApplication&) = delete;
+    HeadlessApplication& operator=(const HeadlessApplication&) = delete;
 
 private:
-    static int& withoutDisplay(int& argc) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return argc;
-    }
+    std::unique_ptr<QCoreApplication> application_;
 };
 
 // The host as the command line reaches it: the window's channel handler and operations, over the same

@@ -25,12 +25,12 @@ std::size_t terminalWidth() {
 
 }  // namespace
 
-Session::Session(const Common& common)
+Session::Session(const Common& common, bool drawsIcons)
     : common_(common),
       utf8_(localeIsUtf8()),
       style_(outputStyle()),
       progressOn_(::isatty(STDERR_FILENO) == 1),
-      application_(qtArgc, qtArgv) {}
+      application_(qtArgc, qtArgv, drawsIcons) {}
 
 std::optional<wire::Bytes> Session::call(const std::string& method, const wire::Value& arguments) {
     callStarted_ = std::chrono::steady_clock::now();

@@ -20,7 +20,8 @@ namespace velarin::cli {
 // and how sizes, paths and colours are printed.
 class Session {
 public:
-    explicit Session(const Common& common);
+    // `drawsIcons`: the command shows applications, whose icons need a GUI application object.
+    explicit Session(const Common& common, bool drawsIcons = false);
 
     // Calls `method`, showing its progress on standard error when that is a terminal; the reply.
     std::optional<wire::Bytes> call(const std::string& method, const wire::Value& arguments);

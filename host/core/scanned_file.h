@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "protocol/scanned.h"
+
 namespace velarin {
 
-// Which file a path named when it was scanned, beyond what `touch` can put back: the inode on its device
-// and the status-change time, which every write, rename onto the path or restored modification time
-// moves forward. Device and inode keep their bits in a signed 64-bit integer, as the channel carries them.
-struct FileIdentity {
-    std::int64_t device = 0;
-    std::int64_t inode = 0;
-    std::int64_t changedNs = 0;   // status change, nanoseconds since the epoch
-    std::int64_t modifiedNs = 0;  // content modification, nanoseconds since the epoch
-    bool operator==(const FileIdentity&) const = default;
-};
+// What a scan saw of a file travels in the channel's own types.
+using protocol::CopyGroup;
+using protocol::FileIdentity;
+using protocol::ScannedFile;
 
 inline std::int64_t nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
@@ -35,18 +31,5 @@ inline FileIdentity identityOf(const struct stat& st) {
     return {static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino), nanoseconds(changed),
             nanoseconds(modified)};
 }
-
-// A file as a scan saw it: what a later step checks before it acts on the file.
-struct ScannedFile {
-    std::string path;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;  // whole seconds since the epoch
-    // Absent when the caller did not send it (an answer of an older scan): the file cannot be re-checked.
-    std::optional<FileIdentity> identity;
-    bool operator==(const ScannedFile&) const = default;
-};
-
-// Files a duplicate scan found identical.
-using CopyGroup = std::vector<ScannedFile>;
 
 }  // namespace velarin

@@ -15,6 +15,7 @@
 #include "host/cli/docs.h"
 #include "host/cli/host_session.h"
 #include "host/cli/text.h"
+#include "protocol/names.h"
 #include "wire/json.h"
 
 namespace velarin {
@@ -400,7 +401,7 @@ int runCall(const CallOptions& options) {
     static int qtArgc = 1;
     static char name[] = "velarin";
     static char* qtArgv[] = {name, nullptr};
-    cli::HeadlessApplication application(qtArgc, qtArgv);
+    cli::HeadlessApplication application(qtArgc, qtArgv, options.method == protocol::method::listApps);
     cli::HostSession host;
     if (options.events) {
         host.onProgress([](const wire::Value& event) {

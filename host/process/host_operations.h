@@ -1,15 +1,13 @@
 #pragma once
 
-#include "host/channel/operations.h"
+#include "host/process/engine_operations.h"
 
 namespace velarin {
 
-// The program's operations. Until an operation is built here, its method answers "not implemented".
-class HostOperations final : public Operations {
+// The program's operations in the window: the engines', and the desktop's for showing, opening and
+// choosing paths.
+class HostOperations final : public EngineOperations {
 public:
-    std::optional<wire::Value> work(const WorkRequest& request, OperationContext& context) override;
-    std::optional<wire::Value> info(const InfoRequest& request, OperationContext& context) override;
-
     // Main thread, through the desktop.
     bool revealPath(const std::string& path) override;
     bool openPath(const std::string& path) override;

@@ -9,6 +9,7 @@
 #include "host/scan/sizes.h"
 #include "host/scan/shared_count.h"
 #include "host/scan/walker.h"
+#include "protocol/file_types.h"
 
 namespace velarin::scan {
 namespace {
@@ -59,8 +60,9 @@ std::string pathExtension(std::string_view name) {
     return ext;
 }
 
-wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize, const std::string& home,
-                           OperationContext& context, bool includeHidden) {
+protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
+                                              const std::string& home, OperationContext& context, bool includeHidden,
+                                              std::string_view type) {
     const bool rootIsHome = rootAsGiven == home;
     // Resolved once: no path reported below has a link in its parent chain.
     const std::string root = platform::resolvedPath(rootAsGiven);
@@ -86,12 +88,12 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
         const auto size = static_cast<std::int64_t>(st->st_size);
         if (std::int64_t passed = counted.add(entry.worker(), size))
             context.progress("large", entry.path(), passed, counted.bytes(), false);
-        if (size >= minSize)
+        if (size >= minSize && (type.empty() || protocol::fileTypeOf(pathExtension(entry.name())) == type))
             kept[static_cast<std::size_t>(entry.worker())].add(
                 {size, allocatedBytes(*st), entry.order(), entry.path(), std::string(entry.name()), modificationTime(*st)});
         return Walker::Step::Continue;
     });
-    if (!walked) return rootErrorAnswer(rootAsGiven, walker.rootError());
+    if (!walked) return rootError(rootAsGiven, walker.rootError());
     counted.finish();
 
     std::vector<Candidate> all;
@@ -103,24 +105,26 @@ wire::Value scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
     std::sort(all.begin(), all.end(), before);
     if (all.size() > kItemCap) all.resize(kItemCap);
 
-    wire::List items;
-    items.reserve(all.size());
+    protocol::LargeFiles found;
+    found.items.reserve(all.size());
     for (Candidate& c : all) {
-        std::string ext = pathExtension(c.name);
-        items.push_back(wire::Map{{"path", std::move(c.path)},
-                                  {"name", std::move(c.name)},
-                                  {"size", c.size},
-                                  {"onDisk", c.onDisk},
-                                  {"ext", std::move(ext)},
-                                  {"modified", c.modified}});
+        protocol::FileItem item;
+        item.ext = pathExtension(c.name);
+        item.path = std::move(c.path);
+        item.name = std::move(c.name);
+        item.size = c.size;
+        item.onDisk = c.onDisk;
+        item.modified = c.modified;
+        item.keys = protocol::FileItem::kExt | protocol::FileItem::kModified;
+        found.items.push_back(std::move(item));
     }
     context.progress("large", "", counted.files(), counted.bytes(), true);
-    return wire::Map{{"items", std::move(items)},
-                     {"scanned", counted.files()},
-                     {"matched", matched},
-                     {"hiddenSkipped", walker.hiddenFoldersSkipped()},
-                     {"unreadable", unreadableValue(walker.unreadable())},
-                     {"cancelled", context.isCancelled()}};
+    found.scanned = counted.files();
+    found.matched = matched;
+    found.hiddenSkipped = walker.hiddenFoldersSkipped();
+    found.unreadable = unreadableOf(walker.unreadable());
+    found.cancelled = context.isCancelled();
+    return found;
 }
 
 }  // namespace velarin::scan

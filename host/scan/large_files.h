@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/core/operation_context.h"
-#include "wire/value.h"
+#include "protocol/records.h"
 
 namespace velarin::scan {
 
@@ -16,9 +17,11 @@ std::string pathExtension(std::string_view name);
 // least `minSize` bytes long, largest first, at most 400, each with its length ("size") and the space it
 // takes on disk ("onDisk"); with "scanned", "matched" (how many qualified before the cut), "hiddenSkipped"
 // (hidden folders not entered), "unreadable" and "cancelled". A root that cannot be walked answers
-// rootErrorAnswer. The root is resolved once and the paths reported lie under it. Reports progress as
-// "large".
-wire::Value scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context, bool includeHidden = false);
+// its root error. The root is resolved once and the paths reported lie under it. Reports progress as
+// "large". With a `type` (one of protocol::kFileTypes), only files of that type qualify, so the cut to 400
+// keeps the largest of them and never a file of another type in their place.
+protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
+                                              OperationContext& context, bool includeHidden = false,
+                                              std::string_view type = {});
 
 }  // namespace velarin::scan

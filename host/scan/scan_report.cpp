@@ -18,15 +18,18 @@ const char* rootErrorCode(int error) {
 
 std::string errorText(int error) { return std::system_category().message(error); }
 
-wire::Value rootErrorAnswer(const std::string& root, int error) {
-    return wire::Map{{"error", rootErrorCode(error)}, {"path", root}, {"message", errorText(error)}};
+protocol::RootError rootError(const std::string& root, int error) {
+    return {rootErrorCode(error), root, errorText(error)};
 }
 
-wire::Value unreadableValue(const Unreadable& unreadable) {
-    wire::List paths;
-    for (const Unreadable::Folder& f : unreadable.first)
-        paths.push_back(wire::Map{{"path", f.path}, {"error", errorText(f.error)}});
-    return wire::Map{{"count", unreadable.count}, {"paths", std::move(paths)}};
+wire::Value rootErrorAnswer(const std::string& root, int error) { return protocol::encode(rootError(root, error)); }
+
+protocol::Unreadable unreadableOf(const Unreadable& unreadable) {
+    protocol::Unreadable out{unreadable.count, {}};
+    for (const Unreadable::Folder& f : unreadable.first) out.paths.push_back({f.path, errorText(f.error)});
+    return out;
 }
+
+wire::Value unreadableValue(const Unreadable& unreadable) { return protocol::encode(unreadableOf(unreadable)); }
 
 }  // namespace velarin::scan

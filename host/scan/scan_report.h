@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/scan/walker.h"
+#include "protocol/records.h"
 #include "wire/value.h"
 
 namespace velarin::scan {
@@ -16,11 +17,13 @@ inline std::int64_t allocatedBytes(const struct stat& st) { return static_cast<s
 
 // The answer of a scan whose root could not be walked: {"error": code, "path": root, "message": text},
 // the code "not-found", "not-a-folder", "permission-denied" or, for any other reason, "unreadable".
+protocol::RootError rootError(const std::string& root, int error);
 wire::Value rootErrorAnswer(const std::string& root, int error);
 const char* rootErrorCode(int error);
 
 // The "unreadable" value every scan's answer carries: {"count": n, "paths": [{"path", "error"}, …]}, the
 // first few folders in walk order with the system's text for the reason.
+protocol::Unreadable unreadableOf(const Unreadable& unreadable);
 wire::Value unreadableValue(const Unreadable& unreadable);
 
 // The system's text for an errno ("Permission denied").

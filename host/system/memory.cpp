@@ -23,12 +23,6 @@ std::string dropCachesCommand() { return "echo 1 > " + platform::shellQuote(plat
 
 std::string purgeCommand() { return platform::shellWord(platform::systemPath("/usr/sbin/purge")); }
 
-std::int64_t figure(const wire::Value& info, const char* key) {
-    const wire::Value* v = info.find(key);
-    const std::int64_t* n = v != nullptr ? v->asInt() : nullptr;
-    return n != nullptr ? *n : 0;
-}
-
 // The settling pause, cut short by a cancel.
 void settle(OperationContext& context) {
     const auto until = std::chrono::steady_clock::now() + kSettleTime;
@@ -43,8 +37,8 @@ bool parseInteger(std::string_view text, std::int64_t& value) {
 
 }  // namespace
 
-wire::List parseProcessList(std::string_view text) {
-    wire::List processes;
+std::vector<protocol::ProcInfo> parseProcessList(std::string_view text) {
+    std::vector<protocol::ProcInfo> processes;
     std::size_t taken = 0;
     for (std::size_t start = 0; start < text.size() && taken < kTopProcesses;) {
         std::size_t end = text.find('\n', start);
@@ -71,12 +65,12 @@ wire::List parseProcessList(std::string_view text) {
         std::int64_t pid = 0;
         std::int64_t kib = 0;
         if (count != 3 || pieces[0].empty() || !parseInteger(pieces[0], pid) || !parseInteger(pieces[1], kib)) continue;
-        processes.push_back(wire::Map{{"pid", pid}, {"name", platform::lastPathComponent(pieces[2])}, {"mem", kib * 1024}});
+        processes.push_back({.name = platform::lastPathComponent(pieces[2]), .mem = kib * 1024, .pid = pid});
     }
     return processes;
 }
 
-wire::Value memoryInfo() {
+protocol::MemoryInfo memoryInfo() {
     platform::MemoryCounters m = platform::readMemory();
     if (!m.ok) m.used = m.free = m.cached = m.wired = m.compressed = 0;
     m.used = std::min(m.used, m.total);
@@ -86,37 +80,48 @@ wire::Value memoryInfo() {
     std::vector<std::string> listing = platform::processListing();
     std::string program = listing.front();
     listing.erase(listing.begin());
-    return wire::Map{{"total", m.total},       {"used", m.used},         {"free", m.free},
-                     {"cached", m.cached},     {"wired", m.wired},       {"compressed", m.compressed},
-                     {"pressure", pressure},   {"topProcesses", parseProcessList(run(program, listing))},
-                     {"release", memoryRelease()}};
+    return {.total = m.total,
+            .used = m.used,
+            .free = m.free,
+            .cached = m.cached,
+            .wired = m.wired,
+            .compressed = m.compressed,
+            .pressure = pressure,
+            .topProcesses = parseProcessList(run(program, listing)),
+            .release = memoryRelease()};
 }
 
 std::string memoryRelease() { return platform::profile() == platform::Profile::Linux ? "dropCaches" : "purge"; }
 
-wire::Value optimizeMemory(const MemoryReleaseRequest& request, OperationContext& context) {
-    const wire::Value before = memoryInfo();
+protocol::OptimizeMemoryAnswer optimizeMemory(const MemoryReleaseRequest& request, OperationContext& context) {
+    const protocol::MemoryInfo before = memoryInfo();
     const bool dropping = memoryRelease() == "dropCaches";
     if (dropping && !request.dropCaches) {
-        const std::int64_t used = figure(before, "used");
-        return wire::Map{{"ok", false},
-                         {"error", "Nothing was released: Linux gives cached memory back to programs as soon as they need "
-                                   "it. Dropping every cache of the machine slows all programs until the caches fill "
-                                   "again, so it is done only when asked for explicitly."},
-                         {"needsConsent", true}, {"before", used}, {"after", used}, {"freed", 0}};
+        return {.ok = false,
+                .error = "Nothing was released: Linux gives cached memory back to programs as soon as they need "
+                         "it. Dropping every cache of the machine slows all programs until the caches fill "
+                         "again, so it is done only when asked for explicitly.",
+                .freed = 0,
+                .before = before.used,
+                .after = before.used,
+                .needsConsent = true,
+                .keys = protocol::OptimizeMemoryAnswer::kNeedsConsent};
     }
     const RunLimits limits{request.timeLimit, [&context] { return context.isCancelled(); }, true};
     ScriptResult result = context.isCancelled() ? ScriptResult{false, "Cancelled."}
                                                 : platform::runPrivilegedWithin(dropping ? dropCachesCommand() : purgeCommand(), limits);
     if (!result.ok && context.isCancelled()) result.output = "Cancelled.";
     settle(context);
-    const wire::Value after = memoryInfo();
-    wire::Map answer{{"ok", result.ok},
-                     {"error", result.ok ? std::string() : result.output.value_or("")},
-                     {"before", figure(before, "used")},
-                     {"after", figure(after, "used")},
-                     {"freed", std::max<std::int64_t>(0, figure(before, "used") - figure(after, "used"))}};
-    if (dropping) answer["cacheDropped"] = std::max<std::int64_t>(0, figure(before, "cached") - figure(after, "cached"));
+    const protocol::MemoryInfo after = memoryInfo();
+    protocol::OptimizeMemoryAnswer answer{.ok = result.ok,
+                                          .error = result.ok ? std::string() : result.output.value_or(""),
+                                          .freed = std::max<std::int64_t>(0, before.used - after.used),
+                                          .before = before.used,
+                                          .after = after.used};
+    if (dropping) {
+        answer.cacheDropped = std::max<std::int64_t>(0, before.cached - after.cached);
+        answer.keys |= protocol::OptimizeMemoryAnswer::kCacheDropped;
+    }
     return answer;
 }
 

@@ -5,18 +5,18 @@
 #include <string_view>
 
 #include "host/core/operation_context.h"
-#include "wire/value.h"
+#include "protocol/records.h"
 
 namespace velarin::system {
 
 // "pid rss-KiB command" lines, largest first, as the process listing prints them: the first 12 that
 // parse, each as {"pid", "name" (the command's last path component), "mem" in bytes}.
-wire::List parseProcessList(std::string_view text);
+std::vector<protocol::ProcInfo> parseProcessList(std::string_view text);
 
 // Physical memory split into used, free, cached, wired and compressed, the pressure percentage, the
 // twelve processes with the most resident memory, and "release": what releasing memory means here (see
 // `memoryRelease`).
-wire::Value memoryInfo();
+protocol::MemoryInfo memoryInfo();
 
 // "purge" where the system's purge tool releases inactive memory (macOS); "dropCaches" on Linux, where
 // the kernel gives cached memory back to programs the moment they need it, so there is nothing to free
@@ -34,6 +34,6 @@ struct MemoryReleaseRequest {
 // until `context` is cancelled. Answers "ok", "error", the used memory "before" and "after" a short
 // pause, "freed" (never negative) and, for dropped caches, "cacheDropped" (the cached figure's fall). On
 // Linux without `dropCaches` nothing runs: "ok" false, "needsConsent" true and why in "error".
-wire::Value optimizeMemory(const MemoryReleaseRequest& request, OperationContext& context);
+protocol::OptimizeMemoryAnswer optimizeMemory(const MemoryReleaseRequest& request, OperationContext& context);
 
 }  // namespace velarin::system

@@ -8,41 +8,40 @@
 
 namespace velarin::system {
 
-wire::List volumeMaps(const std::vector<platform::Volume>& volumes) {
-    wire::List maps;
+std::vector<protocol::DiskInfo> volumeMaps(const std::vector<platform::Volume>& volumes) {
+    std::vector<protocol::DiskInfo> maps;
     std::set<std::string, std::less<>> names;
     for (const platform::Volume& v : volumes) {
         if (v.total <= 0) continue;
         if (!names.insert(v.name).second) continue;  // the first volume of a name wins
         const std::int64_t free = std::max<std::int64_t>(v.free, 0);
-        maps.push_back(wire::Map{{"name", v.name},          {"path", v.path},           {"total", v.total},
-                                 {"free", free},            {"used", v.total - free},   {"isSystem", v.path == "/"},
-                                 {"isRemovable", v.removable}});
+        maps.push_back({.name = v.name,
+                        .total = v.total,
+                        .free = free,
+                        .used = v.total - free,
+                        .isSystem = v.path == "/",
+                        .path = v.path,
+                        .isRemovable = v.removable});
     }
-    std::stable_partition(maps.begin(), maps.end(), [](const wire::Value& m) { return *m.find("isSystem") == wire::Value(true); });
+    std::stable_partition(maps.begin(), maps.end(), [](const protocol::DiskInfo& d) { return d.isSystem; });
     return maps;
 }
 
-wire::Value systemInfo() {
-    const wire::Value memory = memoryInfo();
-    auto memoryValue = [&memory](std::string_view key) {
-        const wire::Value* v = memory.find(key);
-        const std::int64_t* i = v ? v->asInt() : nullptr;
-        return i ? *i : 0;
-    };
+protocol::SystemInfo systemInfo() {
+    const protocol::MemoryInfo memory = memoryInfo();
     const platform::OperatingSystem os = platform::operatingSystem();
-    return wire::Map{{"os", os.name},
-                     {"osVersion", os.version},
-                     {"host", platform::hostName()},
-                     {"user", platform::userFullName()},
-                     {"cpu", platform::processorBrand()},
-                     {"arch", platform::architecture()},
-                     {"cores", platform::processorCount()},
-                     {"memTotal", memoryValue("total")},
-                     {"memUsed", memoryValue("used")},
-                     {"uptime", platform::uptimeSeconds()},
-                     {"disks", volumeMaps(platform::mountedVolumes())},
-                     {"home", platform::homeDirectory()}};
+    return {.os = os.name,
+            .osVersion = os.version,
+            .host = platform::hostName(),
+            .user = platform::userFullName(),
+            .cpu = platform::processorBrand(),
+            .arch = platform::architecture(),
+            .cores = platform::processorCount(),
+            .memTotal = memory.total,
+            .uptime = platform::uptimeSeconds(),
+            .disks = volumeMaps(platform::mountedVolumes()),
+            .memUsed = memory.used,
+            .home = platform::homeDirectory()};
 }
 
 }  // namespace velarin::system

@@ -235,6 +235,38 @@ TEST(Commands, LargeSaysWhereItsListIsCut) {
     EXPECT_NE(hidden.out.find("400 of 402 files"), std::string::npos) << hidden.out;
 }
 
+// A type narrows the scan itself, not its cut list: a document smaller than 400 other files is found.
+TEST(Commands, LargeTypeFindsWhatTheCutWouldHaveHidden) {
+    Machine m;
+    for (int i = 0; i < 400; ++i) {
+        const std::string f = m.home + "/many/f" + std::to_string(i) + ".mkv";
+        writeFile(f, 0);
+        ASSERT_EQ(::truncate(f.c_str(), 2 << 20), 0);  // long but sparse
+    }
+    writeFile(m.home + "/papers/report.pdf", (1 << 20) + 1);
+    Outcome o = m.run({"large", m.home, "--min", "1M", "--type", "doc"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(m.home + "/papers/report.pdf"), std::string::npos) << o.out.substr(0, 300);
+    EXPECT_NE(o.out.find("1 file, "), std::string::npos) << o.out.substr(0, 300);
+    Outcome json = m.run({"large", m.home, "--min", "1M", "--type", "doc", "--json"});
+    EXPECT_NE(json.out.find("report.pdf"), std::string::npos) << json.out.substr(0, 300);
+    EXPECT_NE(json.out.find(R"("matched":1)"), std::string::npos) << json.out.substr(0, 300);
+    EXPECT_EQ(json.out.find("f0.mkv"), std::string::npos) << json.out.substr(0, 300);
+}
+
+// A command that draws nothing needs no desktop session: without one it says nothing about it.
+TEST(Commands, RunWithoutADesktopSessionQuietly) {
+    Machine m;
+    std::vector<std::string> env;
+    for (const std::string& e : m.env())
+        if (!e.starts_with("XDG_RUNTIME_DIR=")) env.push_back(e);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info"}, {"large", m.home}, {"call", "homeDir"}}) {
+        Outcome o = e2e::run(args, env);
+        EXPECT_EQ(o.status, 0) << args[0] << ": " << o.err;
+        EXPECT_EQ(o.err, "") << args[0];
+    }
+}
+
 TEST(Commands, HostileNamesPrintQuotedAndReadBackExactly) {
     Machine m;
     const std::string dir = m.home + "/odd";

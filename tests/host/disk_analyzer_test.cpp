@@ -257,7 +257,7 @@ TEST(AnalyzeDisk, ARootThatCannotBeWalkedIsAnError) {
         const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
             RecordingContext context;
             const wire::Value answers(wire::List{analyzeDisk(c.root, 3, context),
-                                                 scanLargeFiles(c.root, 0, "/nowhere", context),
+                                                 velarin::protocol::encode(scanLargeFiles(c.root, 0, "/nowhere", context)),
                                                  scanDuplicates(c.root, 1, "/nowhere", context),
                                                  wire::Value(static_cast<std::int64_t>(context.events.size()))});
             const wire::Bytes encoded = wire::StandardCodec::encodeResponse(answers);

@@ -18,6 +18,7 @@ using velarin::testing::listAt;
 using velarin::testing::RecordingContext;
 using velarin::testing::Sandbox;
 using wire::Value;
+namespace protocol = velarin::protocol;
 
 namespace {
 
@@ -59,14 +60,14 @@ TEST(LargeFiles, FollowsTheWalkingRules) {
     };
     for (const Case& c : cases) {
         RecordingContext context;
-        Value r = scanLargeFiles(c.root, 100, c.home, context);
+        Value r = protocol::encode(scanLargeFiles(c.root, 100, c.home, context));
         EXPECT_EQ(relative(box, column(listAt(r, "items"), "path")), c.found) << c.home;
         EXPECT_EQ(at(r, "scanned"), Value(c.scanned));
         EXPECT_EQ(at(r, "cancelled"), Value(false));
     }
 
     RecordingContext context;
-    Value r = scanLargeFiles(home, 100, home, context);
+    Value r = protocol::encode(scanLargeFiles(home, 100, home, context));
     const wire::List& items = listAt(r, "items");
     EXPECT_EQ(column(items, "name"), (std::vector<std::string>{"kept.bin", "big.JPG", "archive.tar.gz", "exact"}));
     EXPECT_EQ(column(items, "ext"), (std::vector<std::string>{"bin", "jpg", "gz", ""}));
@@ -85,7 +86,7 @@ TEST(LargeFiles, ZeroThresholdTakesEveryFileAndTiesKeepWalkOrder) {
     for (int d = 0; d < 30; ++d)
         for (int f = 0; f < 5; ++f) box.file("t/d" + std::to_string(d) + "/s/f" + std::to_string(f), 0);
     RecordingContext context;
-    Value r = scanLargeFiles(box.path("t"), 0, "/nowhere", context);
+    Value r = protocol::encode(scanLargeFiles(box.path("t"), 0, "/nowhere", context));
     const wire::List& items = listAt(r, "items");
     EXPECT_EQ(items.size(), 150u);
 
@@ -101,7 +102,7 @@ TEST(LargeFiles, KeepsTheLargestFourHundred) {
         for (int i = 1; i <= n; ++i) box.file("t/f" + std::to_string(i), i, /*sparse=*/true);
         box.file("t/tiny", 0);
         RecordingContext context;
-        Value r = scanLargeFiles(box.path("t"), 1, "/nowhere", context);
+        Value r = protocol::encode(scanLargeFiles(box.path("t"), 1, "/nowhere", context));
         const wire::List& items = listAt(r, "items");
         ASSERT_EQ(items.size(), 400u);
         EXPECT_EQ(at(items.front(), "size"), Value(n));
@@ -115,7 +116,7 @@ TEST(LargeFiles, CancelKeepsWhatWasFound) {
     for (int i = 0; i < 1200; ++i) box.file("t/f" + std::to_string(i), 10);
     RecordingContext cancelling;
     cancelling.cancelAfterPolls = 600;
-    Value r = scanLargeFiles(box.path("t"), 0, "/nowhere", cancelling);
+    Value r = protocol::encode(scanLargeFiles(box.path("t"), 0, "/nowhere", cancelling));
     EXPECT_EQ(at(r, "cancelled"), Value(true));
     EXPECT_EQ(listAt(r, "items").size(), 400u);
     EXPECT_EQ(at(r, "scanned"), Value(600));
@@ -132,7 +133,7 @@ TEST(LargeFiles, GivesTheSpaceOnDiskBesideTheLength) {
     box.file("t/disk.img", std::int64_t{60} << 30, /*sparse=*/true);
     box.file("t/full.bin", 300'000);
     RecordingContext context;
-    Value r = scanLargeFiles(box.path("t"), 200'000, "/nowhere", context);
+    Value r = protocol::encode(scanLargeFiles(box.path("t"), 200'000, "/nowhere", context));
     const wire::List& items = listAt(r, "items");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(at(items[0], "size"), Value(std::int64_t{60} << 30));
@@ -156,12 +157,47 @@ TEST(LargeFiles, SaysWhatItLeftOut) {
     };
     for (const Case c : {Case{false, 573, 2}, Case{true, 576, 0}}) {
         RecordingContext context;
-        Value r = scanLargeFiles(box.path("t"), 1, "/nowhere", context, c.hidden);
+        Value r = protocol::encode(scanLargeFiles(box.path("t"), 1, "/nowhere", context, c.hidden));
         EXPECT_EQ(listAt(r, "items").size(), 400u) << c.hidden;
         EXPECT_EQ(at(r, "matched"), Value(c.matched)) << c.hidden;
         EXPECT_EQ(at(r, "scanned"), Value(c.matched)) << c.hidden;
         EXPECT_EQ(at(r, "hiddenSkipped"), Value(c.hiddenSkipped)) << c.hidden;
         EXPECT_EQ(at(r, "unreadable"), Value(wire::Map{{"count", 0}, {"paths", wire::List{}}})) << c.hidden;
+    }
+}
+
+// A type narrows what qualifies before the list is cut to 400: the largest files of that type come back,
+// "matched" counts only them, and no file of another type takes their place.
+TEST(LargeFiles, ATypeChoosesBeforeTheCut) {
+    Sandbox box;
+    for (int i = 0; i < 450; ++i) box.file("t/v" + std::to_string(i) + ".mkv", 2000, /*sparse=*/true);
+    box.file("t/report.PDF", 1500, /*sparse=*/true);  // the extension's case does not matter
+    box.file("t/notes.txt", 1200, /*sparse=*/true);
+    box.file("t/tiny.pdf", 10, /*sparse=*/true);  // below the threshold
+    struct Case {
+        std::string type;
+        std::vector<std::string> found;  // when the list is short enough to name
+        std::int64_t matched;
+    };
+    const Case cases[] = {
+        {"doc", {"t/notes.txt", "t/report.PDF"}, 2},
+        {"image", {}, 0},
+        {"video", {}, 450},
+        {"", {}, 452},
+    };
+    for (const Case& c : cases) {
+        RecordingContext context;
+        const auto answer = scanLargeFiles(box.path("t"), 1000, "/nowhere", context, false, c.type);
+        ASSERT_TRUE(std::holds_alternative<protocol::LargeFiles>(answer)) << c.type;
+        const protocol::LargeFiles& found = std::get<protocol::LargeFiles>(answer);
+        EXPECT_EQ(found.matched, c.matched) << c.type;
+        EXPECT_EQ(found.scanned, 453) << c.type;
+        EXPECT_EQ(found.items.size(), std::min<std::size_t>(400, static_cast<std::size_t>(c.matched))) << c.type;
+        if (c.matched <= 400) {
+            std::vector<std::string> paths;
+            for (const protocol::FileItem& item : found.items) paths.push_back(item.path);
+            EXPECT_EQ(relative(box, paths), c.found) << c.type;
+        }
     }
 }
 
@@ -173,7 +209,7 @@ TEST(LargeFiles, SaysWhichFoldersItCouldNotRead) {
     ::chmod(box.path("t/locked").c_str(), 0);
     const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
         RecordingContext context;
-        const wire::Bytes encoded = wire::StandardCodec::encodeResponse(scanLargeFiles(box.path("t"), 1, "/nowhere", context));
+        const wire::Bytes encoded = wire::StandardCodec::encodeResponse(protocol::encode(scanLargeFiles(box.path("t"), 1, "/nowhere", context)));
         return std::string(encoded.begin(), encoded.end());
     });
     const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(wire::Bytes(bytes.begin(), bytes.end())));
@@ -190,7 +226,7 @@ TEST(LargeFiles, ARootGivenThroughALinkReportsPathsUnderItsTarget) {
     box.file("real/a/big", 300);
     box.symlink(box.path("real"), "via");
     RecordingContext context;
-    Value r = scanLargeFiles(box.path("via"), 100, "/nowhere", context);
+    Value r = protocol::encode(scanLargeFiles(box.path("via"), 100, "/nowhere", context));
     EXPECT_EQ(column(listAt(r, "items"), "path"),
               (std::vector<std::string>{std::filesystem::canonical(box.path("real")).string() + "/a/big"}));
 }

@@ -328,7 +328,7 @@ TEST(StartupItems, ChangeAndRemoveThroughTheRightChannels) {
 TEST(MemoryRelease, CachesAreDroppedOnlyWithConsentAndNeverHang) {
     velarin::testing::LinuxMachine m;
     const std::string knob = m.box.file("sys/proc/sys/vm/drop_caches", 0);
-    EXPECT_EQ(at(system::memoryInfo(), "release"), Value("dropCaches"));
+    EXPECT_EQ(at(velarin::protocol::encode(system::memoryInfo()), "release"), Value("dropCaches"));
     struct Case {
         std::string name;
         bool consent;
@@ -355,7 +355,7 @@ TEST(MemoryRelease, CachesAreDroppedOnlyWithConsentAndNeverHang) {
         auto release = [&c] {
             RecordingContext context;
             context.cancelAfterPolls = c.cancelAfterPolls;
-            return system::optimizeMemory({.dropCaches = c.consent}, context);
+            return velarin::protocol::encode(system::optimizeMemory({.dropCaches = c.consent}, context));
         };
         if (asUser) {
             // Through the password prompt, as a user who is not root.
@@ -382,12 +382,12 @@ TEST(MemoryRelease, CachesAreDroppedOnlyWithConsentAndNeverHang) {
     std::filesystem::remove(knob);
     ASSERT_EQ(::mkfifo(knob.c_str(), 0600), 0);
     RecordingContext patient;
-    Value r = system::optimizeMemory({.dropCaches = true, .timeLimit = std::chrono::milliseconds(300)}, patient);
+    Value r = velarin::protocol::encode(system::optimizeMemory({.dropCaches = true, .timeLimit = std::chrono::milliseconds(300)}, patient));
     EXPECT_EQ(at(r, "ok"), Value(false));
     EXPECT_NE(at(r, "error").asString()->find("did not finish within 300 ms"), std::string::npos) << *at(r, "error").asString();
     RecordingContext cancelling;
     cancelling.cancelAfterPolls = 3;
-    r = system::optimizeMemory({.dropCaches = true}, cancelling);
+    r = velarin::protocol::encode(system::optimizeMemory({.dropCaches = true}, cancelling));
     EXPECT_EQ(at(r, "error"), Value("Cancelled."));
 }
 
@@ -395,15 +395,15 @@ TEST(MemoryRelease, MacOSPurgesAsBefore) {
     Machine m;
     write(m.sys + "/usr/sbin/purge", "#!/bin/sh\nexit 0\n");
     ::chmod((m.sys + "/usr/sbin/purge").c_str(), 0755);
-    EXPECT_EQ(at(system::memoryInfo(), "release"), Value("purge"));
+    EXPECT_EQ(at(velarin::protocol::encode(system::memoryInfo()), "release"), Value("purge"));
     RecordingContext context;
-    Value r = system::optimizeMemory({}, context);
+    Value r = velarin::protocol::encode(system::optimizeMemory({}, context));
     EXPECT_EQ(at(r, "ok"), Value(true));
     EXPECT_EQ(r.find("needsConsent"), nullptr);
     EXPECT_NE(readFile(m.log).find("do shell script \"" + m.sys + "/usr/sbin/purge\" with administrator privileges"), std::string::npos)
         << readFile(m.log);
     ScopedEnv refuse{{"FAKE_OSASCRIPT_REFUSE", "1"}};
-    r = system::optimizeMemory({}, context);
+    r = velarin::protocol::encode(system::optimizeMemory({}, context));
     EXPECT_EQ(at(r, "ok"), Value(false));
     EXPECT_EQ(at(r, "error"), Value("0:143: execution error: User canceled. (-128)"));
 }

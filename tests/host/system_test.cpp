@@ -22,7 +22,7 @@ TEST(ProcessList, ParsesTheListingLineByLine) {
         "\t303 512 /usr/bin/sshd  \t\n"  // spaces and tabs around the line are trimmed
         "x 10 /bin/bad\n"                // no number: skipped
         "404   256   kworker/0:1\n";     // runs of spaces between the columns
-    wire::List list = system::parseProcessList(listing);
+    wire::List list = *velarin::protocol::encode(system::parseProcessList(listing)).asList();
     EXPECT_EQ(column(list, "name"), (std::vector<std::string>{"My App", "sshd", "0:1"}));
     EXPECT_EQ(at(list[0], "pid"), Value(101));
     EXPECT_EQ(at(list[0], "mem"), Value(2048 * 1024));
@@ -56,7 +56,7 @@ TEST(Volumes, FirstOfANameWinsAndTheSystemVolumeLeads) {
         {"Backup", "/media/backup2", 700, 0, true},
         {"Empty", "/media/empty", 0, 0, false},
     };
-    wire::List maps = system::volumeMaps(volumes);
+    wire::List maps = *velarin::protocol::encode(system::volumeMaps(volumes)).asList();
     EXPECT_EQ(column(maps, "path"), (std::vector<std::string>{"/", "/media/backup", "/data"}));
     EXPECT_EQ(at(maps[0], "isSystem"), Value(true));
     EXPECT_EQ(at(maps[0], "used"), Value(600));
@@ -85,7 +85,7 @@ TEST(Volumes, NamedByTheirLabelElseTheSystemsElseTheirFolder) {
 #endif
 
 TEST(SystemInfo, DescribesThisMachine) {
-    Value info = system::systemInfo();
+    Value info = velarin::protocol::encode(system::systemInfo());
     for (const char* key : {"os", "osVersion", "host", "user", "cpu", "arch", "home"})
         EXPECT_NE(at(info, key).asString(), nullptr) << key;
     EXPECT_GE(*at(info, "cores").asInt(), 1);
@@ -95,7 +95,7 @@ TEST(SystemInfo, DescribesThisMachine) {
     ASSERT_FALSE(disks.empty());
     EXPECT_EQ(at(disks[0], "path"), Value("/"));
 
-    Value memory = system::memoryInfo();
+    Value memory = velarin::protocol::encode(system::memoryInfo());
     const std::int64_t pressure = *at(memory, "pressure").asInt();
     EXPECT_GE(pressure, 0);
     EXPECT_LE(pressure, 100);

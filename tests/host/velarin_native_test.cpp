@@ -20,7 +20,7 @@ namespace {
 // Answers scanLargeFiles only once cancelled, scanJunk and sizeOf at once; nothing else is built.
 class FakeOperations : public Operations {
 public:
-    std::optional<Value> work(const WorkRequest& request, OperationContext& context) override {
+    std::optional<protocol::Answer> work(const WorkRequest& request, OperationContext& context) override {
         bool cancelledAtStart = context.isCancelled();
         {
             std::lock_guard lock(mutex);
@@ -37,7 +37,7 @@ public:
         return std::nullopt;
     }
 
-    std::optional<Value> info(const InfoRequest& request, OperationContext& context) override {
+    std::optional<protocol::Answer> info(const InfoRequest& request, OperationContext& context) override {
         if (context.isCancelled()) infoSawCancel = true;
         if (std::holds_alternative<request::MemoryInfo>(request)) return Map{{"total", 1}};
         if (const auto* r = std::get_if<request::OptimizeMemory>(&request)) {
@@ -174,12 +174,12 @@ TEST_F(Dispatcher, ACancelOfTheMemoryTaskStopsTheMemoryRelease) {
 
 TEST_F(Dispatcher, AnOperationThatThrowsIsAnsweredWithAnErrorAndTheQueuesGoOn) {
     struct Throwing : Operations {
-        std::optional<Value> work(const WorkRequest& request, OperationContext&) override {
+        std::optional<protocol::Answer> work(const WorkRequest& request, OperationContext&) override {
             if (std::holds_alternative<request::AppLeftovers>(request)) throw std::runtime_error("no such bundle");
             if (std::holds_alternative<request::ListApps>(request)) throw 42;
             return Map{{"size", 1}};
         }
-        std::optional<Value> info(const InfoRequest&, OperationContext&) override { throw std::bad_alloc(); }
+        std::optional<protocol::Answer> info(const InfoRequest&, OperationContext&) override { throw std::bad_alloc(); }
     } throwing;
     native.reset();
     native = std::make_unique<VelarinNative>(main, throwing, [this] { return now; });
@@ -231,7 +231,7 @@ private:
 // Every work item holds until released, then answers whether it was cancelled.
 class HeldOperations : public Operations {
 public:
-    std::optional<Value> work(const WorkRequest&, OperationContext& context) override {
+    std::optional<protocol::Answer> work(const WorkRequest&, OperationContext& context) override {
         std::unique_lock lock(mutex_);
         ++started_;
         changed_.notify_all();
@@ -390,7 +390,7 @@ TEST_F(Progress, IsSharedByAllOperationsAndIgnoresWhoListens) {
 TEST_F(Progress, FinalEventArrivesBeforeTheAnswer) {
     // An operation's forced event is posted before its answer, so the UI sees it first.
     struct Reporting : Operations {
-        std::optional<Value> work(const WorkRequest&, OperationContext& c) override {
+        std::optional<protocol::Answer> work(const WorkRequest&, OperationContext& c) override {
             c.progress("large", "", 9, 99, true);
             return Map{};
         }
@@ -431,7 +431,7 @@ TEST(Binding, MethodChannelIsBoundBeforeTheEventChannel) {
 TEST(Binding, BothChannelsReachTheSameHandler) {
     wire::LoopQueue main;
     struct Reporting : Operations {
-        std::optional<Value> work(const WorkRequest&, OperationContext& c) override {
+        std::optional<protocol::Answer> work(const WorkRequest&, OperationContext& c) override {
             c.progress("dupes", "", 1, 2, true);
             return Map{{"done", true}};
         }

@@ -2,39 +2,25 @@
 
 #include <QPromise>
 
-#include "app/core/native/map_reader.h"
+#include "protocol/methods.h"
 
 namespace velarin::app {
 namespace {
+
+namespace method = protocol::method;
+namespace request = protocol::request;
 
 std::unique_ptr<NativeBridge>& slot() {
     static std::unique_ptr<NativeBridge> bridge;
     return bridge;
 }
 
-wire::Value pathList(const std::vector<std::string>& paths) {
-    wire::List list;
-    for (const std::string& p : paths) list.push_back(p);
-    return list;
-}
-
-template <typename Record>
-std::vector<Record> listOf(const wire::Value& answer, std::string_view key) {
-    return MapReader(answer).records<Record>(key);
-}
-
-bool okFlag(const wire::Value& answer) { return MapReader(answer).flag("ok"); }
-
 // A scan's answer "error" (its folder could not be walked) fails the scan; it is never an empty result.
-void throwRootError(const wire::Value& answer) {
-    MapReader r(answer);
-    const std::string code = r.text("error");
-    if (!code.empty()) throw ScanRootError(code, r.text("path"), r.text("message"));
-}
-
 template <typename Found>
-Scanned<Found> scanned(const wire::Value& answer, Found found) {
-    return {std::move(found), MapReader(answer).flag("cancelled"), ScanNotes::fromMap(answer)};
+Found foundOrThrow(std::variant<protocol::RootError, Found> answer) {
+    if (auto* error = std::get_if<protocol::RootError>(&answer))
+        throw ScanRootError(error->error, error->path, error->message);
+    return std::get<Found>(std::move(answer));
 }
 
 }  // namespace
@@ -52,7 +38,7 @@ void NativeBridge::attach(wire::BinaryMessenger& messenger) { slot().reset(new N
 void NativeBridge::detach() { slot().reset(); }
 
 NativeBridge::NativeBridge(wire::BinaryMessenger& messenger)
-    : methods_(messenger, "velarin/native"), events_(messenger, "velarin/events") {}
+    : methods_(messenger, std::string(protocol::kMethodChannel)), events_(messenger, std::string(protocol::kEventChannel)) {}
 
 QFuture<wire::Value> NativeBridge::invoke(std::string method, wire::Value arguments) {
     auto promise = std::make_shared<QPromise<wire::Value>>();
@@ -78,111 +64,129 @@ QFuture<wire::Value> NativeBridge::_call(std::string method, wire::Value argumen
 }
 
 QFuture<Scanned<JunkReport>> NativeBridge::scanJunk() {
-    return _call("scanJunk").then([](const wire::Value& a) { return scanned(a, JunkReport::fromMap(a)); });
+    return _call(std::string(method::scanJunk)).then([](const wire::Value& a) {
+        protocol::ScanJunkAnswer answer = protocol::decode<protocol::ScanJunkAnswer>(a);
+        JunkReport report{std::move(answer.categories), answer.total};
+        std::erase_if(report.categories, [](const JunkCategory& c) { return c.items.empty(); });
+        return Scanned<JunkReport>{std::move(report), answer.cancelled, {std::move(answer.unreadable)}};
+    });
 }
 
 QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize,
-                                                                     bool hidden) {
-    wire::Map arguments{{"root", root}, {"minSize", minSize}};
-    if (hidden) arguments.emplace("hidden", true);
-    return _call("scanLargeFiles", std::move(arguments)).then([](const wire::Value& a) {
-        throwRootError(a);
-        return scanned(a, listOf<FileItem>(a, "items"));
+                                                                     bool hidden, const std::string& type) {
+    const request::ScanLargeFiles args{root, minSize, hidden, type};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        protocol::LargeFiles found = foundOrThrow(protocol::decodeScan<protocol::LargeFiles>(a));
+        return Scanned<std::vector<FileItem>>{std::move(found.items), found.cancelled,
+                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped}};
     });
 }
 
 QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize) {
-    return _call("scanDuplicates", wire::Map{{"root", root}, {"minSize", minSize}}).then([](const wire::Value& a) {
-        throwRootError(a);
-        return scanned(a, listOf<DuplicateGroup>(a, "groups"));
+    const request::ScanDuplicates args{root, minSize};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
+        return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled, {std::move(found.unreadable)}};
     });
 }
 
 QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
-    return _call("analyzeDisk", wire::Map{{"path", path}, {"depth", 5}}).then([](const wire::Value& a) {
-        throwRootError(a);
-        return scanned(a, DiskNode::fromMap(a));
+    const request::AnalyzeDisk args{path, 5};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        protocol::DiskUsage found = foundOrThrow(protocol::decodeScan<protocol::DiskUsage>(a));
+        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable)}};
     });
 }
 
 QFuture<std::vector<AppInfo>> NativeBridge::listApps() {
-    return _call("listApps").then([](const wire::Value& a) { return listOf<AppInfo>(a, "apps"); });
+    return _call(std::string(method::listApps)).then([](const wire::Value& a) {
+        return protocol::decode<protocol::ListAppsAnswer>(a).apps;
+    });
 }
 
 QFuture<std::vector<FileItem>> NativeBridge::appLeftovers(const AppInfo& app) {
-    return _call("appLeftovers", wire::Map{{"bundleId", app.bundleId}, {"name", app.name}}).then([](const wire::Value& a) {
-        return listOf<FileItem>(a, "items");
+    const request::AppLeftovers args{app.bundleId, app.name};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<protocol::AppLeftoversAnswer>(a).items;
     });
 }
 
 QFuture<DeleteResult> NativeBridge::uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash) {
-    std::vector<std::string> paths;
-    if (!app.path.empty()) paths.push_back(app.path);
-    for (const FileItem& item : leftovers) paths.push_back(item.path);
-    return _call("uninstallApp", wire::Map{{"paths", pathList(paths)}, {"toTrash", toTrash}}).then([](const wire::Value& a) {
-        return DeleteResult::fromMap(a);
+    request::UninstallApp args{{}, toTrash};
+    if (!app.path.empty()) args.paths.push_back(app.path);
+    for (const FileItem& item : leftovers) args.paths.push_back(item.path);
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<DeleteResult>(a);
     });
 }
 
 QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& paths, bool toTrash,
                                                const std::vector<std::vector<FileItem>>& copyGroups,
                                                const std::vector<FileItem>& junkItems) {
-    wire::Map arguments{{"paths", pathList(paths)}, {"toTrash", toTrash}, {"allowAdmin", true}};
+    request::DeleteItems args{paths, toTrash, true, {}, {}};
     // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
-    if (!copyGroups.empty()) arguments.emplace("groups", scannedCopies(copyGroups));
-    if (!junkItems.empty()) {
-        wire::List junk;
-        for (const FileItem& item : junkItems)
-            junk.push_back(wire::Map{{"path", item.path}, {"device", item.device}, {"inode", item.inode}});
-        arguments.emplace("junk", std::move(junk));
-    }
-    return _call("deleteItems", std::move(arguments)).then([](const wire::Value& a) { return DeleteResult::fromMap(a); });
+    for (const std::vector<FileItem>& group : copyGroups) args.groups.push_back(request::asScanned(group));
+    for (const FileItem& item : junkItems) args.junk.push_back(request::asScanned(item));
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<DeleteResult>(a);
+    });
 }
 
 QFuture<SystemInfo> NativeBridge::systemInfo() {
-    return _call("systemInfo").then([](const wire::Value& a) { return SystemInfo::fromMap(a); });
+    return _call(std::string(method::systemInfo)).then([](const wire::Value& a) { return protocol::decode<SystemInfo>(a); });
 }
 
 QFuture<MemoryInfo> NativeBridge::memoryInfo() {
-    return _call("memoryInfo").then([](const wire::Value& a) { return MemoryInfo::fromMap(a); });
+    return _call(std::string(method::memoryInfo)).then([](const wire::Value& a) { return protocol::decode<MemoryInfo>(a); });
 }
 
 QFuture<MemoryOptimizeResult> NativeBridge::optimizeMemory(bool dropCaches) {
-    return (dropCaches ? _call("optimizeMemory", wire::Map{{"dropCaches", true}}) : _call("optimizeMemory")).then([](const wire::Value& a) { return MemoryOptimizeResult::fromMap(a); });
+    const request::OptimizeMemory args{dropCaches};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<MemoryOptimizeResult>(a);
+    });
 }
 
 QFuture<std::vector<StartupItem>> NativeBridge::listStartupItems() {
-    return _call("listStartupItems").then([](const wire::Value& a) { return listOf<StartupItem>(a, "items"); });
+    return _call(std::string(method::listStartupItems)).then([](const wire::Value& a) {
+        return protocol::decode<protocol::ListStartupItemsAnswer>(a).items;
+    });
 }
 
 QFuture<bool> NativeBridge::setStartupItem(const StartupItem& item, bool enabled) {
-    return _call("setStartupItem", wire::Map{{"id", item.id}, {"kind", item.kind}, {"enabled", enabled}}).then(okFlag);
+    const request::SetStartupItem args{item.id, item.kind, enabled};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<protocol::StartupChangeAnswer>(a).ok;
+    });
 }
 
 QFuture<bool> NativeBridge::removeStartupItem(const StartupItem& item) {
-    return _call("removeStartupItem", wire::Map{{"id", item.id}, {"kind", item.kind}}).then(okFlag);
+    const request::RemoveStartupItem args{item.id, item.kind};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<protocol::StartupChangeAnswer>(a).ok;
+    });
 }
 
 QFuture<std::string> NativeBridge::homeDir() {
-    return invoke("homeDir").then([](const wire::Value& a) {
+    return invoke(std::string(method::homeDir)).then([](const wire::Value& a) {
         const std::string* s = a.asString();
         return s != nullptr ? *s : std::string();
     });
 }
 
 QFuture<std::optional<std::string>> NativeBridge::pickFolder() {
-    return invoke("pickFolder").then([](const wire::Value& a) {
+    return invoke(std::string(method::pickFolder)).then([](const wire::Value& a) {
         const std::string* s = a.asString();
         return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
     });
 }
 
 QFuture<void> NativeBridge::reveal(const std::string& path) {
-    return invoke("revealPath", wire::Map{{"path", path}}).then([](const wire::Value&) {});
+    return invoke(std::string(method::revealPath), request::PathAction{path}.encode()).then([](const wire::Value&) {});
 }
 
 QFuture<void> NativeBridge::open(const std::string& path) {
-    return invoke("openPath", wire::Map{{"path", path}}).then([](const wire::Value&) {});
+    return invoke(std::string(method::openPath), request::PathAction{path}.encode()).then([](const wire::Value&) {});
 }
 
 QFuture<void> NativeBridge::openTrash() {
@@ -200,7 +204,7 @@ QFuture<void> NativeBridge::openTrash() {
 }
 
 QFuture<void> NativeBridge::cancel(const std::optional<std::string>& task) {
-    return invoke("cancel", task ? wire::Value(wire::Map{{"task", *task}}) : wire::Value()).then([](const wire::Value&) {});
+    return invoke(std::string(method::cancel), request::Cancel{task.value_or("")}.encode()).then([](const wire::Value&) {});
 }
 
 ProgressStream& NativeBridge::progress() {
@@ -209,7 +213,7 @@ ProgressStream& NativeBridge::progress() {
         ProgressStream* stream = progress_.get();
         subscription_ = events_.listen([stream](const wire::Value& event) {
             try {
-                Q_EMIT stream->progressed(ScanProgress::fromMap(event));
+                Q_EMIT stream->progressed(protocol::decode<ScanProgress>(event));
             } catch (const RecordError&) {
                 // An event of the wrong shape carries nothing to show.
             }

@@ -62,9 +62,10 @@ public:
 
     // The scans answer what they found and whether they were stopped before the end.
     QFuture<Scanned<JunkReport>> scanJunk();
-    // `hidden`: also enter hidden folders.
+    // `hidden`: also enter hidden folders. `type` (one of protocol::kFileTypes, empty for all): only files
+    // of that type, chosen by the host before it cuts its list to the largest 400.
     QFuture<Scanned<std::vector<FileItem>>> scanLargeFiles(const std::string& root, std::int64_t minSize,
-                                                           bool hidden = false);
+                                                           bool hidden = false, const std::string& type = {});
     QFuture<Scanned<std::vector<DuplicateGroup>>> scanDuplicates(const std::string& root, std::int64_t minSize);
     QFuture<Scanned<DiskNode>> analyzeDisk(const std::string& path);
     QFuture<std::vector<AppInfo>> listApps();

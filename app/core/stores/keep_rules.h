@@ -1,30 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-#include <vector>
-
 #include "app/core/native/records.h"
+#include "protocol/keep_rules.h"
 
 namespace velarin::app {
 
-// Which copies of a duplicate group stay: one rule for the window and the command line, so that both
-// keep the same copy of the same group.
-
-// The copies of a group as keep-newest (or keep-oldest) prefers them: the one modified last (first) to
-// the nanosecond first; among copies modified at the same moment the one with the shortest path, then
-// the first in byte order of the path. The first is the copy kept.
-std::vector<std::size_t> copiesByPreference(const std::vector<FileItem>& files, bool keepNewest);
-// The copy keep-newest (or keep-oldest) keeps; 0 for an empty group.
-std::size_t keptCopy(const std::vector<FileItem>& files, bool keepNewest);
-
-// Whether `path` lies inside `folder`, by whole components: "/a/b/c" lies inside "/a/b" and "/a/b/", never
-// inside "/a/bc"; a folder lies inside itself. Either one relative or holding "." or ".." contains and lies
-// inside nothing.
-bool liesInside(std::string_view path, std::string_view folder);
-
-// The copies keep-in deletes: those outside `folder`, when at least one copy lies inside it. A group with
-// no copy inside it, or only copies inside it, loses none.
-std::vector<std::size_t> copiesOutside(const std::vector<FileItem>& files, std::string_view folder);
+// Which copies of a duplicate group stay: one rule for the window and the command line (protocol/).
+using protocol::copiesByPreference;
+using protocol::copiesOutside;
+using protocol::keptCopy;
+using protocol::liesInside;
 
 }  // namespace velarin::app

@@ -12,20 +12,12 @@
 
 #include "app/core/theme/theme.h"
 #include "app/views/ui/motion.h"
+#include "protocol/file_types.h"
 
 namespace velarin::app {
 
 QString extCategory(const QString& ext) {
-    static const std::pair<const char*, std::set<QString>> kTable[] = {
-        {"video", {"mp4", "mov", "mkv", "avi", "webm", "m4v", "wmv"}},
-        {"image", {"jpg", "jpeg", "png", "heic", "gif", "webp", "raw", "psd", "tiff", "bmp"}},
-        {"archive", {"zip", "rar", "7z", "tar", "gz", "xz", "bz2"}},
-        {"disk", {"dmg", "iso", "img", "pkg", "msi", "exe", "vmdk", "vdi", "qcow2"}},
-        {"doc", {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "key", "pages", "numbers"}},
-    };
-    for (const auto& [category, extensions] : kTable)
-        if (extensions.contains(ext)) return QString::fromLatin1(category);
-    return QStringLiteral("other");
+    return QString::fromLatin1(protocol::fileTypeOf(ext.toStdString()));
 }
 
 Icon iconForExt(const QString& ext) {

@@ -19,7 +19,7 @@
 namespace velarin::app {
 
 // The category of a file by its extension (lower case, compared exactly): "video", "image", "archive",
-// "disk", "doc" or "other".
+// "disk", "doc" or "other", as the host's type filter knows them (protocol/file_types.h).
 QString extCategory(const QString& ext);
 // The icon of a file by its extension; a separate table from the categories on purpose.
 Icon iconForExt(const QString& ext);

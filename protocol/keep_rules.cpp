@@ -1,10 +1,10 @@
-#include "app/core/stores/keep_rules.h"
+#include "protocol/keep_rules.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-namespace velarin::app {
+namespace velarin::protocol {
 namespace {
 
 // The components of an absolute path; nothing for one that is relative or holds "." or "..".
@@ -65,4 +65,4 @@ std::vector<std::size_t> copiesOutside(const std::vector<FileItem>& files, std::
     return outside;
 }
 
-}  // namespace velarin::app
+}  // namespace velarin::protocol

@@ -1,0 +1,77 @@
+#include "host/process/engine_operations.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "host/delete/deleter.h"
+#include "host/platform/locations.h"
+#include "host/scan/disk_analyzer.h"
+#include "host/scan/duplicates.h"
+#include "host/scan/junk_scanner.h"
+#include "host/scan/large_files.h"
+#include "host/scan/sizes.h"
+#include "host/system/applications.h"
+#include "host/system/memory.h"
+#include "host/system/startup_items.h"
+#include "host/system/system_info.h"
+
+namespace velarin {
+namespace {
+
+// Junk items are admitted again by the junk rules just before each goes: the scan may be hours old.
+deletion::Veto junkVeto(const std::vector<ScannedItem>& items, OperationContext& context) {
+    auto scanned = std::make_shared<std::unordered_map<std::string, ScannedItem>>();
+    for (const ScannedItem& item : items) scanned->emplace(item.path, item);
+    std::shared_ptr<scan::JunkRecheck> recheck =
+        scan::JunkRecheck::forCurrentUser([&context] { return context.isCancelled(); });
+    return [scanned, recheck](const std::string& requested, const deletion::Target& target) -> std::optional<std::string> {
+        const auto found = scanned->find(requested);
+        if (found == scanned->end()) return std::nullopt;
+        return recheck->refusal(found->second, target.path, target.st);
+    };
+}
+
+}  // namespace
+
+std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& request, OperationContext& context) {
+    auto cancelled = [&context] { return context.isCancelled(); };
+    if (std::holds_alternative<request::ScanJunk>(request)) return scan::scanJunk(context);
+    if (const auto* r = std::get_if<request::ScanLargeFiles>(&request))
+        return scan::scanLargeFiles(r->root, r->minSize, platform::homeDirectory(), context, r->hidden, r->type);
+    if (const auto* r = std::get_if<request::ScanDuplicates>(&request))
+        return scan::scanDuplicates(r->root, r->minSize, platform::homeDirectory(), context);
+    if (const auto* r = std::get_if<request::SizeOf>(&request))
+        return protocol::SizeOfAnswer{scan::sizeOf(r->path, cancelled)};
+    if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) return scan::analyzeDisk(r->path, r->depth, context);
+    if (const auto* r = std::get_if<request::DeleteItems>(&request)) {
+        if (r->junk.empty()) return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
+        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, junkVeto(r->junk, context));
+    }
+    if (const auto* r = std::get_if<request::UninstallApp>(&request))
+        return system::uninstallApp(r->paths, r->toTrash, context);
+    if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);
+    if (std::holds_alternative<request::ListApps>(request)) return system::listApps(context);
+    if (const auto* r = std::get_if<request::AppLeftovers>(&request))
+        return system::appLeftovers(r->bundleId, r->name, context);
+    return std::nullopt;
+}
+
+std::optional<protocol::Answer> EngineOperations::info(const InfoRequest& request, OperationContext& context) {
+    if (std::holds_alternative<request::SystemInfo>(request)) return system::systemInfo();
+    if (std::holds_alternative<request::MemoryInfo>(request)) return system::memoryInfo();
+    if (const auto* r = std::get_if<request::OptimizeMemory>(&request))
+        return system::optimizeMemory({.dropCaches = r->dropCaches}, context);
+    if (std::holds_alternative<request::ListStartupItems>(request)) return system::listStartupItems();
+    if (const auto* r = std::get_if<request::SetStartupItem>(&request))
+        return system::setStartupItem(r->id, r->kind, r->enabled);
+    if (const auto* r = std::get_if<request::RemoveStartupItem>(&request))
+        return system::removeStartupItem(r->id, r->kind, context);
+    return std::nullopt;
+}
+
+bool EngineOperations::pickFolder(std::function<void(std::optional<std::string>)> done) {
+    done(std::nullopt);
+    return true;
+}
+
+}  // namespace velarin

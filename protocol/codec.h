@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "wire/value.h"
+
+namespace velarin::protocol {
+
+// An answer whose values are not of the types its struct declares; names the key and what was expected.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A call that must not go ahead on what it was given: an argument of a deletion that cannot be read the
+// safe way. The call is answered with this error and nothing is done.
+class ArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Each struct lists its keys once, in `fields(self, visit)`: visit(key, member) for a key it always
+// carries, visit.when(self.keys, bit, key, member) for one it carries only sometimes (the bit says
+// whether it does). The same list encodes and decodes. Decoding reads answers the strict way: a missing
+// key or null keeps the member's default, a value of another type throws DecodeError.
+namespace detail {
+
+[[noreturn]] void wrongType(std::string_view key, std::string_view expected);
+const wire::Value* present(const wire::Map* map, std::string_view key);
+
+void read(const wire::Value& v, std::string_view key, std::string& out);
+void read(const wire::Value& v, std::string_view key, std::int64_t& out);
+void read(const wire::Value& v, std::string_view key, bool& out);
+// A list whose elements read as texts; an element of another type reads as its JSON text.
+void read(const wire::Value& v, std::string_view key, std::vector<std::string>& out);
+
+template <typename T>
+void read(const wire::Value& v, std::string_view key, T& out);
+template <typename T>
+void read(const wire::Value& v, std::string_view key, std::vector<T>& out);
+template <typename T>
+void read(const wire::Value& v, std::string_view key, std::optional<T>& out) {
+    T value{};
+    read(v, key, value);
+    out = std::move(value);
+}
+
+// PNG bytes as Base64 text, "" for none; and back, none for text that is empty or not valid Base64.
+std::string toBase64(std::string_view bytes);
+std::optional<std::string> fromBase64(std::string_view text);
+
+template <typename T>
+void finish(T& record) {
+    if constexpr (requires { record.decoded(); }) record.decoded();
+}
+
+inline wire::Value write(const std::string& s) { return s; }
+inline wire::Value write(std::int64_t i) { return i; }
+inline wire::Value write(bool b) { return b; }
+inline wire::Value write(const std::vector<std::string>& texts) {
+    wire::List out;
+    out.reserve(texts.size());
+    for (const std::string& s : texts) out.emplace_back(s);
+    return out;
+}
+template <typename T>
+wire::Value write(const T& record);
+template <typename T>
+wire::Value write(const std::vector<T>& records) {
+    wire::List out;
+    out.reserve(records.size());
+    for (const T& r : records) out.push_back(write(r));
+    return out;
+}
+
+struct Encoder {
+    wire::Map map;
+    template <typename T>
+    void operator()(std::string_view key, const T& value) {
+        map.emplace(std::string(key), write(value));
+    }
+    template <typename T>
+    void operator()(std::string_view key, const std::optional<T>& value) {
+        if (value) map.emplace(std::string(key), write(*value));
+    }
+    template <typename T>
+    void when(std::uint32_t keys, std::uint32_t bit, std::string_view key, const T& value) {
+        if (keys & bit) (*this)(key, value);
+    }
+    void base64(std::string_view key, const std::optional<std::string>& bytes) {
+        map.emplace(std::string(key), bytes ? toBase64(*bytes) : std::string());
+    }
+};
+
+struct Decoder {
+    const wire::Map* map;
+    template <typename T>
+    void operator()(std::string_view key, T& value) {
+        if (const wire::Value* v = present(map, key)) read(*v, key, value);
+    }
+    template <typename T>
+    void when(std::uint32_t& keys, std::uint32_t bit, std::string_view key, T& value) {
+        // The bit says what came: set when the key did, cleared when it did not.
+        if (const wire::Value* v = present(map, key)) {
+            read(*v, key, value);
+            keys |= bit;
+        } else {
+            keys &= ~bit;
+        }
+    }
+    void base64(std::string_view key, std::optional<std::string>& bytes) {
+        std::string text;
+        (*this)(key, text);
+        bytes = fromBase64(text);
+    }
+};
+
+template <typename T>
+void read(const wire::Value& v, std::string_view key, T& out) {
+    const wire::Map* map = v.asMap();
+    if (map == nullptr) wrongType(key, "map");
+    Decoder decoder{map};
+    T::fields(out, decoder);
+    finish(out);
+}
+
+template <typename T>
+void read(const wire::Value& v, std::string_view key, std::vector<T>& out) {
+    const wire::List* list = v.asList();
+    if (list == nullptr) wrongType(key, "list");
+    out.clear();
+    out.reserve(list->size());
+    for (const wire::Value& element : *list) {
+        if (element.asMap() == nullptr) wrongType(key, "list of maps");
+        T value{};
+        read(element, key, value);
+        out.push_back(std::move(value));
+    }
+}
+
+template <typename T>
+wire::Value write(const T& record) {
+    Encoder encoder;
+    T::fields(record, encoder);
+    return std::move(encoder.map);
+}
+
+}  // namespace detail
+
+// The wire value of a struct.
+template <typename T>
+wire::Value encode(const T& value) {
+    return detail::write(value);
+}
+
+template <typename T>
+wire::Value encode(const std::vector<T>& values) {
+    return detail::write(values);
+}
+
+// A struct read from an answer: anything but a map reads as an empty map (every member its default).
+// Throws DecodeError for a value of the wrong type.
+template <typename T>
+T decode(const wire::Value& value) {
+    T out{};
+    static const wire::Map empty;
+    const wire::Map* map = value.asMap();
+    detail::Decoder decoder{map != nullptr ? map : &empty};
+    T::fields(out, decoder);
+    detail::finish(out);
+    return out;
+}
+
+// A call's arguments, read the forgiving way: whatever is missing or of the wrong type takes the
+// default, and nothing here fails, except the strict readers of what deletes or widens rights.
+class Arguments {
+public:
+    // Anything but a map (absent, null, a list...) reads as an empty map.
+    explicit Arguments(const wire::Value& raw);
+
+    std::string string(std::string_view key, std::string fallback) const;
+    // Any number; a fraction is cut off toward zero. Non-finite or out-of-range doubles take the fallback.
+    std::int64_t number(std::string_view key, std::int64_t fallback) const;
+    // An integer, or a double holding a whole number in range.
+    std::int64_t integer(std::string_view key, std::int64_t fallback) const;
+    bool boolean(std::string_view key, bool fallback) const;
+    // A list of strings; a list holding anything else counts as wrong as a whole and reads as empty.
+    std::vector<std::string> stringList(std::string_view key) const;
+
+    // For what deletes or widens rights, where a misread must not act: a missing key takes `missing`,
+    // any value but a boolean reads as false.
+    bool strictBoolean(std::string_view key, bool missing) const;
+    // Missing: empty. Anything but a list of strings throws `ArgumentError`.
+    std::vector<std::string> strictStringList(std::string_view key) const;
+
+    // The value under `key`; nullptr when missing.
+    const wire::Value* find(std::string_view key) const;
+
+private:
+    wire::Map map_;
+};
+
+}  // namespace velarin::protocol

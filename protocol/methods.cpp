@@ -1,0 +1,284 @@
+#include "protocol/methods.h"
+
+#include "protocol/file_types.h"
+
+namespace velarin::protocol::request {
+namespace {
+
+wire::Value pathList(const std::vector<std::string>& paths) { return detail::write(paths); }
+
+std::string k(std::string_view key) { return std::string(key); }
+
+}  // namespace
+
+ScanJunk ScanJunk::read(const Arguments&, const std::string&) { return {}; }
+wire::Value ScanJunk::encode() const { return {}; }
+
+ScanLargeFiles ScanLargeFiles::read(const Arguments& args, const std::string& home) {
+    ScanLargeFiles r{args.string(key::root, home), args.number(key::minSize, ScanLargeFiles{}.minSize),
+                     args.boolean(key::hidden, false), args.string(key::type, "")};
+    if (r.type == "all") r.type.clear();
+    // A type that names nothing would quietly answer an empty list: say so instead.
+    if (!r.type.empty() && !isFileType(r.type)) {
+        std::string known;
+        for (std::string_view t : kFileTypes) known += (known.empty() ? "" : ", ") + std::string(t);
+        throw ArgumentError("“type” must be one of " + known + " (or “all”), not “" + r.type + "”.");
+    }
+    return r;
+}
+wire::Value ScanLargeFiles::encode() const {
+    wire::Map m{{k(key::root), root}, {k(key::minSize), minSize}};
+    if (hidden) m.emplace(k(key::hidden), true);
+    if (!type.empty()) m.emplace(k(key::type), type);
+    return m;
+}
+
+ScanDuplicates ScanDuplicates::read(const Arguments& args, const std::string& home) {
+    return {args.string(key::root, home), args.number(key::minSize, ScanDuplicates{}.minSize)};
+}
+wire::Value ScanDuplicates::encode() const { return wire::Map{{k(key::root), root}, {k(key::minSize), minSize}}; }
+
+ListApps ListApps::read(const Arguments&, const std::string&) { return {}; }
+wire::Value ListApps::encode() const { return {}; }
+
+AppLeftovers AppLeftovers::read(const Arguments& args, const std::string&) {
+    return {args.string(key::bundleId, ""), args.string(key::name, "")};
+}
+wire::Value AppLeftovers::encode() const { return wire::Map{{k(key::bundleId), bundleId}, {k(key::name), name}}; }
+
+UninstallApp UninstallApp::read(const Arguments& args, const std::string&) {
+    return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false)};
+}
+wire::Value UninstallApp::encode() const {
+    return wire::Map{{k(key::paths), pathList(paths)}, {k(key::toTrash), toTrash}};
+}
+
+AnalyzeDisk AnalyzeDisk::read(const Arguments& args, const std::string& home) {
+    return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth)};
+}
+wire::Value AnalyzeDisk::encode() const { return wire::Map{{k(key::path), path}, {k(key::depth), depth}}; }
+
+DeleteItems DeleteItems::read(const Arguments& args, const std::string&) {
+    return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false),
+            args.strictBoolean(key::allowAdmin, true), readCopyGroups(args, key::groups),
+            readScannedItems(args, key::junk)};
+}
+wire::Value DeleteItems::encode() const {
+    wire::Map m{{k(key::paths), pathList(paths)}, {k(key::toTrash), toTrash}, {k(key::allowAdmin), allowAdmin}};
+    // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
+    if (!groups.empty()) m.emplace(k(key::groups), encodeCopyGroups(groups));
+    if (!junk.empty()) m.emplace(k(key::junk), encodeScannedItems(junk));
+    return m;
+}
+
+EmptyTrash EmptyTrash::read(const Arguments&, const std::string&) { return {}; }
+wire::Value EmptyTrash::encode() const { return {}; }
+
+SizeOf SizeOf::read(const Arguments& args, const std::string&) { return {args.string(key::path, "")}; }
+wire::Value SizeOf::encode() const { return wire::Map{{k(key::path), path}}; }
+
+SystemInfo SystemInfo::read(const Arguments&) { return {}; }
+wire::Value SystemInfo::encode() const { return {}; }
+
+MemoryInfo MemoryInfo::read(const Arguments&) { return {}; }
+wire::Value MemoryInfo::encode() const { return {}; }
+
+OptimizeMemory OptimizeMemory::read(const Arguments& args) { return {args.strictBoolean(key::dropCaches, false)}; }
+wire::Value OptimizeMemory::encode() const {
+    return dropCaches ? wire::Value(wire::Map{{k(key::dropCaches), true}}) : wire::Value();
+}
+
+ListStartupItems ListStartupItems::read(const Arguments&) { return {}; }
+wire::Value ListStartupItems::encode() const { return {}; }
+
+SetStartupItem SetStartupItem::read(const Arguments& args) {
+    return {args.string(key::id, ""), args.string(key::kind, ""), args.boolean(key::enabled, true)};
+}
+wire::Value SetStartupItem::encode() const {
+    return wire::Map{{k(key::id), id}, {k(key::kind), kind}, {k(key::enabled), enabled}};
+}
+
+RemoveStartupItem RemoveStartupItem::read(const Arguments& args) {
+    return {args.string(key::id, ""), args.string(key::kind, "")};
+}
+wire::Value RemoveStartupItem::encode() const { return wire::Map{{k(key::id), id}, {k(key::kind), kind}}; }
+
+Cancel Cancel::read(const Arguments& args) { return {args.string(key::task, "")}; }
+wire::Value Cancel::encode() const { return task.empty() ? wire::Value() : wire::Value(wire::Map{{k(key::task), task}}); }
+
+PathAction PathAction::read(const Arguments& args) {
+    const wire::Value* v = args.find(key::path);
+    const std::string* path = v != nullptr ? v->asString() : nullptr;
+    return {path != nullptr ? std::optional<std::string>(*path) : std::nullopt};
+}
+wire::Value PathAction::encode() const {
+    return path ? wire::Value(wire::Map{{k(key::path), *path}}) : wire::Value(wire::Map{});
+}
+
+std::vector<CopyGroup> readCopyGroups(const Arguments& args, std::string_view key) {
+    const wire::Value* v = args.find(key);
+    if (v == nullptr) return {};
+    const std::string wrong = "“" + std::string(key) + "” must be a list of groups of scanned files; nothing was deleted.";
+    const wire::List* groups = v->asList();
+    if (groups == nullptr) throw ArgumentError(wrong);
+    std::vector<CopyGroup> out;
+    for (const wire::Value& g : *groups) {
+        const wire::List* files = g.asList();
+        if (files == nullptr) throw ArgumentError(wrong);
+        CopyGroup group;
+        for (const wire::Value& f : *files) {
+            const wire::Value* path = f.find(key::path);
+            const wire::Value* size = f.find(key::size);
+            const wire::Value* modified = f.find(key::modified);
+            if (path == nullptr || !path->asString() || size == nullptr || !size->asInt() || modified == nullptr ||
+                !modified->asInt())
+                throw ArgumentError(wrong);
+            ScannedFile file{*path->asString(), *size->asInt(), *modified->asInt(), std::nullopt};
+            // The identity is all there, as integers, or wholly absent (a caller that does not know it):
+            // anything between is a caller that cannot be trusted with a deletion.
+            static constexpr std::string_view kIdentity[] = {key::device, key::inode, key::changedNs, key::modifiedNs};
+            std::int64_t values[4] = {};
+            int present = 0;
+            for (int k = 0; k < 4; ++k) {
+                const wire::Value* part = f.find(kIdentity[k]);
+                if (part == nullptr) continue;
+                if (!part->asInt()) throw ArgumentError(wrong);
+                values[k] = *part->asInt();
+                ++present;
+            }
+            if (present == 4) file.identity = FileIdentity{values[0], values[1], values[2], values[3]};
+            else if (present != 0) throw ArgumentError(wrong);
+            group.push_back(std::move(file));
+        }
+        out.push_back(std::move(group));
+    }
+    return out;
+}
+
+wire::Value encodeCopyGroups(const std::vector<CopyGroup>& groups) {
+    wire::List out;
+    out.reserve(groups.size());
+    for (const CopyGroup& group : groups) {
+        wire::List files;
+        files.reserve(group.size());
+        for (const ScannedFile& f : group) {
+            wire::Map file{{k(key::path), f.path}, {k(key::size), f.size}, {k(key::modified), f.modified}};
+            if (f.identity) {
+                file.emplace(k(key::device), f.identity->device);
+                file.emplace(k(key::inode), f.identity->inode);
+                file.emplace(k(key::changedNs), f.identity->changedNs);
+                file.emplace(k(key::modifiedNs), f.identity->modifiedNs);
+            }
+            files.emplace_back(std::move(file));
+        }
+        out.emplace_back(std::move(files));
+    }
+    return out;
+}
+
+CopyGroup asScanned(const std::vector<FileItem>& files) {
+    CopyGroup group;
+    group.reserve(files.size());
+    for (const FileItem& f : files) {
+        ScannedFile file{f.path, f.size, f.modified, std::nullopt};
+        if (f.hasIdentity) file.identity = FileIdentity{f.device, f.inode, f.changedNs, f.modifiedNs};
+        group.push_back(std::move(file));
+    }
+    return group;
+}
+
+ScannedItem asScanned(const FileItem& item) { return {item.path, item.device, item.inode}; }
+
+std::vector<ScannedItem> readScannedItems(const Arguments& args, std::string_view key) {
+    const wire::Value* v = args.find(key);
+    if (v == nullptr) return {};
+    const std::string wrong = "“" + std::string(key) + "” must be a list of scanned items; nothing was deleted.";
+    const wire::List* items = v->asList();
+    if (items == nullptr) throw ArgumentError(wrong);
+    std::vector<ScannedItem> out;
+    out.reserve(items->size());
+    for (const wire::Value& item : *items) {
+        const wire::Value* path = item.find(key::path);
+        const wire::Value* device = item.find(key::device);
+        const wire::Value* inode = item.find(key::inode);
+        if (path == nullptr || !path->asString() || device == nullptr || !device->asInt() || inode == nullptr ||
+            !inode->asInt())
+            throw ArgumentError(wrong);
+        out.push_back({*path->asString(), *device->asInt(), *inode->asInt()});
+    }
+    return out;
+}
+
+wire::Value encodeScannedItems(const std::vector<ScannedItem>& items) {
+    wire::List out;
+    out.reserve(items.size());
+    for (const ScannedItem& item : items)
+        out.push_back(wire::Map{{k(key::path), item.path}, {k(key::device), item.device}, {k(key::inode), item.inode}});
+    return out;
+}
+
+}  // namespace velarin::protocol::request
+
+namespace velarin::protocol {
+
+bool isInfoMethod(std::string_view m) {
+    return m == method::systemInfo || m == method::memoryInfo || m == method::optimizeMemory ||
+           m == method::listStartupItems || m == method::setStartupItem || m == method::removeStartupItem;
+}
+
+std::string_view workTask(std::string_view m) {
+    if (m == method::scanJunk) return task::junk;
+    if (m == method::scanLargeFiles) return task::large;
+    if (m == method::scanDuplicates) return task::dupes;
+    if (m == method::analyzeDisk) return task::disk;
+    if (m == method::listApps) return task::apps;
+    if (m == method::deleteItems || m == method::uninstallApp || m == method::emptyTrash) return task::deletion;
+    return {};
+}
+
+bool isWorkTask(std::string_view name) {
+    return name == task::junk || name == task::large || name == task::dupes || name == task::disk ||
+           name == task::apps || name == task::deletion;
+}
+
+std::string_view infoTask(std::string_view m) { return m == method::optimizeMemory ? task::memory : ""; }
+
+namespace {
+
+template <typename Variant, typename Request, typename... Rest>
+std::optional<Variant> readOne(std::string_view m, const Arguments& args, const std::string* home) {
+    if (m == Request::method) {
+        if constexpr (requires { Request::read(args, *home); }) return Variant{Request::read(args, *home)};
+        else return Variant{Request::read(args)};
+    }
+    if constexpr (sizeof...(Rest) > 0) return readOne<Variant, Rest...>(m, args, home);
+    else return std::nullopt;
+}
+
+template <typename... R>
+std::optional<std::variant<R...>> readAny(std::variant<R...>*, std::string_view m, const Arguments& args,
+                                          const std::string* home) {
+    return readOne<std::variant<R...>, R...>(m, args, home);
+}
+
+}  // namespace
+
+std::optional<WorkRequest> readWorkRequest(std::string_view m, const Arguments& args, const std::string& home) {
+    return readAny(static_cast<WorkRequest*>(nullptr), m, args, &home);
+}
+
+std::optional<InfoRequest> readInfoRequest(std::string_view m, const Arguments& args) {
+    return readAny(static_cast<InfoRequest*>(nullptr), m, args, nullptr);
+}
+
+wire::Value encodeAnswer(Answer answer) {
+    return std::visit(
+        [](auto&& a) -> wire::Value {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, wire::Value>) return std::move(a);
+            else return encode(a);
+        },
+        std::move(answer));
+}
+
+}  // namespace velarin::protocol

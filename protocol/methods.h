@@ -1,0 +1,228 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "protocol/codec.h"
+#include "protocol/names.h"
+#include "protocol/records.h"
+#include "protocol/scanned.h"
+
+// The arguments of each channel method. `read` takes them from a call the forgiving way (a missing or
+// mistyped argument takes its default; only what deletes or widens rights is read strictly and may throw
+// ArgumentError); `encode` writes what a caller sends, leaving out what has its default.
+namespace velarin::protocol::request {
+
+struct ScanJunk {
+    static constexpr std::string_view method = method::scanJunk;
+    static ScanJunk read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const ScanJunk&) const = default;
+};
+
+struct ScanLargeFiles {
+    static constexpr std::string_view method = method::scanLargeFiles;
+    std::string root;  // the home folder when not sent
+    std::int64_t minSize = 104857600;
+    bool hidden = false;  // also walk hidden files and folders
+    // One of kFileTypes: only files of that type are kept, before the list is cut. Empty or "all": every file.
+    std::string type;
+    // Throws ArgumentError for a type name that is not one of kFileTypes.
+    static ScanLargeFiles read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const ScanLargeFiles&) const = default;
+};
+
+struct ScanDuplicates {
+    static constexpr std::string_view method = method::scanDuplicates;
+    std::string root;
+    std::int64_t minSize = 1048576;
+    static ScanDuplicates read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const ScanDuplicates&) const = default;
+};
+
+struct ListApps {
+    static constexpr std::string_view method = method::listApps;
+    static ListApps read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const ListApps&) const = default;
+};
+
+struct AppLeftovers {
+    static constexpr std::string_view method = method::appLeftovers;
+    std::string bundleId;
+    std::string name;
+    static AppLeftovers read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const AppLeftovers&) const = default;
+};
+
+// Always runs with administrator rights allowed.
+struct UninstallApp {
+    static constexpr std::string_view method = method::uninstallApp;
+    std::vector<std::string> paths;  // the application first, then the leftovers chosen with it
+    bool toTrash = false;
+    static UninstallApp read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const UninstallApp&) const = default;
+};
+
+struct AnalyzeDisk {
+    static constexpr std::string_view method = method::analyzeDisk;
+    std::string path;
+    std::int64_t depth = 3;
+    static AnalyzeDisk read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const AnalyzeDisk&) const = default;
+};
+
+struct DeleteItems {
+    static constexpr std::string_view method = method::deleteItems;
+    std::vector<std::string> paths;
+    bool toTrash = false;
+    bool allowAdmin = true;
+    std::vector<CopyGroup> groups;  // duplicates, re-checked against their scan before deletion
+    std::vector<ScannedItem> junk;  // junk items, each admitted again by the junk rules before deletion
+    static DeleteItems read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const DeleteItems&) const = default;
+};
+
+struct EmptyTrash {
+    static constexpr std::string_view method = method::emptyTrash;
+    static EmptyTrash read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const EmptyTrash&) const = default;
+};
+
+struct SizeOf {
+    static constexpr std::string_view method = method::sizeOf;
+    std::string path;
+    static SizeOf read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const SizeOf&) const = default;
+};
+
+struct SystemInfo {
+    static constexpr std::string_view method = method::systemInfo;
+    static SystemInfo read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const SystemInfo&) const = default;
+};
+
+struct MemoryInfo {
+    static constexpr std::string_view method = method::memoryInfo;
+    static MemoryInfo read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const MemoryInfo&) const = default;
+};
+
+struct OptimizeMemory {
+    static constexpr std::string_view method = method::optimizeMemory;
+    bool dropCaches = false;  // consent to drop every cache of the machine: only a boolean true gives it
+    static OptimizeMemory read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const OptimizeMemory&) const = default;
+};
+
+struct ListStartupItems {
+    static constexpr std::string_view method = method::listStartupItems;
+    static ListStartupItems read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const ListStartupItems&) const = default;
+};
+
+struct SetStartupItem {
+    static constexpr std::string_view method = method::setStartupItem;
+    std::string id;
+    std::string kind;
+    bool enabled = true;
+    static SetStartupItem read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const SetStartupItem&) const = default;
+};
+
+struct RemoveStartupItem {
+    static constexpr std::string_view method = method::removeStartupItem;
+    std::string id;
+    std::string kind;
+    static RemoveStartupItem read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const RemoveStartupItem&) const = default;
+};
+
+// `cancel`: the task to stop; empty (missing, empty or not a string) stops whatever work runs.
+struct Cancel {
+    static constexpr std::string_view method = method::cancel;
+    std::string task;
+    static Cancel read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const Cancel&) const = default;
+};
+
+// `revealPath`, `openPath`: nothing to do without a string path.
+struct PathAction {
+    std::optional<std::string> path;
+    static PathAction read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const PathAction&) const = default;
+};
+
+// Duplicate groups as their scan saw them: a list of lists of maps {"path", "size", "modified"}, each
+// with all of "device", "inode", "changedNs" and "modifiedNs" or none of them. Missing: empty. Anything
+// else (a wrong type, part of an identity) throws `ArgumentError`.
+std::vector<CopyGroup> readCopyGroups(const Arguments& args, std::string_view key);
+wire::Value encodeCopyGroups(const std::vector<CopyGroup>& groups);
+// A list of {"path", "device", "inode"} maps; anything else throws, so that nothing is deleted.
+// The copies of a duplicate group as a deletion sends them back: each file's path, size, modification
+// time and, when the scan gave it, its identity; the host refuses a copy without one.
+CopyGroup asScanned(const std::vector<FileItem>& files);
+// A junk item as a clean sends it back: path, device and inode.
+ScannedItem asScanned(const FileItem& item);
+std::vector<ScannedItem> readScannedItems(const Arguments& args, std::string_view key);
+wire::Value encodeScannedItems(const std::vector<ScannedItem>& items);
+
+}  // namespace velarin::protocol::request
+
+namespace velarin::protocol {
+
+// Served one at a time on the work queue, in arrival order.
+using WorkRequest = std::variant<request::ScanJunk, request::ScanLargeFiles, request::ScanDuplicates,
+                                 request::ListApps, request::AppLeftovers, request::UninstallApp,
+                                 request::AnalyzeDisk, request::DeleteItems, request::EmptyTrash,
+                                 request::SizeOf>;
+
+// Served on the concurrent info queue.
+using InfoRequest = std::variant<request::SystemInfo, request::MemoryInfo, request::OptimizeMemory,
+                                 request::ListStartupItems, request::SetStartupItem,
+                                 request::RemoveStartupItem>;
+
+bool isInfoMethod(std::string_view method);
+
+// Nothing when `method` names no work method. `home` is the default root of the scans. Throws
+// `ArgumentError` for a deletion whose paths or groups cannot be read.
+std::optional<WorkRequest> readWorkRequest(std::string_view method, const Arguments& args, const std::string& home);
+// Nothing when `method` names no info method.
+std::optional<InfoRequest> readInfoRequest(std::string_view method, const Arguments& args);
+
+// The task name a work method reports its progress under, which `cancel` takes to stop that work alone;
+// empty for the methods that have none (sizeOf, appLeftovers, unknown names).
+std::string_view workTask(std::string_view method);
+// True for the six names `workTask` answers.
+bool isWorkTask(std::string_view name);
+// The task name `cancel` stops an info method by ("memory" for the memory release); empty for the rest.
+std::string_view infoTask(std::string_view method);
+
+// What a work or info method answers, as the engines give it. A plain wire value stands for an answer an
+// engine still builds as values itself (it is sent as it is).
+using Answer = std::variant<wire::Value, ScanJunkAnswer, ScanLargeFilesAnswer, ScanDuplicatesAnswer, AnalyzeDiskAnswer,
+                            ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
+                            OptimizeMemoryAnswer, ListStartupItemsAnswer, StartupChangeAnswer>;
+wire::Value encodeAnswer(Answer answer);
+
+}  // namespace velarin::protocol

@@ -1,0 +1,212 @@
+// Every channel method once through the real host: the arguments encoded by protocol/, the call through
+// the real dispatcher and engines on a sandbox machine, the answer through the codec's bytes as the UI
+// gets it, decoded by protocol/. Encoding the decoded answer again must give back the very value the
+// host sent: a key the structs do not know, or one they would add, shows here.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/channel/velarin_native.h"
+#include "host/process/engine_operations.h"
+#include "protocol/file_types.h"
+#include "protocol/methods.h"
+#include "tests/fixtures/disk_usage.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/linux_machine.h"
+#include "wire/standard_codec.h"
+#include "wire/task_queues.h"
+
+namespace {
+
+namespace protocol = velarin::protocol;
+namespace request = velarin::protocol::request;
+using velarin::testing::LinuxMachine;
+using wire::Value;
+
+class RoundTrip : public ::testing::Test {
+protected:
+    ~RoundTrip() override {
+        native.reset();
+        main.drain();
+    }
+
+    // The reply to `method` as the UI receives it: encoded by the host, decoded from the bytes.
+    wire::MethodResponse respond(std::string_view method, const Value& arguments) {
+        std::optional<wire::MethodResponse> reply;
+        native->handle(std::string(method), arguments, [&reply](wire::MethodResponse r) { reply = std::move(r); });
+        EXPECT_TRUE(main.runUntil([&] { return reply.has_value(); }, 60000)) << method;
+        if (!reply) return wire::NotImplemented{};
+        return wire::StandardCodec::decodeResponse(wire::StandardCodec::encodeResponse(*reply));
+    }
+    Value call(std::string_view method, const Value& arguments) {
+        const wire::MethodResponse received = respond(method, arguments);
+        const Value* value = std::get_if<Value>(&received);
+        EXPECT_NE(value, nullptr) << method << " did not answer with a value";
+        return value != nullptr ? *value : Value();
+    }
+
+    template <typename Request>
+    Value call(const Request& r) {
+        return call(Request::method, r.encode());
+    }
+
+    // Decodes `answer` as T and checks that T carries it whole.
+    template <typename T>
+    T decoded(const Value& answer, std::string_view method) {
+        T out = protocol::decode<T>(answer);
+        EXPECT_EQ(protocol::encode(out), answer) << method << ": the struct does not carry the answer as sent";
+        return out;
+    }
+    template <typename Found>
+    Found scanned(const Value& answer, std::string_view method) {
+        auto both = protocol::decodeScan<Found>(answer);
+        EXPECT_EQ(protocol::encode(both), answer) << method;
+        if (auto* error = std::get_if<protocol::RootError>(&both)) ADD_FAILURE() << method << ": " << error->error;
+        return std::holds_alternative<Found>(both) ? std::get<Found>(both) : Found{};
+    }
+
+    LinuxMachine machine;
+    wire::LoopQueue main;
+    velarin::EngineOperations operations;
+    std::unique_ptr<velarin::VelarinNative> native = std::make_unique<velarin::VelarinNative>(main, operations);
+};
+
+TEST_F(RoundTrip, MainThreadMethods) {
+    EXPECT_EQ(call(request::Cancel{"dupes"}), Value(true));
+    EXPECT_EQ(call(request::Cancel{}), Value(true));
+    EXPECT_EQ(call(protocol::method::homeDir, {}), Value(machine.home));
+    EXPECT_EQ(call(protocol::method::revealPath, request::PathAction{machine.home}.encode()), Value(true));
+    EXPECT_EQ(call(protocol::method::openPath, request::PathAction{}.encode()), Value(true));
+    EXPECT_EQ(call(protocol::method::pickFolder, {}), Value());  // no desktop: nothing chosen
+}
+
+TEST_F(RoundTrip, Scans) {
+    const std::string docs = machine.box.dir("home/docs");
+    machine.box.file("home/docs/report.pdf", 300'000);
+    machine.box.file("home/docs/film.mkv", 500'000);
+    machine.box.file("home/docs/copy-a.bin", 200'000);
+    std::filesystem::copy_file(docs + "/copy-a.bin", docs + "/copy-b.bin");
+
+    const auto large = scanned<protocol::LargeFiles>(call(request::ScanLargeFiles{docs, 250'000}), "scanLargeFiles");
+    ASSERT_EQ(large.items.size(), 2u);
+    EXPECT_EQ(large.items[0].path, docs + "/film.mkv");
+    EXPECT_EQ(large.items[0].ext, "mkv");
+    EXPECT_EQ(large.items[0].size, 500'000);
+    EXPECT_TRUE(large.items[0].onDisk.has_value());
+    EXPECT_GT(large.items[0].modified, 0);
+    EXPECT_EQ(large.scanned, 4);
+    const auto typed = scanned<protocol::LargeFiles>(call(request::ScanLargeFiles{docs, 1, false, "doc"}), "scanLargeFiles");
+    ASSERT_EQ(typed.items.size(), 1u);
+    EXPECT_EQ(typed.items[0].name, "report.pdf");
+
+    const auto missing = protocol::decodeScan<protocol::LargeFiles>(call(request::ScanLargeFiles{docs + "/none", 1}));
+    ASSERT_TRUE(std::holds_alternative<protocol::RootError>(missing));
+    EXPECT_EQ(std::get<protocol::RootError>(missing).error, "not-found");
+    EXPECT_EQ(std::get<protocol::RootError>(missing).path, docs + "/none");
+
+    const auto dupes = scanned<protocol::Duplicates>(call(request::ScanDuplicates{docs, 1}), "scanDuplicates");
+    ASSERT_EQ(dupes.groups.size(), 1u);
+    EXPECT_EQ(dupes.groups[0].wasted, 200'000);
+    ASSERT_EQ(dupes.groups[0].files.size(), 2u);
+    EXPECT_TRUE(dupes.groups[0].files[0].hasIdentity) << "a copy carries what a deletion checks";
+    EXPECT_EQ(dupes.wasted, 200'000);
+
+    const auto disk = scanned<protocol::DiskUsage>(call(request::AnalyzeDisk{docs, 2}), "analyzeDisk");
+    EXPECT_EQ(disk.root.name, "docs");
+    EXPECT_TRUE(disk.root.isDir);
+    EXPECT_EQ(disk.root.files, 4);
+    EXPECT_FALSE(disk.root.children.empty());
+
+    const auto junk = decoded<protocol::ScanJunkAnswer>(call(request::ScanJunk{}), "scanJunk");
+    EXPECT_FALSE(junk.categories.empty());
+    EXPECT_FALSE(junk.cancelled);
+
+    EXPECT_EQ(decoded<protocol::SizeOfAnswer>(call(request::SizeOf{docs + "/film.mkv"}), "sizeOf").size,
+              velarin::testing::onDisk(docs + "/film.mkv"));
+}
+
+TEST_F(RoundTrip, Deletions) {
+    const std::string gone = machine.box.file("home/old.log", 4096);
+    const auto deleted = decoded<protocol::DeleteAnswer>(call(request::DeleteItems{{gone}, false, false}), "deleteItems");
+    EXPECT_TRUE(deleted.failed.empty()) << deleted.error;
+    EXPECT_GT(deleted.freed, 0);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(deleted.ok);
+
+    // A copy sent without its identity is refused, and the answer says which.
+    const std::string a = machine.box.file("home/a.bin", 10), b = machine.box.file("home/b.bin", 10);
+    const auto refused = decoded<protocol::DeleteAnswer>(
+        call(request::DeleteItems{{a}, false, false, {{{a, 10, 0, std::nullopt}, {b, 10, 0, std::nullopt}}}}), "deleteItems");
+    EXPECT_EQ(refused.failed, std::vector<std::string>{a});
+    EXPECT_TRUE(std::filesystem::exists(a));
+
+    machine.box.file("home/.local/share/Trash/files/thrown", 100);
+    decoded<protocol::DeleteAnswer>(call(request::EmptyTrash{}), "emptyTrash");
+    EXPECT_FALSE(std::filesystem::exists(machine.home + "/.local/share/Trash/files/thrown"));
+
+    // Not an installed application: nothing is removed, and the answer says so.
+    const std::string app = machine.box.dir("home/NotAnApp");
+    const auto uninstalled = decoded<protocol::DeleteAnswer>(call(request::UninstallApp{{app}, false}), "uninstallApp");
+    EXPECT_EQ(uninstalled.failed, std::vector<std::string>{app});
+    EXPECT_FALSE(uninstalled.error.empty());
+    EXPECT_TRUE(std::filesystem::exists(app));
+}
+
+TEST_F(RoundTrip, ApplicationsAndStartupItems) {
+    machine.box.dir("home/.config/org.example.Editor");
+    const auto apps = decoded<protocol::ListAppsAnswer>(call(request::ListApps{}), "listApps");
+    for (const protocol::AppInfo& app : apps.apps) EXPECT_FALSE(app.name.empty());
+    const auto leftovers =
+        decoded<protocol::AppLeftoversAnswer>(call(request::AppLeftovers{"org.example.Editor", "Editor"}), "appLeftovers");
+    ASSERT_FALSE(leftovers.items.empty());
+    EXPECT_EQ(leftovers.items[0].path, machine.home + "/.config/org.example.Editor");
+
+    const std::string entry = machine.home + "/.config/autostart/chat.desktop";
+    machine.entry(entry, "Type=Application\nName=Chat\nExec=chat\n");
+    const auto items = decoded<protocol::ListStartupItemsAnswer>(call(request::ListStartupItems{}), "listStartupItems");
+    const auto chat = std::find_if(items.items.begin(), items.items.end(), [&](const auto& i) { return i.id == entry; });
+    ASSERT_NE(chat, items.items.end());
+    EXPECT_EQ(chat->kind, "loginItem");
+    EXPECT_TRUE(chat->enabled);
+    EXPECT_TRUE(chat->switchable);
+    EXPECT_TRUE(decoded<protocol::StartupChangeAnswer>(call(request::SetStartupItem{entry, "loginItem", false}), "setStartupItem").ok);
+    EXPECT_TRUE(decoded<protocol::StartupChangeAnswer>(call(request::RemoveStartupItem{entry, "loginItem"}), "removeStartupItem").ok);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+TEST_F(RoundTrip, SystemAndMemory) {
+    const auto system = decoded<protocol::SystemInfo>(call(request::SystemInfo{}), "systemInfo");
+    EXPECT_GT(system.cores, 0);
+    EXPECT_GT(system.memTotal, 0);
+    EXPECT_EQ(system.home, machine.home);
+    const auto memory = decoded<protocol::MemoryInfo>(call(request::MemoryInfo{}), "memoryInfo");
+    EXPECT_EQ(memory.total, system.memTotal);
+    EXPECT_EQ(memory.release, "dropCaches");
+    // Without the user's consent nothing runs on Linux, and the answer says why.
+    const auto released = decoded<protocol::OptimizeMemoryAnswer>(call(request::OptimizeMemory{}), "optimizeMemory");
+    EXPECT_FALSE(released.ok);
+    EXPECT_TRUE(released.needsConsent);
+    EXPECT_EQ(released.freed, 0);
+}
+
+// A wrongly typed argument is still refused or defaulted the channel's way when the encoder is bypassed.
+TEST_F(RoundTrip, ArgumentsOfTheWrongTypeKeepTheirSafeReading) {
+    const std::string kept = machine.box.file("home/kept", 10);
+    const Value wrong[] = {wire::Map{{"paths", wire::List{kept, 7}}}, wire::Map{{"paths", kept}},
+                           wire::Map{{"paths", wire::List{}}, {"junk", wire::List{wire::Map{{"path", kept}}}}}};
+    for (const Value& arguments : wrong) {
+        const wire::MethodResponse reply = respond(protocol::method::deleteItems, arguments);
+        ASSERT_TRUE(std::holds_alternative<wire::MethodError>(reply));
+        EXPECT_EQ(std::get<wire::MethodError>(reply).code, "bad-arguments");
+    }
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    // A type that names nothing is refused, not answered with an empty list.
+    const wire::MethodResponse typed = respond(protocol::method::scanLargeFiles, wire::Map{{"root", machine.home}, {"type", "movie"}});
+    ASSERT_TRUE(std::holds_alternative<wire::MethodError>(typed));
+    EXPECT_NE(std::get<wire::MethodError>(typed).message.value_or("").find("video"), std::string::npos);
+}
+
+}  // namespace
