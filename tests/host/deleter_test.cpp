@@ -322,8 +322,8 @@ TEST(PrivilegedRetry, RemovesOnlyTheItemThatWasChecked) {
             const std::string work = m.box.dir("work");
             m.box.file("work/a/stuck/f", 100);           // root's: the user's rights cannot remove it
             m.box.file("other/stuck/precious", 50);      // nobody asked for this one
-            ::lchown(work.c_str(), 65534, 65534);
-            ::lchown((work + "/a").c_str(), 65534, 65534);
+            ASSERT_EQ(::lchown(work.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::lchown((work + "/a").c_str(), 65534, 65534), 0);
             auto expand = [&](std::string text) {
                 for (auto [key, value] : {std::pair{"$W", work}, std::pair{"$B", m.box.root()}})
                     for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 2, value);

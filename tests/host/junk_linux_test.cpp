@@ -121,7 +121,7 @@ TEST(LinuxJunk, ListsOnlyWhatIsSafeToDeleteOnALiveSystem) {
     box.symlink(box.path("home/secret.txt"), "tmp/link");
     if (::geteuid() == 0) {
         box.file("tmp/someone-else.txt", 20);
-        ::lchown(box.path("tmp/someone-else.txt").c_str(), 65534, 65534);
+        ASSERT_EQ(::lchown(box.path("tmp/someone-else.txt").c_str(), 65534, 65534), 0);
     }
     box.file("sys/var/tmp/old-session", 20);
 

@@ -407,7 +407,7 @@ TEST(LiveJunk, ItemsOnlyAnAdministratorCanRemoveAreMarked) {
     m.box.file("home/.cache/mixed/x", 10);
     m.box.file("home/.cache/mixed/sudo-made/y", 10);  // left by a command run with sudo
     velarin::testing::giveToNobody(m.home);
-    ::lchown(m.box.path("home/.cache/mixed/sudo-made").c_str(), 0, 0);
+    ASSERT_EQ(::lchown(m.box.path("home/.cache/mixed/sudo-made").c_str(), 0, 0), 0);
     const std::int64_t marks = velarin::testing::runUnprivileged([&] {
         std::int64_t out = 0;
         const Value r = m.scan();

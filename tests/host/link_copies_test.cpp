@@ -306,7 +306,7 @@ TEST(LinkCopies, ReflinksKeepEachCopysOwnerPermissionsAndTimes) {
     ReflinkVolume volume;
     if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
     Copies copies(volume.root(), 2'000'000);
-    ::chown(copies.b().c_str(), 65534, 65534);
+    ASSERT_EQ(::chown(copies.b().c_str(), 65534, 65534), 0);
     ::chmod(copies.b().c_str(), 0640);
     const struct timespec old[2] = {{1'000'000'000, 0}, {1'200'000'000, 123}};
     ::utimensat(AT_FDCWD, copies.b().c_str(), old, 0);

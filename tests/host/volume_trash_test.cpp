@@ -101,7 +101,7 @@ TEST(VolumeTrash, ATrashFolderMadeByAnotherOrALinkIsNotUsed) {
         } else {
             ::mkdir((m.volume + "/.Trash-" + uid).c_str(), 0777);
             ::chmod((m.volume + "/.Trash-" + uid).c_str(), 0777);
-            ::chown((m.volume + "/.Trash-" + uid).c_str(), 65534, 65534);
+            ASSERT_EQ(::chown((m.volume + "/.Trash-" + uid).c_str(), 65534, 65534), 0);
         }
         velarin::testing::write(m.volume + "/f", "data");
 
