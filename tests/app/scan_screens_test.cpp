@@ -153,8 +153,7 @@ TEST_F(ScanScreens, AFilterThatHidesEveryFileOfAStoppedScanSaysSoAndAgreesWithTh
     LargeFilesPage& large = open<LargeFilesPage>();
     large.setFilter("doc");
     settle();
-    EXPECT_EQ(large.subtitle(), context.tr("large.found", {{"count", fmtCount(9, context.loc())},
-                                                           {"size", fmtBytes(1'800'000'000, context.loc())}}));
+    EXPECT_EQ(large.subtitle(), trCount("large.found", 9, context.loc(), {{"size", fmtBytes(1'800'000'000, context.loc())}}));
     ASSERT_NE(large.hero(), nullptr);
     EXPECT_NE(large.hero()->subtitle(), context.tr("common.stoppedEmpty"));  // nine were found
     EXPECT_EQ(large.hero()->subtitle(), context.tr("large.noneOfType"));

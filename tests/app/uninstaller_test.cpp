@@ -145,7 +145,7 @@ TEST_F(AppsScreen, TheFirstVisitListsAtOnceAndALaterOneReusesTheList) {
     host.release("listApps");
     settle();
     EXPECT_EQ(names(), (QStringList{"Firefox", "GIMP"}));  // the system's own hidden from the start
-    EXPECT_EQ(first.subtitle(), context.tr("apps.count", {{"count", "2"}, {"size", fmtBytes(500, context.loc())}}));
+    EXPECT_EQ(first.subtitle(), trCount("apps.count", 2, context.loc(), {{"size", fmtBytes(500, context.loc())}}));
     EXPECT_TRUE(first.searchShown());
 
     openApps();
@@ -270,7 +270,7 @@ TEST_F(AppsScreen, TheListWorksFromTheKeyboardAndForAScreenReader) {
     settle();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_TRUE(dialogTexts().contains(context.tr("apps.uninstallConfirm", {{"name", "Firefox"}})));
-    EXPECT_TRUE(dialogTexts().contains(context.tr("apps.uninstallConfirmBody", {{"count", "3"}, {"size", fmtBytes(370, context.loc())}})));
+    EXPECT_TRUE(dialogTexts().contains(trCount("apps.uninstallConfirmBody", 3, context.loc(), {{"size", fmtBytes(370, context.loc())}})));
     dialog()->finish(false);
     settle();
     EXPECT_EQ(callsTo("uninstallApp"), 0u);
@@ -310,15 +310,16 @@ TEST_F(AppsScreen, LeftoversUnderOneLongFolderReadApartByTheirEnds) {
 
 TEST_F(AppsScreen, TheQuestionCountsTheAppAndItsLeftovers) {
     stores.settings().setConfirmDeletes(false);  // an uninstall asks all the same
-    struct Case { const char* app; const char* body; const char* count; std::int64_t bytes; };
-    for (const Case& c : {Case{"Firefox", "apps.uninstallConfirmBody", "3", 370},  // the app and two chosen leftovers
-                          Case{"GIMP", "apps.uninstallConfirmBodyOne", "1", 200}}) {  // only the app: one item
+    struct Case { const char* app; std::int64_t count; std::int64_t bytes; };
+    for (const Case& c : {Case{"Firefox", 3, 370},  // the app and two chosen leftovers
+                          Case{"GIMP", 1, 200}}) {  // only the app: one item
         if (c.app == std::string("GIMP")) host.answers["appLeftovers"] = wire::Map{{"items", wire::List{}}};
         openApps();
         AppDetail& panel = openPanel(c.app);
         panel.uninstall();
         ASSERT_NE(dialog(), nullptr) << c.app;
-        EXPECT_TRUE(dialogTexts().contains(context.tr(c.body, {{"count", c.count}, {"size", fmtBytes(c.bytes, context.loc())}})))
+        EXPECT_TRUE(dialogTexts().contains(
+            trCount("apps.uninstallConfirmBody", c.count, context.loc(), {{"size", fmtBytes(c.bytes, context.loc())}})))
             << dialogTexts().join('|').toStdString();
         dialog()->finish(false);  // cancelled: nothing changes
         settle();
@@ -326,7 +327,7 @@ TEST_F(AppsScreen, TheQuestionCountsTheAppAndItsLeftovers) {
         EXPECT_EQ(page->detail(), &panel);
         EXPECT_FALSE(panel.busy());
     }
-    EXPECT_EQ(context.tr("apps.uninstallConfirmBodyOne", {{"count", "1"}, {"size", "9 B"}}), "1 item, 9 B in all, will be removed.");
+    EXPECT_EQ(trCount("apps.uninstallConfirmBody", 1, context.loc(), {{"size", "9 B"}}), "1 item, 9 B in all, will be removed.");
 }
 
 TEST_F(AppsScreen, ASuccessfulUninstallRemovesTheRowAndRaisesTheTotals) {
@@ -355,7 +356,7 @@ TEST_F(AppsScreen, AFailedUninstallKeepsTheAppAndSaysWhy) {
     struct Case { std::variant<wire::Value, wire::MethodError> answer; QString shown; };
     const Case cases[] = {
         {wire::Map{{"ok", true}, {"failed", wire::List{"/usr/share/applications/gimp.desktop"}}},
-         context.tr("common.failedCount", {{"count", "1"}})},  // "ok" but the app itself stayed
+         trCount("common.failedCount", 1, context.loc())},  // "ok" but the app itself stayed
         {wire::Map{{"ok", false}, {"error", "the package manager is busy"}}, "the package manager is busy"},
         {wire::MethodError{"io", "host went away", {}}, "host went away"},
     };

@@ -23,6 +23,8 @@ std::optional<QUrl> privacyPaneUrl();
 // failures in red with the permission hint. Its `stopped` variant heads the findings of a scan the user
 // stopped, in amber, saying that they are only what was found so far.
 class ResultBanner : public QWidget {
+    Q_OBJECT  // so that qobject_cast and findChildren tell a banner from any other widget
+
 public:
     ResultBanner(VLContext& context, std::int64_t freed, std::int64_t failed, std::function<void()> close,
                  const QString& detail = {}, QWidget* parent = nullptr);
