@@ -346,3 +346,33 @@ TEST_F(ScanScreens, EveryModelOfTheScanScreensPassesTheModelTester) {
 }
 
 }  // namespace
+
+// The host keeps only the largest files: a type the kept list may not hold whole is asked of the host, so
+// that a document below the cut of four hundred videos is still found; a list that was not cut is
+// filtered where it is.
+TEST_F(ScanScreens, ATypeTheCutListMayNotHoldIsAskedOfTheHost) {
+    struct Case {
+        const char* name;
+        std::int64_t matched;
+        std::size_t scans;  // after choosing "doc"
+    };
+    for (const Case& c : {Case{"cut", 401, 2}, Case{"whole", 3, 1}}) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        wire::List videos;
+        for (int i = 0; i < 3; ++i) videos.push_back(file("/m/" + std::to_string(i) + ".mov", 200'000'000, "mov"));
+        host.answers["scanLargeFiles"] = wire::Map{{"items", std::move(videos)}, {"matched", c.matched}};
+        LargeFilesPage& large = open<LargeFilesPage>();
+        large.setRoot("/m");
+        large.setFilter("all");
+        stores.largeFiles().scan("/m", 100);
+        settle();
+        large.setFilter("doc");
+        settle();
+        EXPECT_EQ(callsTo("scanLargeFiles"), c.scans);
+        const wire::MethodCall* last = lastCall("scanLargeFiles");
+        ASSERT_NE(last, nullptr);
+        const wire::Value* type = last->arguments.find("type");
+        EXPECT_EQ(type != nullptr && type->asString() != nullptr && *type->asString() == "doc", c.scans == 2);
+    }
+}

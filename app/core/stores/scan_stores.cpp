@@ -74,9 +74,10 @@ JunkReport JunkNotifier::afterDelete(const JunkReport& report, const PathSet& re
 
 // --- large files
 
-void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, bool hidden) {
+void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, bool hidden, const std::string& type) {
     lastRoot_ = root;  // kept even when a busy store refuses the scan
-    runScan([this, root, minSize, hidden] { return native().scanLargeFiles(root, minSize, hidden); });
+    if (!state().isBusy()) lastType_ = type;
+    runScan([this, root, minSize, hidden, type] { return native().scanLargeFiles(root, minSize, hidden, type); });
 }
 
 std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem>& items,

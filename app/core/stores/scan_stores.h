@@ -25,9 +25,12 @@ protected:
 class LargeFilesNotifier final : public ScanNotifier<std::vector<FileItem>> {
 public:
     using ScanNotifier::ScanNotifier;
-    // `hidden`: also enter hidden folders.
-    void scan(const std::string& root, std::int64_t minSize, bool hidden = false);
+    // `hidden`: also enter hidden folders. `type` (a file type, empty for all): only files of that type,
+    // chosen by the host before it cuts its list to the largest.
+    void scan(const std::string& root, std::int64_t minSize, bool hidden = false, const std::string& type = {});
     const std::string& lastRoot() const { return lastRoot_; }
+    // The type the last scan was asked for; empty for all.
+    const std::string& lastType() const { return lastType_; }
     // The user chose another folder: the result of the last one would pass for this one's, so it goes.
     // Refused while busy; the same folder again keeps the result.
     void chooseRoot(const std::string& root) {
@@ -42,6 +45,7 @@ protected:
 
 private:
     std::string lastRoot_;
+    std::string lastType_;
 };
 
 class DuplicatesNotifier final : public ScanNotifier<std::vector<DuplicateGroup>> {

@@ -114,6 +114,16 @@ void LargeFilesPage::setRoot(const QString& root) {
 
 void LargeFilesPage::setFilter(const QString& filter) {
     filter_ = filter;
+    // The list holds only the largest files the host kept, of the type it was asked for: a type it does
+    // not cover whole must be asked of the host, or a file of it below the cut would go unseen.
+    const auto& s = store().state();
+    const std::string type = filter == "all" ? std::string() : filter.toStdString();
+    const bool cut = s.result && s.notes.matched > static_cast<std::int64_t>(s.result->size());
+    const bool covered = type == store().lastType() || (store().lastType().empty() && !cut);
+    if (s.result && !s.isBusy() && !covered) {
+        startScan();
+        return;
+    }
     refresh();
 }
 
@@ -129,7 +139,8 @@ QWidget* LargeFilesPage::searchField() const { return filtersShown() ? search_ :
 void LargeFilesPage::startScan() {
     if (root_.isEmpty()) return;
     const Settings& settings = context().stores().settings().state();
-    store().scan(root_.toStdString(), settings.largeMinBytes, settings.largeHidden);
+    store().scan(root_.toStdString(), settings.largeMinBytes, settings.largeHidden,
+                 filter_ == "all" ? std::string() : filter_.toStdString());
 }
 
 void LargeFilesPage::cancelScan() { store().cancel(); }
