@@ -208,8 +208,10 @@ wire::Value diskNode(const std::string& name, const std::string& path, std::int6
                      {"children", std::move(children)}};
 }
 
+}  // namespace
+
 // A home folder as the analyser answers it: a few large folders, many small ones, the summary node.
-wire::Value diskTree() {
+wire::Value cannedDiskTree() {
     const std::string home = "/Users/sara";
     auto folder = [&home](const std::string& name, std::vector<std::pair<std::string, std::int64_t>> parts) {
         wire::List children;
@@ -239,13 +241,12 @@ wire::Value diskTree() {
     return diskNode("sara", home, size, std::move(top));
 }
 
-}  // namespace
 
 CannedHost::CannedHost(wire::BinaryMessenger& host) : methods_(host, "velarin/native") {
     answers_["homeDir"] = wire::Value("/Users/sara");
     answers_["systemInfo"] = cannedSystemInfo(false);
     answers_["memoryInfo"] = cannedMemoryInfo(false);
-    answers_["analyzeDisk"] = diskTree();
+    answers_["analyzeDisk"] = cannedDiskTree();
     answers_["listApps"] = cannedApps();
     answers_["appLeftovers"] = cannedLeftovers();
     answers_["listStartupItems"] = cannedStartupItems();

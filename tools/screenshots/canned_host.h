@@ -37,6 +37,8 @@ wire::Value cannedMemoryInfo(bool highPressure);
 wire::Value cannedJunk();
 wire::Value cannedLarge();
 wire::Value cannedDuplicates();
+// The home folder as the disk analyser answers it.
+wire::Value cannedDiskTree();
 // Applications (three with icons, two of the system) and the leftovers of any of them.
 wire::Value cannedApps();
 wire::Value cannedLeftovers();

@@ -424,6 +424,7 @@ public:
             show(*app, AppSection::large);
             show(*app, AppSection::disk);  // a fresh page: the hero with the error
             shot(*app, "disk-notfound");
+            host.answer("analyzeDisk", tools::cannedDiskTree());  // the gallery's later maps are of the home folder
         }
         {  // duplicates
             auto app = open(look, small);
