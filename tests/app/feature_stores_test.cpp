@@ -24,8 +24,7 @@ protected:
         for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(5);  // timers (retries) need real time
     }
     int callsOf(const std::string& method) {
-        return static_cast<int>(std::count_if(host.calls.begin(), host.calls.end(),
-                                               [&](const wire::MethodCall& c) { return c.method == method; }));
+        return static_cast<int>(host.callsTo(method));
     }
     FakeHost host;
     velarin::testing::MemoryPreferences prefs;

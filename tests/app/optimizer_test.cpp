@@ -110,13 +110,13 @@ TEST_F(Optimizer, MemoryFiguresProcessesAndTheRelease) {
     };
     for (const auto& r : releases) {
         host.answers["optimizeMemory"] = r.answer;
-        const auto memoryCalls = std::count_if(host.calls.begin(), host.calls.end(), [](const wire::MethodCall& c) { return c.method == "memoryInfo"; });
+        const auto memoryCalls = host.callsTo("memoryInfo");
         page->freeMemory();
         EXPECT_TRUE(page->freeing());
         settle();
         EXPECT_FALSE(page->freeing());
         EXPECT_TRUE(labels(*page).contains(r.outcome)) << r.outcome.toStdString();
-        EXPECT_GT(std::count_if(host.calls.begin(), host.calls.end(), [](const wire::MethodCall& c) { return c.method == "memoryInfo"; }),
+        EXPECT_GT(host.callsTo("memoryInfo"),
                   memoryCalls);  // figures read again at once
     }
 }

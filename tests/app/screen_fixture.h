@@ -63,15 +63,8 @@ protected:
         return *p;
     }
     Dialog* dialog() { return frame.findChild<Dialog*>(); }
-    std::size_t callsTo(const std::string& method) const {
-        return static_cast<std::size_t>(std::count_if(host.calls.begin(), host.calls.end(),
-                                                       [&](const wire::MethodCall& c) { return c.method == method; }));
-    }
-    const wire::MethodCall* lastCall(const std::string& method) const {
-        for (auto it = host.calls.rbegin(); it != host.calls.rend(); ++it)
-            if (it->method == method) return &*it;
-        return nullptr;
-    }
+    std::size_t callsTo(const std::string& method) const { return host.callsTo(method); }
+    const wire::MethodCall* lastCall(const std::string& method) const { return host.lastCall(method); }
 
     velarin::testing::FakeHost host;
     velarin::testing::TestPlugins plugins;

@@ -73,15 +73,8 @@ protected:
             for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
         return texts;
     }
-    std::size_t callsTo(const std::string& method) const {
-        return static_cast<std::size_t>(std::count_if(host.calls.begin(), host.calls.end(),
-                                                       [&](const wire::MethodCall& c) { return c.method == method; }));
-    }
-    const wire::MethodCall* lastCall(const std::string& method) const {
-        for (auto it = host.calls.rbegin(); it != host.calls.rend(); ++it)
-            if (it->method == method) return &*it;
-        return nullptr;
-    }
+    std::size_t callsTo(const std::string& method) const { return host.callsTo(method); }
+    const wire::MethodCall* lastCall(const std::string& method) const { return host.lastCall(method); }
     QStringList names() const {
         QStringList shown;
         for (const AppInfo& a : page->visibleApps()) shown << QString::fromStdString(a.name);

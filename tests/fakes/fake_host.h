@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFuture>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +47,17 @@ public:
             else still.emplace_back(name, std::move(result));
         }
         waiting_ = std::move(still);
+    }
+
+    // How many calls of `method` came, and the last of them (none when it was never called).
+    std::size_t callsTo(const std::string& method) const {
+        return static_cast<std::size_t>(
+            std::count_if(calls.begin(), calls.end(), [&](const wire::MethodCall& c) { return c.method == method; }));
+    }
+    const wire::MethodCall* lastCall(const std::string& method) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->method == method) return &*it;
+        return nullptr;
     }
 
     // Sends a progress event to the UI, if it listens.
