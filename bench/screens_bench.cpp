@@ -1,12 +1,15 @@
 // The screens at the sizes users reach: opening a junk category of 20,000 items, the dashboard's update on
 // each memory refresh (every 4 s), one frame of the ambient background under the dashboard, scrolling
-// 5,000 groups of duplicates, and the stores at 40,000 groups or items (a progress tick, a selection
-// change, deleting the selection; alone and with the page open, without drawing). Frames are drawn for real
-// (into a picture of the widget, a little dearer than the screen). A frame under 16 ms keeps up with a
-// 60 Hz display.
+// 5,000 groups of duplicates, the stores at 40,000 groups or items (a progress tick, a selection change,
+// deleting the selection; alone and with the page open, without drawing), and the duplicates screen at the
+// size of a million-file disk (100,000 groups, 1,000,000 paths: opening on the answer, scrolling, ticking,
+// the process's peak memory). Frames are drawn for real (into a picture of the widget, a little dearer than
+// the screen). A frame under 16 ms keeps up with a 60 Hz display.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +27,7 @@
 #include "app/features/shell/app_shell.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/recording_services.h"
+#include "wire/standard_codec.h"
 
 using namespace velarin::app;
 
@@ -350,6 +354,215 @@ void storeJunk(Rig& rig, bool withPage) {
     storeDelete(rig, store, "every item selected");
 }
 
+
+// Resident memory of this process now and at its peak (kB), from /proc/self/status.
+std::pair<long, long> residentKb() {
+    long now = 0, peak = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            std::sscanf(line, "VmRSS: %ld", &now);
+            std::sscanf(line, "VmHWM: %ld", &peak);
+        }
+        std::fclose(f);
+    }
+    return {now, peak};
+}
+
+// Gives freed memory back and starts the peak again from here (Linux: 5 to clear_refs resets VmHWM).
+void resetPeak() {
+    malloc_trim(0);
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The host's answer for `groups` groups of `copies` copies, written straight to bytes as the host writes
+// it (the same keys, eight per copy), so that the bench holds no tree of values of its own.
+template <class Out>
+void writeBigAnswer(Out& out, int groups, int copies) {
+    out.beginMap(5);
+    out.key("cancelled");
+    out.boolean(false);
+    out.key("groups");
+    out.beginList(static_cast<std::size_t>(groups));
+    std::int64_t wastedAll = 0;
+    for (int g = 0; g < groups; ++g) {
+        const std::int64_t size = 1'048'576 + (groups - g) * 64;
+        out.beginMap(4);
+        out.key("files");
+        out.beginList(static_cast<std::size_t>(copies));
+        const std::string name = "IMG_" + std::to_string(g) + ".jpg";
+        for (int c = 0; c < copies; ++c) {
+            out.beginMap(8);
+            out.key("changedNs");
+            out.integer(1'700'000'000'000'000'000 + c);
+            out.key("device");
+            out.integer(2049);
+            out.key("inode");
+            out.integer(static_cast<std::int64_t>(g) * copies + c + 1000);
+            out.key("modified");
+            out.integer(1'700'000'000 + c);
+            out.key("modifiedNs");
+            out.integer(1'700'000'000'000'000'000 + c);
+            out.key("name");
+            out.string(name);
+            out.key("path");
+            out.string("/home/someone/Pictures/set" + std::to_string(c) + "/roll" + std::to_string(g / 100) + "/" + name);
+            out.key("size");
+            out.integer(size);
+        }
+        out.key("hash");
+        out.string("9f2c4e1ab37d0c55e8f1a2b3" + std::to_string(g));
+        out.key("size");
+        out.integer(size);
+        out.key("wasted");
+        out.integer(size * (copies - 1));
+        wastedAll += size * (copies - 1);
+    }
+    out.key("scanned");
+    out.integer(static_cast<std::int64_t>(groups) * copies);
+    out.key("unreadable");
+    out.beginMap(2);
+    out.key("count");
+    out.integer(0);
+    out.key("paths");
+    out.beginList(0);
+    out.key("wasted");
+    out.integer(wastedAll);
+}
+
+std::string bigPath(int group, int copy) {
+    return "/home/someone/Pictures/set" + std::to_string(copy) + "/roll" + std::to_string(group / 100) + "/IMG_" +
+           std::to_string(group) + ".jpg";
+}
+
+// The duplicates screen at the size of a million-file disk, in the window as the user has it: the page is
+// open while the scan runs, the answer arrives, the groups show; then scrolling through them, ticking and
+// unticking copies, and the process's memory at its peak.
+void bigDuplicates(Rig& rig) {
+    constexpr int kGroups = 100'000;
+    constexpr int kCopies = 10;
+    {
+        wire::StandardCodec::Measure measure;
+        writeBigAnswer(measure, kGroups, kCopies);
+        wire::StandardCodec::Builder builder(measure.size());
+        writeBigAnswer(builder, kGroups, kCopies);
+        rig.host.answers["scanDuplicates"] = std::move(builder).finish();
+        std::printf("duplicates at a million paths: %d groups of %d copies, the answer %.0f MB encoded\n", kGroups, kCopies,
+                    static_cast<double>(measure.size()) / 1e6);
+    }
+    rig.context.setLocalization(Localization::load("en"));
+    DuplicatesNotifier& store = rig.stores.duplicates();
+    store.chooseRoot("/home/someone/big");
+    auto page = std::make_unique<DuplicatesPage>(rig.context, &rig.frame);
+    page->resize(1000, 740);
+    page->show();
+    settle();
+    rig.host.held.insert("scanDuplicates");
+    store.scan("/home/someone/big");
+    settle();
+    (void)page->grab();
+    resetPeak();
+    const long idleKb = residentKb().first;
+
+    // Open: from the host's answer to the first picture of the groups.
+    QElapsedTimer t;
+    t.start();
+    rig.host.release("scanDuplicates");
+    while (store.state().status != ScanStatus::done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const double stored = ms(t);
+    (void)page->grab();
+    const double open = ms(t);
+    // The fake host keeps its copy of the bytes; the real one lets go of them once sent.
+    rig.host.answers.erase("scanDuplicates");
+    settle();
+    const long openKb = residentKb().first;
+
+    DuplicateGroupsView* view = page->list();
+    if (!view) {
+        std::printf("  the page shows no list\n");
+        return;
+    }
+    std::printf("  open: %.0f ms from the answer to the first picture (%.0f ms until the store holds the groups), %d rows\n",
+                open, stored, view->model()->rowCount());
+
+    // Scroll: a frame after each step of a third of the view, in runs at places spread over the list.
+    QScrollBar* bar = view->verticalScrollBar();
+    const int step = view->viewport()->height() / 3;
+    std::vector<double> frames;
+    for (int place = 0; place < 20; ++place) {
+        const int from = static_cast<int>(static_cast<std::int64_t>(bar->maximum()) * place / 20);
+        for (int i = 0; i < 15; ++i) {
+            t.restart();
+            bar->setValue(std::min(bar->maximum(), from + i * step));
+            (void)view->viewport()->grab();
+            frames.push_back(ms(t));
+        }
+    }
+    t.restart();
+    bar->setValue(bar->maximum());
+    (void)view->viewport()->grab();
+    const double toEnd = ms(t);
+    const Spread scroll = spread(frames);
+    std::printf("  scroll: %zu frames, median %.2f ms, 99th percentile %.2f ms, worst %.2f ms; a jump to the end %.2f ms\n",
+                frames.size(), scroll.median, scroll.p99, scroll.worst, toEnd);
+
+    // Tick and untick copies in sight, as a click does; the store, the page's update, then the frame drawn.
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const int firstRow = view->indexAt(QPoint(10, 10)).row();
+    auto* model = static_cast<DuplicateGroupsModel*>(view->model());
+    const int group = model->row(std::max(0, firstRow)).group;
+    std::vector<double> updates, drawn;
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = bigPath(group + i / kCopies, i % kCopies);
+        for (int twice = 0; twice < 2; ++twice) {  // tick, then untick
+            const double start = threadMs();
+            store.toggle(path);
+            updates.push_back(threadMs() - start);
+            view->viewport()->repaint();
+            drawn.push_back(threadMs() - start);
+        }
+    }
+    const Spread update = spread(updates);
+    const Spread frame = spread(drawn);
+    std::printf("  tick/untick a copy: %.2f ms median (worst %.2f) for the store and the page; %.2f ms median (worst "
+                "%.2f) with the frame drawn\n",
+                update.median, update.worst, frame.median, frame.worst);
+
+    // Keep newest over every group: the whole selection replaced (900,000 paths), then cleared.
+    double start = threadMs();
+    store.autoSelect(true);
+    view->viewport()->repaint();
+    const double keep = threadMs() - start;
+    const double tickFull = spread([&] {
+        std::vector<double> v;
+        for (int i = 0; i < 10; ++i) {
+            const double s = threadMs();
+            store.toggle(bigPath(group, 1 + i % (kCopies - 1)));
+            view->viewport()->repaint();
+            v.push_back(threadMs() - s);
+        }
+        return v;
+    }()).median;
+    const long selectedKb = residentKb().first;
+    start = threadMs();
+    store.setSelected({});
+    view->viewport()->repaint();
+    const double clear = threadMs() - start;
+    std::printf("  keep newest in every group (%zu paths selected) %.0f ms; a tick with it %.2f ms median; clearing it %.0f ms\n",
+                static_cast<std::size_t>(kGroups) * (kCopies - 1), keep, tickFull, clear);
+
+    const auto [nowKb, peakKb] = residentKb();
+    std::printf("  memory: %.0f MB before the answer, %.0f MB with the groups shown, %.0f MB with 900,000 copies "
+                "selected, %.0f MB now; peak %.0f MB (the fake host's copy of the %s answer included)\n",
+                idleKb / 1024.0, openKb / 1024.0, selectedKb / 1024.0, nowKb / 1024.0, peakKb / 1024.0, "encoded");
+    page.reset();
+    store.forget();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,7 +570,7 @@ int main(int argc, char** argv) {
     qputenv("VELARIN_UPDATE_ORIGIN", "http://127.0.0.1:9");
     QApplication app(argc, argv);
     loadFonts();
-    // screens_bench [junk|dashboard|ambient|duplicates|stores ...]: only those (all by default).
+    // screens_bench [junk|dashboard|ambient|duplicates|stores|million ...]: only those (all by default).
     const QStringList asked = QCoreApplication::arguments().mid(1);
     auto wanted = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
     Rig rig;
@@ -365,6 +578,7 @@ int main(int argc, char** argv) {
     if (wanted("dashboard") || wanted("ambient")) dashboard(rig);  // the ambient frame draws this dashboard
     if (wanted("ambient")) ambientFrame(rig);
     if (wanted("duplicates")) duplicates(rig);
+    if (wanted("million")) bigDuplicates(rig);
     if (wanted("stores")) {
         for (bool withPage : {false, true}) {
             storeDuplicates(rig, withPage);

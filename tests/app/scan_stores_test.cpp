@@ -5,6 +5,7 @@
 #include <QPromise>
 
 #include <functional>
+#include <optional>
 #include "tests/fakes/fake_host.h"
 
 using namespace velarin::app;
@@ -134,6 +135,87 @@ TEST_F(Stores, DuplicatesKeepOneCopyPerGroup) {
     ASSERT_EQ(groups.size(), 1u);  // the pair lost a file: no longer a group
     EXPECT_EQ(groups[0].files.size(), 2u);
     EXPECT_EQ(groups[0].wasted, 100);
+}
+
+// The figures a store keeps of its selection agree with a recount after every kind of change, and each
+// change says which paths it touched (or that it replaced the selection whole), so that a view repaints
+// only those.
+TEST_F(Stores, SelectionFiguresFollowEveryChange) {
+    DuplicatesNotifier dupes;
+    host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{
+        wire::Map{{"size", 100}, {"wasted", 200}, {"files", wire::List{item("/a", 100, 10), item("/b", 100, 30), item("/c", 100, 20)}}},
+        wire::Map{{"size", 50}, {"wasted", 50}, {"files", wire::List{item("/p", 50, 1), item("/q", 50, 1)}}}}}};
+    dupes.scan("/root");
+    settle();
+    struct Heard {
+        bool whole;
+        std::vector<std::string> added, removed;
+        bool operator==(const Heard&) const = default;
+    };
+    std::optional<Heard> heard;
+    QObject::connect(&dupes, &ScanStore::selectionChanged, [&] {
+        const SelectionChange& c = dupes.selectionChange();
+        heard = Heard{c.whole, {c.added.begin(), c.added.end()}, {c.removed.begin(), c.removed.end()}};
+    });
+    auto recount = [&dupes] {
+        std::int64_t bytes = 0;
+        for (const DuplicateGroup& g : *dupes.state().result)
+            for (const FileItem& f : g.files) bytes += dupes.state().selected.contains(f.path) ? f.size : 0;
+        return bytes;
+    };
+    host.answers["deleteItems"] = wire::Map{{"freed", 100}, {"failed", wire::List{"/q"}}};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        Heard change;
+    };
+    const Step steps[] = {
+        {"tick", [&] { dupes.toggle("/b"); }, {false, {"/b"}, {}}},
+        {"tick another group", [&] { dupes.toggle("/q"); }, {false, {"/q"}, {}}},
+        {"untick", [&] { dupes.toggle("/b"); }, {false, {}, {"/b"}}},
+        {"a path the result lacks", [&] { dupes.toggle("/elsewhere"); }, {false, {"/elsewhere"}, {}}},
+        {"keep newest", [&] { dupes.autoSelect(true); }, {true, {}, {}}},
+        {"set", [&] { dupes.setSelected(OrderedSet{"/a", "/q"}); }, {true, {}, {}}},
+        {"delete, /q refused", [&] { await(dupes.deleteSelected(false)); settle(); }, {true, {}, {}}},
+        {"tick after the delete", [&] { dupes.toggle("/p"); }, {false, {"/p"}, {}}},
+        {"forget", [&] { dupes.forget(); }, {true, {}, {}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        heard.reset();
+        step.run();
+        ASSERT_TRUE(heard.has_value());
+        EXPECT_EQ(*heard, step.change);
+        EXPECT_EQ(dupes.selectedBytes(), dupes.state().result ? recount() : 0);
+    }
+
+    // Junk keeps a count per category; ticking a category reports only the items it flipped.
+    JunkNotifier junk;
+    host.answers["scanJunk"] = wire::Map{
+        {"categories", wire::List{category("trash", {item("/t/1", 5)}), category("userCache", {item("/c/1", 10), item("/c/2", 20), item("/c/3", 30)})}}};
+    junk.scan();
+    settle();
+    EXPECT_EQ(junk.selectedIn(1), 3u);
+    EXPECT_EQ(junk.selectedBytes(), 60);
+    junk.toggle("/c/2");
+    EXPECT_EQ(junk.selectedIn(1), 2u);
+    std::vector<std::string> flipped;
+    QObject::connect(&junk, &ScanStore::selectionChanged, [&] {
+        const SelectionChange& c = junk.selectionChange();
+        flipped.assign(c.added.begin(), c.added.end());
+        flipped.insert(flipped.end(), c.removed.begin(), c.removed.end());
+    });
+    junk.toggleCategory(junk.state().result->categories[1]);  // two of three: all
+    EXPECT_EQ(flipped, (std::vector<std::string>{"/c/2"}));
+    EXPECT_EQ(junk.selectedIn(1), 3u);
+    junk.toggleCategory(junk.state().result->categories[1]);  // all: none
+    EXPECT_EQ(flipped, (std::vector<std::string>{"/c/1", "/c/2", "/c/3"}));
+    EXPECT_EQ(junk.selectedIn(1), 0u);
+    EXPECT_EQ(junk.selectedBytes(), 0);
+    const JunkCategory trash = junk.state().result->categories[0];  // a copy of the report's category
+    junk.toggleCategory(trash);
+    EXPECT_EQ(junk.selectedIn(0), 1u);
+    EXPECT_EQ(junk.selectedBytes(), 5);
 }
 
 // A copy as the host reads it: modified to the nanosecond, on device 1 at inode `inode`.

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/core/format/format.h"
@@ -102,6 +104,42 @@ TEST_F(JunkScreen, CategoryCheckboxShowsAllSomeOrNoneAndTogglesTheCategory) {
     EXPECT_EQ(cache->checkState(), Qt::Checked);
     EXPECT_EQ(stores.junk().state().selected.size(), 3u);
     EXPECT_FALSE(cache->isExpanded());  // the checkbox does not open the category
+}
+
+// Ticking an item repaints its own row in the open list; unticking the whole category repaints the list
+// at once; the boxes and the overview follow either way.
+TEST_F(JunkScreen, ATickUpdatesItsRowTheBoxAndTheOverview) {
+    scanWith(twoCategories());  // userCache preselected, trash not
+    JunkPage& junk = open<JunkPage>();
+    junk.resize(1100, 700);
+    junk.flip("userCache");
+    CategoryTile* cache = junk.results()->tiles()[0];
+    CategoryTile* trash = junk.results()->tiles()[1];
+    ASSERT_NE(cache->list(), nullptr);
+    QSignalSpy changed(cache->list()->model(), &QAbstractItemModel::dataChanged);
+
+    stores.junk().toggle("/c/2");
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(cache->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(stores.junk().selectedBytes(), 40);
+
+    changed.clear();
+    stores.junk().toggle("/t/1");  // another category's item: not this list's row
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(trash->checkState(), Qt::Checked);
+    EXPECT_EQ(stores.junk().selectedBytes(), 45);
+
+    stores.junk().toggleCategory(stores.junk().state().result->categories[0]);  // some: all
+    EXPECT_EQ(cache->checkState(), Qt::Checked);
+    EXPECT_EQ(stores.junk().selectedBytes(), 65);
+    changed.clear();
+    stores.junk().toggleCategory(stores.junk().state().result->categories[0]);  // all: none
+    EXPECT_EQ(cache->checkState(), Qt::Unchecked);
+    EXPECT_EQ(stores.junk().selectedBytes(), 5);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(cache->list()->model()->index(row, 0).data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_EQ(junk.bar()->summary(), context.tr("common.selected", {{"count", fmtCount(1, context.loc())}, {"size", fmtBytes(5, context.loc())}}));
 }
 
 TEST_F(JunkScreen, AtMostOneCategoryIsOpen) {
@@ -432,6 +470,97 @@ TEST_F(DupesScreen, AScreenReaderTellsTheCopiesApartAndTicksThemByToggle) {
     second->actionInterface()->doAction(toggle);
     EXPECT_TRUE(stores.duplicates().state().selected.empty());
     EXPECT_FALSE(dupes.list()->selectionModel()->hasSelection());
+}
+
+// A tick repaints the one row it changed and moves the bar's figures; a selection put in place at once
+// (keep newest) repaints every row with one signal.
+TEST_F(DupesScreen, ATickUpdatesItsOwnRowAndTheBar) {
+    scanWith({group({file("/a/1", 10), file("/a/2", 10)}), group({file("/b/1", 20), file("/b/2", 20), file("/b/3", 20)})});
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    ASSERT_NE(dupes.list(), nullptr);
+    QAbstractItemModel* model = dupes.list()->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    auto summary = [this](std::int64_t count, std::int64_t bytes) {
+        return context.tr("common.selected", {{"count", fmtCount(count, context.loc())}, {"size", fmtBytes(bytes, context.loc())}});
+    };
+    struct Case {
+        const char* path;
+        int row;  // headers at rows 0 and 3
+        bool ticked;
+        std::int64_t count, bytes;
+    };
+    for (const Case& c : {Case{"/b/2", 5, true, 1, 20}, Case{"/a/1", 1, true, 2, 30}, Case{"/b/2", 5, false, 1, 10},
+                          Case{"/nowhere", -1, true, 2, 10}}) {
+        SCOPED_TRACE(c.path);
+        changed.clear();
+        stores.duplicates().toggle(c.path);
+        if (c.row < 0) {
+            EXPECT_EQ(changed.size(), 0);  // not in the result: no row to repaint
+        } else {
+            ASSERT_EQ(changed.size(), 1);
+            EXPECT_EQ(changed[0][0].toModelIndex().row(), c.row);
+            EXPECT_EQ(changed[0][1].toModelIndex().row(), c.row);
+            EXPECT_EQ(model->index(c.row, 0).data(Qt::CheckStateRole), c.ticked ? Qt::Checked : Qt::Unchecked);
+        }
+        ASSERT_NE(dupes.bar(), nullptr);
+        EXPECT_EQ(dupes.bar()->summary(), summary(c.count, c.bytes));
+    }
+    changed.clear();
+    stores.duplicates().autoSelect(true);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 6);
+    EXPECT_EQ(dupes.bar()->summary(), summary(3, 10 + 2 * 20));
+    stores.duplicates().setSelected({});
+    EXPECT_EQ(dupes.bar()->summary(), summary(0, 0));
+}
+
+// Where each row lies is worked out, not measured: it must agree with the rows' own heights, find every
+// row from any of its pixels, and follow scrolling.
+TEST_F(DupesScreen, TheListPlacesEveryRowWithoutMeasuringIt) {
+    wire::List groups;
+    for (int g = 0; g < 40; ++g) {
+        wire::List files;
+        for (int c = 0; c < 2 + g % 4; ++c) files.push_back(file("/g" + std::to_string(g) + "/" + std::to_string(c), 5));
+        groups.push_back(group(std::move(files)));
+    }
+    scanWith(std::move(groups));
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    DuplicateGroupsView* list = dupes.list();
+    ASSERT_NE(list, nullptr);
+    const int rows = list->model()->rowCount();
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, list->viewport()->width(), 0);
+    int top = 0;
+    for (int row = 0; row < rows; ++row) {
+        SCOPED_TRACE(row);
+        const QRect r = list->rowRect(row);
+        EXPECT_EQ(r.top(), top);
+        EXPECT_EQ(r.height(), list->delegate().sizeHint(option, list->model()->index(row, 0)).height());
+        EXPECT_EQ(list->rowAt(r.top()), row);
+        EXPECT_EQ(list->rowAt(r.bottom()), row);
+        top += r.height();
+    }
+    EXPECT_EQ(list->contentHeight(), top);
+    EXPECT_EQ(list->rowAt(top), -1);
+    EXPECT_EQ(list->rowAt(-1), -1);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), top - list->viewport()->height());
+
+    // Scrolled: what shows at a point, and where a row shows, move with the bar.
+    const QModelIndex last = list->model()->index(rows - 1, 0);
+    list->scrollTo(last);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
+    EXPECT_EQ(list->indexAt(list->visualRect(last).center()), last);
+    list->scrollTo(list->model()->index(0, 0));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // The keyboard walks the rows in order, down to the last.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex(), last);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
 }
 
 TEST_F(DupesScreen, AnEmptyResultAndTheHash) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "app/core/native/native_bridge.h"
 #include "app/core/stores/ordered_set.h"
@@ -26,6 +28,15 @@ struct RootFailure {
 
 // Paths as a delete removed them.
 using PathSet = std::unordered_set<std::string>;
+
+// How the selection changed: the paths that went in and out, or, when `whole`, a selection put in place
+// at once (a scan, a delete, select all, keep newest) that a view must read again in full. The paths are
+// views into the store's result or the caller's argument: valid only while the change is announced.
+struct SelectionChange {
+    bool whole = true;
+    std::vector<std::string_view> added;
+    std::vector<std::string_view> removed;
+};
 
 template <typename Result>
 struct ScanState {
@@ -152,10 +163,18 @@ public:
     void cancelDelete() { native().cancel(std::string("delete")); }
 
     void toggle(const std::string& path) {
-        editSelection([&path](OrderedSet& selection) {
-            if (!selection.erase(path)) selection.insert(path);
+        editSelection([&path](OrderedSet& selection, SelectionChange& change) {
+            if (selection.erase(path)) {
+                change.removed.push_back(path);
+            } else {
+                selection.insert(path);
+                change.added.push_back(path);
+            }
         });
     }
+
+    // How the selection changed last (see SelectionChange); read it while selectionChanged is emitted.
+    const SelectionChange& selectionChange() const { return change_; }
 
     void setSelected(OrderedSet paths) { set(state_.copyWith({.selected = std::move(paths)})); }
 
@@ -225,15 +244,25 @@ protected:
     // The result without the removed paths.
     virtual Result afterDelete(const Result& result, const PathSet& removed) const = 0;
 
+    // A new result (or none) is in the state, before anyone hears of it: a store that indexes its result
+    // does it here.
+    virtual void resultChanged() {}
+    // The selection changed (after resultChanged when both did), before anyone hears of it: a store that
+    // keeps figures of its selection updates them here, by the paths that changed or, when `whole`, anew.
+    virtual void selectionEdited(const SelectionChange&) {}
+
     // Changes the selection in place when no other state shares it (O(1) per path), and publishes it.
+    // `edit(selection, change)` records in `change` each path it added or removed.
     template <typename Edit>
     void editSelection(Edit edit) {
         OrderedSet selection = std::move(state_.selected);
-        edit(selection);
-        set(state_.copyWith({.selected = std::move(selection)}));
+        SelectionChange change{.whole = false, .added = {}, .removed = {}};
+        edit(selection, change);
+        set(state_.copyWith({.selected = std::move(selection)}), std::move(change));
     }
 
-    void set(State next) {
+    // Publishes `next`; `edit` says how its selection differs from the one before, when that is known.
+    void set(State next, std::optional<SelectionChange> edit = std::nullopt) {
         const State& was = state_;
         const bool result = next.result != was.result;
         const bool selection = next.selected.revision() != was.selected.revision();
@@ -243,11 +272,16 @@ protected:
                             next.lastRemoved != was.lastRemoved || next.lastLeft != was.lastLeft ||
                             next.cancelled != was.cancelled || next.notes != was.notes || next.rootFailure != was.rootFailure;
         state_ = std::move(next);
+        // A change inside another's announcement reads as whole to whoever hears the outer one after it.
+        change_ = edit && !result ? std::move(*edit) : SelectionChange{};
+        if (result) resultChanged();
+        if (result || selection) selectionEdited(change_);
         if (result) Q_EMIT resultReplaced();
         if (status) Q_EMIT statusChanged();
         if (selection) Q_EMIT selectionChanged();
         if (progress) Q_EMIT progressChanged();
         Q_EMIT changed();
+        change_ = SelectionChange{};
     }
 
 private:
@@ -263,6 +297,7 @@ private:
     void stopListening() { QObject::disconnect(listener_); }
 
     State state_;
+    SelectionChange change_;
     DeleteHooks hooks_;
     QMetaObject::Connection listener_;
 };

@@ -1,6 +1,7 @@
 #include "app/core/stores/scan_stores.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "app/core/stores/keep_rules.h"
@@ -36,24 +37,63 @@ std::vector<FileItem> JunkNotifier::scannedItems(const std::vector<std::string>&
 }
 
 void JunkNotifier::toggleCategory(const JunkCategory& category) {
-    const bool allSelected = std::all_of(category.items.begin(), category.items.end(),
-                                         [this](const FileItem& i) { return state().selected.contains(i.path); });
+    // The report's own category is counted already; another (a copy) is looked at item by item.
+    const std::vector<JunkCategory>* categories = state().result ? &state().result->categories : nullptr;
+    const std::less<const JunkCategory*> before;
+    const bool ours = categories && !categories->empty() && !before(&category, categories->data()) &&
+                      before(&category, categories->data() + categories->size());
+    const bool allSelected =
+        ours ? selectedIn(static_cast<std::size_t>(&category - categories->data())) == category.items.size()
+             : std::all_of(category.items.begin(), category.items.end(),
+                           [this](const FileItem& i) { return state().selected.contains(i.path); });
     if (allSelected && category.items.empty()) return;
-    editSelection([&category, allSelected](OrderedSet& selection) {
+    editSelection([&category, allSelected](OrderedSet& selection, SelectionChange& change) {
         for (const FileItem& item : category.items) {
-            if (allSelected) selection.erase(item.path);
-            else selection.insert(item.path);
+            if (allSelected) {
+                if (selection.erase(item.path)) change.removed.push_back(item.path);
+            } else if (selection.insert(item.path)) {
+                change.added.push_back(item.path);
+            }
         }
     });
 }
 
-std::int64_t JunkNotifier::selectedBytes() const {
-    if (!state().result) return 0;
-    std::int64_t total = 0;
-    for (const JunkCategory& category : state().result->categories)
-        for (const FileItem& item : category.items)
-            if (state().selected.contains(item.path)) total += item.size;
-    return total;
+std::optional<JunkNotifier::Place> JunkNotifier::locate(std::string_view path) const {
+    const std::optional<std::uint32_t> at = index_.find(path);
+    if (!at) return std::nullopt;
+    const auto next = std::upper_bound(firstItem_.begin(), firstItem_.end(), std::size_t{*at});
+    const auto category = static_cast<std::size_t>(next - firstItem_.begin()) - 1;
+    return Place{category, *at - firstItem_[category]};
+}
+
+void JunkNotifier::resultChanged() {
+    items_.clear();
+    firstItem_.clear();
+    if (state().result)
+        for (const JunkCategory& category : state().result->categories) {
+            firstItem_.push_back(items_.size());
+            for (const FileItem& item : category.items) items_.push_back(&item);
+        }
+    firstItem_.push_back(items_.size());
+    index_ = PathIndex(static_cast<std::uint32_t>(items_.size()), [this](std::uint32_t i) { return std::string_view(items_[i]->path); });
+}
+
+void JunkNotifier::selectionEdited(const SelectionChange& change) {
+    const std::size_t categories = firstItem_.size() - 1;
+    auto count = [this](std::string_view path, int sign) {
+        const std::optional<Place> at = locate(path);
+        if (!at) return;
+        selectedIn_[at->category] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(selectedIn_[at->category]) + sign);
+        selectedBytes_ += sign * items_[firstItem_[at->category] + at->item]->size;
+    };
+    if (change.whole) {
+        selectedIn_.assign(categories, 0);
+        selectedBytes_ = 0;
+        for (const std::string& path : state().selected) count(path, +1);
+        return;
+    }
+    for (std::string_view path : change.added) count(path, +1);
+    for (std::string_view path : change.removed) count(path, -1);
 }
 
 JunkReport JunkNotifier::afterDelete(const JunkReport& report, const PathSet& removed) const {
@@ -129,6 +169,46 @@ std::vector<DuplicateGroup> DuplicatesNotifier::fullySelectedGroups() const {
             full.push_back(group);
     }
     return full;
+}
+
+std::optional<DuplicatesNotifier::Place> DuplicatesNotifier::locate(std::string_view path) const {
+    const std::optional<std::uint32_t> at = index_.find(path);
+    if (!at) return std::nullopt;
+    const auto next = std::upper_bound(firstFile_.begin(), firstFile_.end(), std::size_t{*at});
+    const auto group = static_cast<std::size_t>(next - firstFile_.begin()) - 1;
+    return Place{group, *at - firstFile_[group]};
+}
+
+void DuplicatesNotifier::resultChanged() {
+    files_.clear();
+    firstFile_.clear();
+    if (state().result) {
+        firstFile_.reserve(state().result->size() + 1);
+        std::size_t total = 0;
+        for (const DuplicateGroup& group : *state().result) total += group.files.size();
+        files_.reserve(total);
+        for (const DuplicateGroup& group : *state().result) {
+            firstFile_.push_back(files_.size());
+            for (const FileItem& f : group.files) files_.push_back(&f);
+        }
+    }
+    firstFile_.push_back(files_.size());
+    files_.shrink_to_fit();
+    index_ = PathIndex(static_cast<std::uint32_t>(files_.size()), [this](std::uint32_t i) { return std::string_view(files_[i]->path); });
+}
+
+void DuplicatesNotifier::selectionEdited(const SelectionChange& change) {
+    auto size = [this](std::string_view path) -> std::int64_t {
+        const std::optional<std::uint32_t> at = index_.find(path);
+        return at ? files_[*at]->size : 0;
+    };
+    if (change.whole) {
+        selectedBytes_ = 0;
+        for (const std::string& path : state().selected) selectedBytes_ += size(path);
+        return;
+    }
+    for (std::string_view path : change.added) selectedBytes_ += size(path);
+    for (std::string_view path : change.removed) selectedBytes_ -= size(path);
 }
 
 std::vector<std::vector<FileItem>> DuplicatesNotifier::copyGroups(const std::vector<std::string>& paths) const {

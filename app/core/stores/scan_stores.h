@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/core/stores/path_index.h"
 #include "app/core/stores/scan_notifier.h"
 
 namespace velarin::app {
@@ -13,13 +16,31 @@ public:
     void scan();
     // Selects every item of the category, or deselects them all when all are selected already.
     void toggleCategory(const JunkCategory& category);
-    std::int64_t selectedBytes() const;
+    // The sum of the selected items' sizes, and how many items of each category of the report are
+    // selected; kept up to date as the selection changes, so reading them costs nothing.
+    std::int64_t selectedBytes() const { return selectedBytes_; }
+    std::size_t selectedIn(std::size_t category) const { return category < selectedIn_.size() ? selectedIn_[category] : 0; }
+    struct Place {
+        std::size_t category;
+        std::size_t item;
+    };
+    // Where the report holds `path`; none when it holds no such item.
+    std::optional<Place> locate(std::string_view path) const;
 
 protected:
     std::string task() const override { return "junk"; }
     OrderedSet defaultSelection(const JunkReport& report) const override;
     std::vector<FileItem> scannedItems(const std::vector<std::string>& paths) const override;
     JunkReport afterDelete(const JunkReport& report, const PathSet& removed) const override;
+    void resultChanged() override;
+    void selectionEdited(const SelectionChange& change) override;
+
+private:
+    std::vector<const FileItem*> items_;  // every category's items, one after the other
+    std::vector<std::size_t> firstItem_{0};  // per category, its first item's number in items_; then the count
+    PathIndex index_;
+    std::vector<std::size_t> selectedIn_;
+    std::int64_t selectedBytes_ = 0;
 };
 
 class LargeFilesNotifier final : public ScanNotifier<std::vector<FileItem>> {
@@ -67,15 +88,29 @@ public:
     std::int64_t keepIn(const std::string& folder);
     // Groups whose every file is selected: deleting them would keep no copy.
     std::vector<DuplicateGroup> fullySelectedGroups() const;
+    // The sum of the selected copies' sizes, kept up to date as the selection changes.
+    std::int64_t selectedBytes() const { return selectedBytes_; }
+    struct Place {
+        std::size_t group;
+        std::size_t file;
+    };
+    // Where the result holds `path`; none when it holds no such copy.
+    std::optional<Place> locate(std::string_view path) const;
 
 protected:
     std::string task() const override { return "dupes"; }
     std::vector<std::vector<FileItem>> copyGroups(const std::vector<std::string>& paths) const override;
     std::vector<DuplicateGroup> afterDelete(const std::vector<DuplicateGroup>& groups,
                                             const PathSet& removed) const override;
+    void resultChanged() override;
+    void selectionEdited(const SelectionChange& change) override;
 
 private:
     std::string lastRoot_;
+    std::vector<const FileItem*> files_;  // every group's files, one after the other
+    std::vector<std::size_t> firstFile_{0};  // per group, its first file's number in files_; then the count
+    PathIndex index_;
+    std::int64_t selectedBytes_ = 0;
 };
 
 class AppsNotifier final : public ScanNotifier<std::vector<AppInfo>> {

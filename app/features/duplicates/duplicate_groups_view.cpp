@@ -1,9 +1,13 @@
 #include "app/features/duplicates/duplicate_groups_view.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
 
 #include "app/core/format/format.h"
 #include "app/views/ui/accessibility.h"
@@ -55,31 +59,38 @@ const std::vector<DuplicateGroup>& DuplicateGroupsModel::groups() const {
 void DuplicateGroupsModel::setGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups) {
     beginResetModel();
     groups_ = std::move(groups);
-    rows_.clear();
-    headerRows_.clear();
     const std::vector<DuplicateGroup>& all = this->groups();
-    for (std::size_t g = 0; g < all.size(); ++g) {
-        headerRows_.push_back(static_cast<int>(rows_.size()));
-        rows_.push_back({static_cast<int>(g), -1});
-        for (std::size_t f = 0; f < all[g].files.size(); ++f) rows_.push_back({static_cast<int>(g), static_cast<int>(f)});
-    }
+    headerRows_.assign(1, 0);
+    headerRows_.reserve(all.size() + 1);
+    for (const DuplicateGroup& g : all) headerRows_.push_back(headerRows_.back() + 1 + static_cast<int>(g.files.size()));
     endResetModel();
+}
+
+DuplicateGroupsModel::Row DuplicateGroupsModel::row(int index) const {
+    // The last group whose header is at or before `index`.
+    const auto after = std::upper_bound(headerRows_.begin(), headerRows_.end() - 1, index);
+    const int group = static_cast<int>(after - headerRows_.begin()) - 1;
+    return {group, index - headerRows_[static_cast<std::size_t>(group)] - 1};
 }
 
 const FileItem* DuplicateGroupsModel::file(int index) const {
     if (index < 0 || index >= rowCount()) return nullptr;
-    const Row& r = row(index);
+    const Row r = row(index);
     if (r.file < 0) return nullptr;
     return &groups()[static_cast<std::size_t>(r.group)].files[static_cast<std::size_t>(r.file)];
 }
 
 void DuplicateGroupsModel::selectionChanged() {
-    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+    if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
 }
 
-int DuplicateGroupsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+void DuplicateGroupsModel::fileChanged(int group, int file) {
+    if (group < 0 || group >= groupCount() || file < 0 || file >= filesIn(group)) return;
+    const QModelIndex at = index(fileRow(group, file));
+    Q_EMIT dataChanged(at, at, {Qt::CheckStateRole});
 }
+
+int DuplicateGroupsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : headerRows_.back(); }
 
 Qt::ItemFlags DuplicateGroupsModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
@@ -90,9 +101,9 @@ Qt::ItemFlags DuplicateGroupsModel::flags(const QModelIndex& index) const {
 
 QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Row& r = row(index.row());
+    const Row r = row(index.row());
     const DuplicateGroup& group = groups()[static_cast<std::size_t>(r.group)];
-    const FileItem* f = file(index.row());
+    const FileItem* f = r.file < 0 ? nullptr : &group.files[static_cast<std::size_t>(r.file)];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -116,7 +127,7 @@ DuplicateGroupsDelegate::DuplicateGroupsDelegate(Theme& theme, const Localizatio
 
 QSize DuplicateGroupsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const DuplicateGroupsModel*>(index.model());
-    const auto& r = model->row(index.row());
+    const auto r = model->row(index.row());
     if (r.file < 0) return {option.rect.width(), kGap + kHeaderHeight};
     const bool last = r.file + 1 == static_cast<int>(model->groups()[static_cast<std::size_t>(r.group)].files.size());
     return {option.rect.width(), fileHeight() + (last ? kBottomPad : 0)};
@@ -124,7 +135,7 @@ QSize DuplicateGroupsDelegate::sizeHint(const QStyleOptionViewItem& option, cons
 
 void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const DuplicateGroupsModel*>(index.model());
-    const auto& r = model->row(index.row());
+    const auto r = model->row(index.row());
     const DuplicateGroup& group = model->groups()[static_cast<std::size_t>(r.group)];
     const VLColors& vl = theme_.vl();
     const bool rtl = option.direction == Qt::RightToLeft;
@@ -238,6 +249,171 @@ void DuplicateGroupsView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
+}
+
+int DuplicateGroupsView::groupTop(int group) const {
+    using D = DuplicateGroupsDelegate;
+    const int filesBefore = groups().headerRow(group) - group;
+    return group * (D::kGap + D::kHeaderHeight + D::kBottomPad) + filesBefore * fileHeight();
+}
+
+int DuplicateGroupsView::contentHeight() const { return model() ? groupTop(groups().groupCount()) : 0; }
+
+QRect DuplicateGroupsView::rowRect(int row) const {
+    using D = DuplicateGroupsDelegate;
+    if (!model() || row < 0 || row >= model()->rowCount()) return {};
+    const DuplicateGroupsModel::Row r = groups().row(row);
+    const int top = groupTop(r.group);
+    const int width = viewport()->width();
+    if (r.file < 0) return {0, top, width, D::kGap + D::kHeaderHeight};
+    const bool last = r.file + 1 == groups().filesIn(r.group);
+    return {0, top + D::kGap + D::kHeaderHeight + r.file * fileHeight(), width, fileHeight() + (last ? D::kBottomPad : 0)};
+}
+
+int DuplicateGroupsView::rowAt(int y) const {
+    using D = DuplicateGroupsDelegate;
+    if (!model() || y < 0 || y >= contentHeight()) return -1;
+    // The last group that starts at or above `y`.
+    int low = 0, high = groups().groupCount() - 1;
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (groupTop(mid) <= y) low = mid;
+        else high = mid - 1;
+    }
+    const int inside = y - groupTop(low) - D::kGap - D::kHeaderHeight;
+    if (inside < 0) return groups().headerRow(low);
+    return groups().fileRow(low, std::min(inside / fileHeight(), groups().filesIn(low) - 1));
+}
+
+int DuplicateGroupsView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+QRect DuplicateGroupsView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model()) return {};
+    return rowRect(index.row()).translated(0, -verticalOffset());
+}
+
+QModelIndex DuplicateGroupsView::indexAt(const QPoint& point) const {
+    const int row = rowAt(point.y() + verticalOffset());
+    return row < 0 || !viewport()->rect().contains(point) ? QModelIndex() : model()->index(row, 0);
+}
+
+void DuplicateGroupsView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) return;
+    const QRect r = rowRect(index.row());
+    const int top = verticalOffset();
+    const int height = viewport()->height();
+    int to = top;
+    switch (hint) {
+    case EnsureVisible:
+        if (r.top() < top) to = r.top();
+        else if (r.bottom() >= top + height) to = r.bottom() - height + 1;
+        break;
+    case PositionAtTop: to = r.top(); break;
+    case PositionAtBottom: to = r.bottom() - height + 1; break;
+    case PositionAtCenter: to = r.center().y() - height / 2; break;
+    }
+    verticalScrollBar()->setValue(to);
+}
+
+QModelIndex DuplicateGroupsView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0) return {};
+    const int at = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int page = viewport()->height();
+    int to = at;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious: to = at - 1; break;
+    case MoveDown:
+    case MoveNext: to = at + 1; break;
+    case MoveHome: to = 0; break;
+    case MoveEnd: to = rows - 1; break;
+    case MovePageUp: to = at < 0 ? 0 : rowAt(std::max(0, rowRect(at).top() - page)); break;
+    case MovePageDown: {
+        const int below = at < 0 ? 0 : rowAt(std::min(contentHeight() - 1, rowRect(at).top() + page));
+        to = below < 0 ? rows - 1 : below;
+        break;
+    }
+    default: break;
+    }
+    return model()->index(std::clamp(to, 0, rows - 1), 0);
+}
+
+// Nothing to lay out: the scroll range follows from the counts.
+void DuplicateGroupsView::doItemsLayout() { QAbstractItemView::doItemsLayout(); }
+
+void DuplicateGroupsView::updateGeometries() {
+    const int height = viewport()->height();
+    verticalScrollBar()->setSingleStep(fileHeight());
+    verticalScrollBar()->setPageStep(height);
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight() - height));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void DuplicateGroupsView::scrollContentsBy(int dx, int dy) { QAbstractItemView::scrollContentsBy(dx, dy); }
+
+QSize DuplicateGroupsView::viewportSizeHint() const { return {viewport()->width(), contentHeight()}; }
+
+void DuplicateGroupsView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void DuplicateGroupsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // A screen reader follows the keyboard from row to row: the row's number is its child's.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void DuplicateGroupsView::setHovered(const QModelIndex& index) {
+    if (hovered_ == index) return;
+    if (hovered_.isValid()) viewport()->update(visualRect(hovered_));
+    hovered_ = index;
+    if (index.isValid()) viewport()->update(visualRect(index));
+}
+
+bool DuplicateGroupsView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        setHovered(indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        break;
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setHovered(indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave: setHovered({}); break;
+    default: break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void DuplicateGroupsView::paintEvent(QPaintEvent* event) {
+    if (!model()) return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const int offset = verticalOffset();
+    const QRect area = event->rect();
+    const int rows = model()->rowCount();
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus();
+    for (int row = rowAt(area.top() + offset); row >= 0 && row < rows; ++row) {
+        const QRect at = rowRect(row).translated(0, -offset);
+        if (at.top() > area.bottom()) break;
+        const QModelIndex index = model()->index(row, 0);
+        QStyleOptionViewItem option = base;
+        option.rect = at;
+        option.index = index;
+        option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
+        if (hovered_ == index) option.state |= QStyle::State_MouseOver;
+        if (focused && index == current) option.state |= QStyle::State_HasFocus;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 }  // namespace velarin::app

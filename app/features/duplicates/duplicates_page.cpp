@@ -11,6 +11,12 @@
 #include "app/views/ui/scan_views.h"
 
 namespace velarin::app {
+namespace {
+
+// More changed rows than this are repainted as one.
+constexpr std::size_t kRowsChangedOneByOne = 64;
+
+}  // namespace
 
 DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : ScanFrame(context, context.stores().duplicates(), parent) {
     QWidget* controls = makeControls();
@@ -161,7 +167,14 @@ QWidget* DuplicatesPage::makeBody(Phase phase) {
 }
 
 void DuplicatesPage::selectionChanged() {
-    if (model_) model_->selectionChanged();
+    if (!model_) return;
+    // A tick repaints its own row; a selection put in place at once, or a large part of one, repaints
+    // what shows (one signal, whatever the count).
+    const SelectionChange& change = store().selectionChange();
+    if (change.whole || change.added.size() + change.removed.size() > kRowsChangedOneByOne) return model_->selectionChanged();
+    for (const auto* paths : {&change.added, &change.removed})
+        for (std::string_view path : *paths)
+            if (const auto at = store().locate(path)) model_->fileChanged(static_cast<int>(at->group), static_cast<int>(at->file));
 }
 
 bool DuplicatesPage::showsBar(const Facts& f) const { return f.hasResult() && !store().state().result->empty(); }
@@ -173,15 +186,7 @@ SelectionBar* DuplicatesPage::makeBar() {
     return new SelectionBar(context(), barLabel(), [this] { deleteSelection(); }, [&dupes] { dupes.setSelected({}); });
 }
 
-std::int64_t DuplicatesPage::selectedBytes() const {
-    const auto& s = store().state();
-    std::int64_t bytes = 0;
-    if (s.result)
-        for (const DuplicateGroup& g : *s.result)
-            for (const FileItem& f : g.files)
-                if (s.selected.contains(f.path)) bytes += f.size;
-    return bytes;
-}
+std::int64_t DuplicatesPage::selectedBytes() const { return store().selectedBytes(); }
 
 void DuplicatesPage::deleteSelection() {
     DuplicatesNotifier& dupes = store();

@@ -87,7 +87,7 @@ QWidget* JunkPage::makeBody(Phase phase) {
 }
 
 void JunkPage::selectionChanged() {
-    if (results_) results_->setSelection(store().state().selected);
+    if (results_) results_->selectionChanged(store());
 }
 
 bool JunkPage::showsBar(const Facts& f) const { return f.hasResult() && resultPhase() == Phase::results; }

@@ -237,6 +237,12 @@ void CategoryTile::selectionChanged() {
     if (expanded_ && model_) model_->selectionChanged();
 }
 
+void CategoryTile::itemChanged(std::size_t item) {
+    if (!expanded_ || !model_ || item >= static_cast<std::size_t>(model_->rowCount())) return;
+    const QModelIndex at = model_->index(static_cast<int>(item));
+    Q_EMIT model_->dataChanged(at, at);
+}
+
 // --- JunkOverview
 
 JunkOverview::JunkOverview(VLContext& context, const JunkReport& report, QWidget* parent)
@@ -351,19 +357,18 @@ void JunkResults::setExpanded(const std::string& id) {
     for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setExpanded(report_->categories[i].id == id);
 }
 
-void JunkResults::setSelection(const OrderedSet& selected) {
-    std::int64_t bytes = 0;
-    for (std::size_t i = 0; i < tiles_.size(); ++i) {
-        std::size_t count = 0;
-        for (const FileItem& item : report_->categories[i].items)
-            if (selected.contains(item.path)) {
-                ++count;
-                bytes += item.size;
-            }
-        tiles_[i]->setSelectedCount(count);
-        tiles_[i]->selectionChanged();
+void JunkResults::selectionChanged(const JunkNotifier& junk) {
+    constexpr std::size_t kRowsChangedOneByOne = 64;  // more are repainted as one
+    for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setSelectedCount(junk.selectedIn(i));
+    const SelectionChange& change = junk.selectionChange();
+    if (change.whole || change.added.size() + change.removed.size() > kRowsChangedOneByOne) {
+        for (CategoryTile* tile : tiles_) tile->selectionChanged();
+    } else {
+        for (const auto* paths : {&change.added, &change.removed})
+            for (std::string_view path : *paths)
+                if (const auto at = junk.locate(path); at && at->category < tiles_.size()) tiles_[at->category]->itemChanged(at->item);
     }
-    overview_->setSelectedBytes(bytes);
+    overview_->setSelectedBytes(junk.selectedBytes());
 }
 
 }  // namespace velarin::app

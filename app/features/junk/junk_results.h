@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/stores/ordered_set.h"
+#include "app/core/stores/scan_stores.h"
 #include "app/views/ui/accessibility.h"
 #include "app/views/ui/icons.h"
 #include "app/views/ui/vl_context.h"
@@ -73,7 +73,9 @@ public:
                  std::function<bool(const std::string&)> isSelected, QWidget* parent = nullptr);
     void setSelectedCount(std::size_t count);
     void setExpanded(bool expanded);
+    // The ticks of the open list: every row's, or the row of item `item` alone.
     void selectionChanged();
+    void itemChanged(std::size_t item);
     bool isExpanded() const { return expanded_; }
     Qt::CheckState checkState() const;
     CategoryHeader& header() const { return *header_; }
@@ -122,7 +124,9 @@ public:
     JunkResults(VLContext& context, std::shared_ptr<const JunkReport> report, const JunkActions& actions,
                 std::function<bool(const std::string&)> isSelected, QWidget* parent = nullptr);
     void setExpanded(const std::string& id);
-    void setSelection(const OrderedSet& selected);
+    // The store's selection changed: each category's box, the open list's ticks (the changed rows, or
+    // all after a change of many), the overview's share. Costs nothing per item that did not change.
+    void selectionChanged(const JunkNotifier& junk);
     bool overviewShown() const;
     const std::vector<CategoryTile*>& tiles() const { return tiles_; }
 
