@@ -522,7 +522,7 @@ void bigDuplicates(Rig& rig) {
             const double start = threadMs();
             store.toggle(path);
             updates.push_back(threadMs() - start);
-            view->viewport()->repaint();
+            (void)view->viewport()->grab();
             drawn.push_back(threadMs() - start);
         }
     }
@@ -535,14 +535,14 @@ void bigDuplicates(Rig& rig) {
     // Keep newest over every group: the whole selection replaced (900,000 paths), then cleared.
     double start = threadMs();
     store.autoSelect(true);
-    view->viewport()->repaint();
+    (void)view->viewport()->grab();
     const double keep = threadMs() - start;
     const double tickFull = spread([&] {
         std::vector<double> v;
         for (int i = 0; i < 10; ++i) {
             const double s = threadMs();
             store.toggle(bigPath(group, 1 + i % (kCopies - 1)));
-            view->viewport()->repaint();
+            (void)view->viewport()->grab();
             v.push_back(threadMs() - s);
         }
         return v;
@@ -550,7 +550,7 @@ void bigDuplicates(Rig& rig) {
     const long selectedKb = residentKb().first;
     start = threadMs();
     store.setSelected({});
-    view->viewport()->repaint();
+    (void)view->viewport()->grab();
     const double clear = threadMs() - start;
     std::printf("  keep newest in every group (%zu paths selected) %.0f ms; a tick with it %.2f ms median; clearing it %.0f ms\n",
                 static_cast<std::size_t>(kGroups) * (kCopies - 1), keep, tickFull, clear);
