@@ -81,7 +81,7 @@ Run once(const std::string& root, int items, bool recheck) {
     // The scan's clock two days ahead: a file's change time cannot be set back, and temporary items count
     // as idle only after a day.
     const std::int64_t now = ::time(nullptr) + 2 * 86400;
-    const wire::Value report = scan::scanJunk(locations, home, context, now);
+    const wire::Value report = velarin::protocol::encode(scan::scanJunk(locations, home, context, now));
     run.scan = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::vector<std::string> paths;
@@ -105,7 +105,7 @@ Run once(const std::string& root, int items, bool recheck) {
             return rules->refusal(*it, target.path, target.st);
         };
     }
-    const wire::Value answer = deletion::deleteItems(paths, false, false, context, {}, veto);
+    const wire::Value answer = velarin::protocol::encode(deletion::deleteItems(paths, false, false, context, {}, veto));
     run.clean = std::chrono::duration<double>(Clock::now() - start).count();
     run.cleanProcessor = processorSeconds() - processorStart;
     run.deleted = static_cast<std::int64_t>(paths.size() - answer.find("failed")->asList()->size());

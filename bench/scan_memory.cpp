@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         stage("answer encoded", encodedSize(answer));
     } else if (what == "disk") {
         const std::int64_t depth = argc > 3 ? std::atoll(argv[3]) : 5;
-        const wire::Value answer = velarin::scan::analyzeDisk(root, depth, context);
+        const wire::Value answer = velarin::protocol::encode(velarin::scan::analyzeDisk(root, depth, context));
         stage("answer encoded", encodedSize(answer));
     } else {
         return 2;

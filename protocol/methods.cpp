@@ -56,7 +56,12 @@ wire::Value UninstallApp::encode() const {
 AnalyzeDisk AnalyzeDisk::read(const Arguments& args, const std::string& home) {
     return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth)};
 }
-wire::Value AnalyzeDisk::encode() const { return wire::Map{{k(key::path), path}, {k(key::depth), depth}}; }
+wire::Value AnalyzeDisk::encode() const {
+    // No folder named: the host's home folder.
+    wire::Map m{{k(key::depth), depth}};
+    if (!path.empty()) m.emplace(k(key::path), path);
+    return m;
+}
 
 DeleteItems DeleteItems::read(const Arguments& args, const std::string&) {
     return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false),

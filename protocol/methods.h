@@ -74,7 +74,7 @@ struct UninstallApp {
 
 struct AnalyzeDisk {
     static constexpr std::string_view method = method::analyzeDisk;
-    std::string path;
+    std::string path;  // empty: the home folder
     std::int64_t depth = 3;
     static AnalyzeDisk read(const Arguments&, const std::string& home);
     wire::Value encode() const;
@@ -221,7 +221,7 @@ std::string_view infoTask(std::string_view method);
 // What a work or info method answers, as the engines give it. A plain wire value stands for an answer an
 // engine still builds as values itself (it is sent as it is).
 using Answer = std::variant<wire::Value, ScanJunkAnswer, ScanLargeFilesAnswer, ScanDuplicatesAnswer, AnalyzeDiskAnswer,
-                            ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
+                            CompactDiskUsage, ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
                             OptimizeMemoryAnswer, ListStartupItemsAnswer, StartupChangeAnswer>;
 wire::Value encodeAnswer(Answer answer);
 

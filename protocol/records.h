@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -491,6 +493,29 @@ struct StartupChangeAnswer {
         return std::tie(ok, error, output) == std::tie(o.ok, o.error, o.output);
     }
 };
+
+// An answer an engine keeps in its own compact form and writes to the wire itself, once, as the channel
+// sends it: a disk tree of tens of thousands of folders is never built as records first. `Record` is what
+// the encoding decodes as on the other side; the report is shared, never copied.
+template <typename Record>
+class Compact {
+public:
+    template <typename Report>
+    Compact(std::shared_ptr<const Report> report, wire::Value (*write)(const Report&))
+        : write_([report = std::move(report), write] { return write(*report); }) {}
+    wire::Value encode() const { return write_(); }
+
+private:
+    std::function<wire::Value()> write_;
+};
+
+template <typename Record>
+wire::Value encode(const Compact<Record>& answer) {
+    return answer.encode();
+}
+
+// analyzeDisk as the disk analyser answers it.
+using CompactDiskUsage = std::variant<RootError, Compact<DiskUsage>>;
 
 // A scan's answer: its root error when it has one (a non-empty "error"), else what it found.
 template <typename Found>

@@ -17,6 +17,8 @@
 namespace velarin::cli {
 namespace {
 
+namespace request = protocol::request;
+
 const std::map<std::string, std::string, std::less<>>& categoryTitles() {
     static const std::map<std::string, std::string, std::less<>> kTitles = {
         {"userCache", "User caches"},     {"userLogs", "Logs"},
@@ -44,54 +46,45 @@ std::string date(std::int64_t seconds) {
 
 // Deletes `paths` through the host, prints what was freed and what was not, and answers the exit status.
 int deleteAndReport(Session& session, const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                    const wire::List& groups = {}, const wire::List& junk = {}) {
-    wire::List pathValues;
-    for (const std::string& p : paths) pathValues.emplace_back(p);
-    wire::Map arguments{{"paths", std::move(pathValues)}, {"toTrash", toTrash}, {"allowAdmin", allowAdmin}};
-    if (!groups.empty()) arguments.emplace("groups", groups);
-    if (!junk.empty()) arguments.emplace("junk", junk);
+                    std::vector<protocol::CopyGroup> groups = {}, std::vector<protocol::ScannedItem> junk = {}) {
+    const request::DeleteItems call{paths, toTrash, allowAdmin, std::move(groups), std::move(junk)};
     if (session.interrupted()) {
         // Ctrl+C came between the answer and the deletion: nothing is started.
         std::fputs("velarin: interrupted; nothing was deleted\n", stderr);
         return kInterrupted;
     }
-    const std::string method = "deleteItems";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
+    const std::string method(call.method);
+    std::optional<wire::Bytes> reply = session.call(method, call.encode());
     int status = kOk;
-    std::optional<wire::Value> answer = answerOf(method, reply, status);
+    std::optional<protocol::DeleteAnswer> answer = answerAs<protocol::DeleteAnswer>(method, reply, status);
     if (!answer) return status;
-    const wire::List& failed = list(*answer, "failed");
-    const std::string error = text(*answer, "error");
-    const bool cancelled = flag(*answer, "cancelled");
-    const int outcome = cancelled ? kInterrupted : failed.empty() && error.empty() ? kOk : kSomeFailed;
+    const std::string& error = answer->error;
+    const bool cancelled = answer->cancelled;
+    const int outcome = cancelled ? kInterrupted : answer->failed.empty() && error.empty() ? kOk : kSomeFailed;
     if (session.json()) {
         session.printJson(reply);
         return outcome;
     }
     const Style& s = session.style();
-    const wire::List& failedList = list(*answer, "failed");
-    std::printf("%sFreed %s%s", s.green().c_str(), session.size(number(*answer, "freed")).c_str(), s.reset().c_str());
-    if (number(*answer, "inTrashBytes") > 0)
-        std::printf(" (%s still in the Trash)", session.size(number(*answer, "inTrashBytes")).c_str());
+    const std::vector<std::string>& failedList = answer->failed;
+    std::printf("%sFreed %s%s", s.green().c_str(), session.size(answer->freed).c_str(), s.reset().c_str());
+    if (answer->inTrashBytes > 0) std::printf(" (%s still in the Trash)", session.size(answer->inTrashBytes).c_str());
     std::printf(".\n");
-    const wire::List& notReached = list(*answer, "notReached");
+    const std::vector<std::string>& notReached = answer->notReached;
     if (cancelled) {
         // Items already gone count as removed: they are not there any more, as asked.
         const auto total = static_cast<std::int64_t>(paths.size());
-        const auto left = static_cast<std::int64_t>(failedList.size() + notReached.size() + list(*answer, "inTrash").size());
+        const auto left = static_cast<std::int64_t>(failedList.size() + notReached.size() + answer->inTrash.size());
         std::printf("%sCancelled: %s removed, %s not.%s\n", s.yellow().c_str(), formatCount(std::max<std::int64_t>(0, total - left)).c_str(),
                     formatCount(left).c_str(), s.reset().c_str());
         if (!notReached.empty()) {
             std::printf("Left as they were (%zu):\n", notReached.size());
-            for (const wire::Value& f : notReached) std::printf("  %s\n", session.path(f.asString() ? *f.asString() : "").c_str());
+            for (const std::string& f : notReached) std::printf("  %s\n", session.path(f).c_str());
         }
     }
     if (!failedList.empty()) {
         std::printf("%sNot deleted (%zu):%s\n", s.red().c_str(), failedList.size(), s.reset().c_str());
-        for (const wire::Value& f : failedList) {
-            const std::string* p = f.asString();
-            std::printf("  %s\n", p != nullptr ? session.path(*p).c_str() : session.path(text(f, "path")).c_str());
-        }
+        for (const std::string& f : failedList) std::printf("  %s\n", session.path(f).c_str());
     }
     if (!error.empty()) {
         std::fflush(stdout);
@@ -124,24 +117,37 @@ Consent askConsent(Session& session, bool yes, const std::string& question) {
 
 // Says on standard error what a scan could not look at, as du does: a root it could not walk, and the
 // folders it could not read. kIncomplete when there was any, else kOk.
-int reportUnread(Session& session, const wire::Value& answer) {
+int reportUnread(Session& session, const protocol::RootError& root, const protocol::Unreadable& unreadable) {
     std::fflush(stdout);
-    const std::string code = text(answer, "error");
-    if (!code.empty()) {
-        std::fprintf(stderr, "velarin: '%s': %s\n", visible(text(answer, "path"), session.utf8()).c_str(),
-                     text(answer, "message").c_str());
+    if (!root.error.empty()) {
+        std::fprintf(stderr, "velarin: '%s': %s\n", visible(root.path, session.utf8()).c_str(), root.message.c_str());
         return kIncomplete;
     }
-    const wire::Value* unreadable = answer.find("unreadable");
-    const std::int64_t count = unreadable != nullptr ? number(*unreadable, "count") : 0;
-    if (count == 0) return kOk;
-    const wire::List& shown = list(*unreadable, "paths");
-    for (const wire::Value& folder : shown)
-        std::fprintf(stderr, "velarin: cannot read '%s': %s\n", visible(text(folder, "path"), session.utf8()).c_str(),
-                     text(folder, "error").c_str());
-    std::fprintf(stderr, "velarin: %s could not be read%s\n", counted(count, "folder", "folders").c_str(),
-                 count > static_cast<std::int64_t>(shown.size()) ? " (the first ones are named above)" : "");
+    if (unreadable.count == 0) return kOk;
+    for (const protocol::UnreadableFolder& folder : unreadable.paths)
+        std::fprintf(stderr, "velarin: cannot read '%s': %s\n", visible(folder.path, session.utf8()).c_str(),
+                     folder.error.c_str());
+    std::fprintf(stderr, "velarin: %s could not be read%s\n", counted(unreadable.count, "folder", "folders").c_str(),
+                 unreadable.count > static_cast<std::int64_t>(unreadable.paths.size()) ? " (the first ones are named above)" : "");
     return kIncomplete;
+}
+
+// What every scan's answer says beside what it found.
+struct ScanTrouble {
+    protocol::Unreadable unreadable;
+    template <typename S, typename V>
+    static void fields(S& s, V& v) {
+        v(protocol::key::unreadable, s.unreadable);
+    }
+};
+
+int reportUnread(Session& session, const wire::Value& answer) {
+    int status = kOk;
+    const std::string method = "scan";
+    std::optional<protocol::RootError> root = readAnswer<protocol::RootError>(method, answer, status);
+    std::optional<ScanTrouble> trouble = readAnswer<ScanTrouble>(method, answer, status);
+    if (!root || !trouble) return status;
+    return reportUnread(session, *root, trouble->unreadable);
 }
 
 // The answer of a scan, printed (or given as JSON), and what could not be read said after it.
@@ -162,26 +168,23 @@ int finishScan(Session& session, const std::string& method, const std::optional<
     return status;
 }
 
-int printJunk(Session& session, const wire::Value& answer, const std::set<std::string>& marked) {
+int printJunk(Session& session, const protocol::ScanJunkAnswer& answer, const std::set<std::string>& marked) {
     const Style& s = session.style();
     std::printf("%s%-22s %8s %11s%s\n", s.bold().c_str(), "Category", "Items", "Size", s.reset().c_str());
-    for (const wire::Value& category : list(answer, "categories")) {
-        const std::string id = text(category, "id");
-        const std::size_t items = list(category, "items").size();
+    for (const protocol::JunkCategory& category : answer.categories) {
+        const std::size_t items = category.items.size();
         if (items == 0) continue;
-        auto title = categoryTitles().find(id);
-        const std::string name = title != categoryTitles().end() ? title->second : id;
+        auto title = categoryTitles().find(category.id);
+        const std::string name = title != categoryTitles().end() ? title->second : category.id;
         std::printf("%s %s %s  %s%s%s\n", pad(name, 22).c_str(), pad(formatCount(static_cast<std::int64_t>(items)), 8, true).c_str(),
-                    pad(session.size(number(category, "size")), 11, true).c_str(), s.dim().c_str(),
-                    (marked.contains(id) ? "(" + id + ", to clean)" : id).c_str(), s.reset().c_str());
+                    pad(session.size(category.size), 11, true).c_str(), s.dim().c_str(),
+                    (marked.contains(category.id) ? "(" + category.id + ", to clean)" : category.id).c_str(), s.reset().c_str());
     }
-    std::printf("%s%s %s %s%s\n", s.bold().c_str(), pad("Total", 22).c_str(),
-                pad(formatCount(number(answer, "count")), 8, true).c_str(),
-                pad(session.size(number(answer, "total")), 11, true).c_str(), s.reset().c_str());
+    std::printf("%s%s %s %s%s\n", s.bold().c_str(), pad("Total", 22).c_str(), pad(formatCount(answer.count), 8, true).c_str(),
+                pad(session.size(answer.total), 11, true).c_str(), s.reset().c_str());
     std::fflush(stdout);
     // Places the scan left out on purpose, and why.
-    for (const wire::Value& warning : list(answer, "warnings"))
-        if (const std::string* w = warning.asString()) std::fprintf(stderr, "velarin: %s\n", w->c_str());
+    for (const std::string& warning : answer.warnings) std::fprintf(stderr, "velarin: %s\n", warning.c_str());
     return kOk;
 }
 
@@ -194,13 +197,18 @@ int worse(int a, int b) {
 
 // One folder measured and drawn as a tree, down to `depth` levels.
 int usageOf(Session& session, const std::optional<std::string>& path, std::int64_t depth) {
-    wire::Map arguments{{"depth", depth}};
-    if (path) arguments.emplace("path", *path);
-    const std::string method = "analyzeDisk";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    return finishScan(session, method, reply, [&](const wire::Value& root) {
+    request::AnalyzeDisk call;
+    call.depth = depth;
+    if (path) call.path = *path;
+    const std::string method(call.method);
+    std::optional<wire::Bytes> reply = session.call(method, call.encode());
+    return finishScan(session, method, reply, [&](const wire::Value& answer) {
+        int status = kOk;
+        const std::optional<protocol::DiskUsage> usage = readAnswer<protocol::DiskUsage>(method, answer, status);
+        if (!usage) return status;
+        const protocol::DiskNode& root = usage->root;
         const Style& s = session.style();
-        const std::int64_t total = number(root, "size");
+        const std::int64_t total = root.size;
         constexpr int kBar = 20;
         const char* const blocks[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
         auto bar = [&](std::int64_t size) {
@@ -215,21 +223,21 @@ int usageOf(Session& session, const std::optional<std::string>& path, std::int64
             }
             return pad(out, kBar);
         };
-        std::function<void(const wire::Value&, int)> walk = [&](const wire::Value& node, int level) {
-            const std::int64_t size = number(node, "size");
+        std::function<void(const protocol::DiskNode&, int)> walk = [&](const protocol::DiskNode& node, int level) {
+            const std::int64_t size = node.size;
             const int percent = total > 0 ? static_cast<int>(std::llround(100.0 * static_cast<double>(size) / static_cast<double>(total))) : 0;
-            std::string name = level == 0 ? session.path(text(node, "path"))
-                               : flag(node, "isOther") ? visible(text(node, "name"), session.utf8())
-                                                       : session.path(text(node, "name"));
-            if (flag(node, "isDir") && level > 0) name += "/";
-            if (flag(node, "incomplete")) name += " " + s.yellow() + "(not all could be read)" + s.reset();
+            std::string name = level == 0    ? session.path(node.path)
+                               : node.isOther ? visible(node.name, session.utf8())
+                                              : session.path(node.name);
+            if (node.isDir && level > 0) name += "/";
+            if (node.incomplete) name += " " + s.yellow() + "(not all could be read)" + s.reset();
             std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
                         s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
                         std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());
-            for (const wire::Value& child : list(node, "children")) walk(child, level + 1);
+            for (const protocol::DiskNode& child : node.children) walk(child, level + 1);
         };
         walk(root, 0);
-        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(number(root, "files"), "file", "files").c_str(), s.reset().c_str());
+        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(root.files, "file", "files").c_str(), s.reset().c_str());
         return kOk;
     });
 }
@@ -251,38 +259,40 @@ const std::vector<std::string>& junkCategories() {
 
 int runJunk(const JunkOptions& options) {
     Session session(options.common);
-    const std::string method = "scanJunk";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value());
-    if (!options.clean) return session.finish(method, reply, [&](const wire::Value& a) { return printJunk(session, a, {}); });
+    const request::ScanJunk call;
+    const std::string method(call.method);
+    std::optional<wire::Bytes> reply = session.call(method, call.encode());
+    if (!options.clean)
+        return session.finishAs<protocol::ScanJunkAnswer>(method, reply, [&](const protocol::ScanJunkAnswer& a) {
+            return printJunk(session, a, {});
+        });
 
     const std::vector<std::string>& chosen = options.categories.empty() ? defaultJunkCategories() : options.categories;
     const std::set<std::string> marked(chosen.begin(), chosen.end());
     int status = kOk;
-    std::optional<wire::Value> answer = answerOf(method, reply, status);
+    std::optional<protocol::ScanJunkAnswer> answer = answerAs<protocol::ScanJunkAnswer>(method, reply, status);
     if (!answer) return status;
-    if (session.interrupted() || flag(*answer, "cancelled")) {
+    if (session.interrupted() || answer->cancelled) {
         if (session.json()) session.printJson(reply);
         else printJunk(session, *answer, {});
         std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
         return kInterrupted;
     }
     std::vector<std::string> paths;
-    wire::List scanned;  // what the host checks again just before each item goes
+    std::vector<protocol::ScannedItem> scanned;  // what the host checks again just before each item goes
     std::int64_t bytes = 0;
     std::int64_t needAdmin = 0;
-    for (const wire::Value& category : list(*answer, "categories")) {
-        if (!marked.contains(text(category, "id"))) continue;
-        for (const wire::Value& item : list(category, "items")) {
+    for (const protocol::JunkCategory& category : answer->categories) {
+        if (!marked.contains(category.id)) continue;
+        for (const protocol::FileItem& item : category.items) {
             // Without --admin an item only an administrator could remove would only make the clean fail.
-            if (flag(item, "needsAdmin") && !options.admin) {
+            if (item.needsAdmin && !options.admin) {
                 ++needAdmin;
                 continue;
             }
-            paths.push_back(text(item, "path"));
-            scanned.push_back(wire::Map{{"path", text(item, "path")},
-                                        {"device", number(item, "device")},
-                                        {"inode", number(item, "inode")}});
-            bytes += number(item, "size");
+            paths.push_back(item.path);
+            scanned.push_back(request::asScanned(item));
+            bytes += item.size;
         }
     }
     if (session.json()) session.printJson(reply);
@@ -302,7 +312,7 @@ int runJunk(const JunkOptions& options) {
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }
-    status = deleteAndReport(session, paths, options.trash, options.admin, {}, scanned);
+    status = deleteAndReport(session, paths, options.trash, options.admin, {}, std::move(scanned));
     return session.interrupted() ? kInterrupted : status;
 }
 
@@ -481,8 +491,7 @@ int runDupes(const DupesOptions& options) {
     }
     std::vector<protocol::CopyGroup> copies;
     for (const std::vector<protocol::FileItem>& files : touched) copies.push_back(protocol::request::asScanned(files));
-    const wire::Value groups = protocol::request::encodeCopyGroups(copies);
-    status = deleteAndReport(session, paths, options.trash, false, *groups.asList());
+    status = deleteAndReport(session, paths, options.trash, false, std::move(copies));
     return session.interrupted() ? kInterrupted : status;
 }
 

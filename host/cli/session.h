@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,9 +13,32 @@
 #include "host/cli/commands.h"
 #include "host/cli/host_session.h"
 #include "host/cli/text.h"
+#include "protocol/records.h"
 #include "wire/value.h"
 
 namespace velarin::cli {
+
+// An answer read as T (see protocol::decode); nothing, said on standard error and `status` set as for a
+// channel error, when its values are not of the types T declares.
+template <typename T>
+std::optional<T> readAnswer(const std::string& method, const wire::Value& answer, int& status) {
+    try {
+        return protocol::decode<T>(answer);
+    } catch (const protocol::DecodeError& e) {
+        std::fprintf(stderr, "velarin: %s answered what cannot be read: %s\n", method.c_str(), e.what());
+        status = 4;
+        return std::nullopt;
+    }
+}
+
+// The answer of a reply read as T; nothing, with `status` set, for a reply that is no answer or that T
+// cannot read.
+template <typename T>
+std::optional<T> answerAs(const std::string& method, const std::optional<wire::Bytes>& reply, int& status) {
+    std::optional<wire::Value> answer = answerOf(method, reply, status);
+    if (!answer) return std::nullopt;
+    return readAnswer<T>(method, *answer, status);
+}
 
 // One run of a command for people: the Qt application, the host, the progress line on standard error
 // and how sizes, paths and colours are printed.
@@ -30,6 +54,16 @@ public:
     // answer handed to `print`. The exit status: 130 after Ctrl+C, 3 or 4 for a reply that is no answer.
     int finish(const std::string& method, const std::optional<wire::Bytes>& reply,
                const std::function<int(const wire::Value&)>& print);
+    // The same with the answer read as T.
+    template <typename T>
+    int finishAs(const std::string& method, const std::optional<wire::Bytes>& reply,
+                 const std::function<int(const T&)>& print) {
+        int status = kOk;
+        return finish(method, reply, [&](const wire::Value& answer) {
+            std::optional<T> typed = readAnswer<T>(method, answer, status);
+            return typed ? print(*typed) : status;
+        });
+    }
 
     // Prints a success reply as --json does: the answer as `velarin call` prints it, with the program's
     // version as the first field of the answer's map ("version", so a script can tell which layout it

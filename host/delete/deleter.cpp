@@ -135,8 +135,8 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
     removeTree(lookup.target.parent.get(), lookup.target.name, false, cancelled);
 }
 
-wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                        OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto) {
+protocol::DeleteAnswer deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
+                                   OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto) {
     std::function<bool()> cancelled = [&context] { return context.isCancelled(); };
     // What is measured after a removal is measured whole, a cancel or not: "freed" is only ever true.
     const std::function<bool()> whole;
@@ -144,13 +144,13 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     CopyIndex copies(groups, paths);
     std::int64_t freed = 0;
     std::int64_t inTrashBytes = 0;
-    wire::List failed;
-    wire::List inTrash;
+    std::vector<std::string> failed;
+    std::vector<std::string> inTrash;
     // Left where they were by a cancel: not reached, or cut short inside.
-    wire::List notReached;
+    std::vector<std::string> notReached;
     bool stopped = false;
-    wire::List adminRemoved;
-    wire::List adminRefused;
+    std::vector<std::string> adminRemoved;
+    std::vector<std::string> adminRefused;
     std::vector<std::string> errors;
     std::size_t pathMessages = 0;
     std::vector<Pending> pending;
@@ -331,35 +331,36 @@ wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, boo
     std::string error;
     for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
     context.progress("delete", "", static_cast<std::int64_t>(paths.size()), freed, true);
-    wire::Map answer{{"freed", freed},
-                     {"failed", std::move(failed)},
-                     {"inTrash", std::move(inTrash)},
-                     {"inTrashBytes", inTrashBytes},
-                     {"error", std::move(error)}};
+    protocol::DeleteAnswer answer;
+    answer.freed = freed;
+    answer.failed = std::move(failed);
+    answer.inTrash = std::move(inTrash);
+    answer.inTrashBytes = inTrashBytes;
+    answer.error = std::move(error);
     // Said only when it happened, so that an ordinary answer keeps its shape.
     if (stopped) {
-        answer.emplace("cancelled", true);
-        answer.emplace("notReached", std::move(notReached));
+        answer.cancelled = true;
+        answer.notReached = std::move(notReached);
+        answer.keys |= protocol::DeleteAnswer::kCancelled;
     }
     if (retried) {
-        answer.emplace("adminRemoved", std::move(adminRemoved));
-        answer.emplace("adminRefused", std::move(adminRefused));
+        answer.adminRemoved = std::move(adminRemoved);
+        answer.adminRefused = std::move(adminRefused);
+        answer.keys |= protocol::DeleteAnswer::kAdmin;
     }
     return answer;
 }
 
-wire::Value emptyTrash(OperationContext& context) {
+protocol::DeleteAnswer emptyTrash(OperationContext& context) {
     const std::string trash = platform::trashItemsFolder();
     std::vector<std::string> names;
     std::optional<UniqueFd> folder = platform::openTrashItems(false);
     if (!folder && (errno == ELOOP || errno == ENOTDIR)) {
         // Emptying a Trash folder that is a link would empty whatever it points to.
         context.progress("delete", "", 0, 0, true);
-        return wire::Map{{"freed", std::int64_t{0}},
-                         {"failed", wire::List{}},
-                         {"inTrash", wire::List{}},
-                         {"inTrashBytes", std::int64_t{0}},
-                         {"error", "“" + trash + "” is a symbolic link, not the Trash; nothing was deleted."}};
+        protocol::DeleteAnswer refused;
+        refused.error = "“" + trash + "” is a symbolic link, not the Trash; nothing was deleted.";
+        return refused;
     }
     if (folder) {
         int copy = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);

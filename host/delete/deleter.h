@@ -8,7 +8,7 @@
 #include "host/core/operation_context.h"
 #include "host/core/scanned_file.h"
 #include "host/delete/target.h"
-#include "wire/value.h"
+#include "protocol/records.h"
 
 namespace velarin::deletion {
 
@@ -30,10 +30,11 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
 // unchanged; a file sent without its identity is refused.
 // `veto`, when given, is asked last, just before an item goes: the reason it must stay, or nothing.
 using Veto = std::function<std::optional<std::string>(const std::string& requested, const Target& target)>;
-wire::Value deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                        OperationContext& context, const std::vector<CopyGroup>& groups = {}, const Veto& veto = {});
+protocol::DeleteAnswer deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
+                                   OperationContext& context, const std::vector<CopyGroup>& groups = {},
+                                   const Veto& veto = {});
 
 // Deletes everything in the user's Trash permanently, without the privileged retry.
-wire::Value emptyTrash(OperationContext& context);
+protocol::DeleteAnswer emptyTrash(OperationContext& context);
 
 }  // namespace velarin::deletion

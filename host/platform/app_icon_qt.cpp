@@ -60,7 +60,7 @@ std::string encodedCanvas(const std::function<bool(QPainter&)>& draw) {
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !canvas.save(&buffer, "PNG")) return {};
-    return png.toBase64().toStdString();
+    return png.toStdString();
 }
 
 std::string encodedImage(const QImage& best) {

@@ -499,10 +499,11 @@ wire::Value diskUsageAnswer(const DiskUsageReport& report) {
     return encodeTree(*report.root, report.rootPath, &extras);
 }
 
-wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
+protocol::CompactDiskUsage analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
     std::variant<DiskUsageReport, int> found = measureDiskUsage(root, depth, context);
-    if (const int* error = std::get_if<int>(&found)) return rootErrorAnswer(root, *error);
-    return diskUsageAnswer(std::get<DiskUsageReport>(found));
+    if (const int* error = std::get_if<int>(&found)) return rootError(root, *error);
+    return protocol::Compact<protocol::DiskUsage>(
+        std::make_shared<const DiskUsageReport>(std::move(std::get<DiskUsageReport>(found))), &diskUsageAnswer);
 }
 
 }  // namespace velarin::scan

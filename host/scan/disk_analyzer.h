@@ -11,6 +11,7 @@
 
 #include "host/core/operation_context.h"
 #include "host/scan/walker.h"
+#include "protocol/records.h"
 #include "wire/standard_codec.h"
 #include "wire/value.h"
 
@@ -99,8 +100,8 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& root, std
 // one trailing "…" node; folders without files are left out. The root is resolved once (paths below it have no link in
 // their parent chain); its name is the last component of `root` as given. Reports progress as "disk".
 //
-// The answer comes already encoded (wire::Encoded): a tree of tens of thousands of nodes is written
-// straight to bytes, from one small node per folder, and never built as values.
-wire::Value analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context);
+// The report is kept as it is and written straight to bytes (wire::Encoded) when the answer is encoded:
+// a tree of tens of thousands of nodes is never built as values or records.
+protocol::CompactDiskUsage analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context);
 
 }  // namespace velarin::scan

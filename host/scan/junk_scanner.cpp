@@ -255,8 +255,8 @@ public:
         : locations_(locations), home_(home), context_(context),
           rules_(locations, home, now, [&context] { return context.isCancelled(); }) {}
 
-    wire::Value run() {
-        wire::List categories;
+    protocol::ScanJunkAnswer run() {
+        protocol::ScanJunkAnswer answer;
         for (const platform::JunkCategory& category : locations_.categories) {
             if (cancelled()) break;
             items_.clear();
@@ -266,17 +266,15 @@ public:
             sortBySizeDescending(items_);
             totalCount_ += static_cast<std::int64_t>(items_.size());
             totalBytes_ += categorySize_;
-            categories.push_back(wire::Map{{"id", category.id}, {"size", categorySize_}, {"items", std::move(items_)}});
+            answer.categories.push_back({category.id, categorySize_, std::move(items_)});
         }
         context_.progress("junk", "", totalCount_, totalBytes_, true);
-        wire::List warnings;
-        for (const std::string& w : rules_.warnings()) warnings.emplace_back(w);
-        return wire::Map{{"categories", std::move(categories)},
-                         {"total", totalBytes_},
-                         {"count", totalCount_},
-                         {"warnings", std::move(warnings)},
-                         {"unreadable", unreadableValue(rules_.unreadable())},
-                         {"cancelled", cancelled()}};
+        answer.total = totalBytes_;
+        answer.count = totalCount_;
+        answer.warnings = rules_.warnings();
+        answer.unreadable = unreadableOf(rules_.unreadable());
+        answer.cancelled = cancelled();
+        return answer;
     }
 
 private:
@@ -289,15 +287,17 @@ private:
     void add(const std::string& path, std::string name, std::int64_t size, bool isDir, std::int64_t modified,
              const struct stat& own, bool needsAdmin) {
         categorySize_ += size;
-        wire::Map item{{"path", path},
-                       {"name", std::move(name)},
-                       {"size", size},
-                       {"isDir", isDir},
-                       {"modified", modified},
-                       {"device", static_cast<std::int64_t>(own.st_dev)},
-                       {"inode", static_cast<std::int64_t>(own.st_ino)}};
-        if (needsAdmin) item.emplace("needsAdmin", true);
-        items_.push_back(std::move(item));
+        protocol::FileItem& item = items_.emplace_back();
+        item.path = path;
+        item.name = std::move(name);
+        item.size = size;
+        item.isDir = isDir;
+        item.modified = modified;
+        item.device = static_cast<std::int64_t>(own.st_dev);
+        item.inode = static_cast<std::int64_t>(own.st_ino);
+        item.needsAdmin = needsAdmin;
+        using Key = protocol::FileItem::Key;
+        item.keys = Key::kIsDir | Key::kModified | Key::kDevice | (needsAdmin ? Key::kNeedsAdmin : 0u);
         context_.progress("junk", path, totalCount_ + static_cast<std::int64_t>(items_.size()),
                           totalBytes_ + categorySize_, false);
     }
@@ -411,7 +411,7 @@ private:
     const std::string& home_;
     OperationContext& context_;
     JunkRules rules_;
-    wire::List items_;
+    std::vector<protocol::FileItem> items_;
     std::int64_t categorySize_ = 0;
     std::int64_t totalCount_ = 0;
     std::int64_t totalBytes_ = 0;
@@ -419,12 +419,12 @@ private:
 
 }  // namespace
 
-wire::Value scanJunk(const platform::JunkLocations& locations, const std::string& home, OperationContext& context,
-                     std::int64_t now) {
+protocol::ScanJunkAnswer scanJunk(const platform::JunkLocations& locations, const std::string& home,
+                                  OperationContext& context, std::int64_t now) {
     return JunkScan(locations, home, context, now).run();
 }
 
-wire::Value scanJunk(OperationContext& context) {
+protocol::ScanJunkAnswer scanJunk(OperationContext& context) {
     const std::string home = platform::homeDirectory();
     return scanJunk(platform::junkLocations(home, platform::temporaryDirectory(), platform::userCacheDirectory(home)),
                     home, context);

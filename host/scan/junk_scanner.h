@@ -11,7 +11,7 @@
 #include "host/core/operation_context.h"
 #include "host/core/scanned_item.h"
 #include "host/platform/junk_locations.h"
-#include "wire/value.h"
+#include "protocol/records.h"
 
 namespace velarin::scan {
 
@@ -23,11 +23,11 @@ namespace velarin::scan {
 // left out for that is said in "warnings". Reports progress as "junk"; a cancel ends the scan with the
 // categories reached so far. Temporary items count as idle when nothing in them was used in the day
 // before `now` (seconds since the epoch; 0 for the clock's time).
-wire::Value scanJunk(const platform::JunkLocations& locations, const std::string& home, OperationContext& context,
-                     std::int64_t now = 0);
+protocol::ScanJunkAnswer scanJunk(const platform::JunkLocations& locations, const std::string& home,
+                                  OperationContext& context, std::int64_t now = 0);
 
 // The same for the current user and platform.
-wire::Value scanJunk(OperationContext& context);
+protocol::ScanJunkAnswer scanJunk(OperationContext& context);
 
 class JunkRules;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -37,5 +39,11 @@ const std::set<std::string, std::less<>>& skippedDirNames();
 // Stable sort of a list of maps by the 64-bit integer under `key`, largest first; a missing or
 // non-integer value sorts as 0.
 void sortBySizeDescending(wire::List& maps, std::string_view key = "size");
+
+// The same for records with a `size`: stable, largest first.
+template <class Record>
+void sortBySizeDescending(std::vector<Record>& records) {
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.size > b.size; });
+}
 
 }  // namespace velarin::scan

@@ -50,13 +50,23 @@ std::vector<InstalledIdentity> installedBundles() {
 
 }  // namespace
 
-wire::Value listApps(OperationContext& context) {
+protocol::FileItem leftover(std::string path, std::string shown, std::int64_t size, bool weak) {
+    protocol::FileItem item;
+    item.path = std::move(path);
+    item.name = std::move(shown);
+    item.size = size;
+    item.weak = weak;
+    item.keys = protocol::FileItem::kWeak;
+    return item;
+}
+
+protocol::ListAppsAnswer listApps(OperationContext& context) {
     if (platform::profile() == platform::Profile::Linux) return listLinuxApps(context);
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {platform::systemPath("/Applications"), home + "/Applications",
                                    platform::systemPath("/Applications/Utilities")};
     auto cancelled = [&context] { return context.isCancelled(); };
-    wire::List apps;
+    std::vector<protocol::AppInfo> apps;
     for (const std::string& folder : folders) {
         std::optional<std::vector<std::string>> entries = platform::namesIn(folder);
         if (!entries) continue;
@@ -75,22 +85,16 @@ wire::Value listApps(OperationContext& context) {
             struct stat st {};
             const std::int64_t modified = ::stat(path.c_str(), &st) == 0 ? scan::modificationTime(st) : 0;
             std::string icon = platform::applicationIcon(path, info.string("CFBundleIconFile"));
-            apps.push_back(wire::Map{{"name", std::move(name)},
-                                     {"path", path},
-                                     {"bundleId", std::move(bundleId)},
-                                     {"version", std::move(version)},
-                                     {"size", size},
-                                     {"isApple", isApple},
-                                     {"modified", modified},
-                                     {"icon", std::move(icon)}});
+            apps.push_back({std::move(name), path, std::move(bundleId), std::move(version), size, isApple,
+                            icon.empty() ? std::nullopt : std::optional(std::move(icon)), modified});
             context.progress("apps", path, static_cast<std::int64_t>(apps.size()), 0, false);
         }
     }
     scan::sortBySizeDescending(apps);
-    return wire::Map{{"apps", std::move(apps)}};
+    return {std::move(apps)};
 }
 
-wire::Value appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
+protocol::AppLeftoversAnswer appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
     if (platform::profile() == platform::Profile::Linux) return linuxAppLeftovers(bundleId, name, context);
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {
@@ -114,7 +118,7 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
 
     auto cancelled = [&context] { return context.isCancelled(); };
     std::optional<std::vector<InstalledIdentity>> installed;  // read once, when something matched
-    wire::List items;
+    protocol::AppLeftoversAnswer answer;
     for (const std::string& folder : folders) {
         std::optional<std::vector<std::string>> entries = platform::namesIn(folder);
         if (!entries) continue;
@@ -129,16 +133,13 @@ wire::Value appLeftovers(const std::string& bundleId, const std::string& name, O
                 if (claimedByAnother(e, id, *installed, nameUsable)) strong = false, weak = true;
             }
             const std::string path = folder + "/" + entry;
-            items.push_back(wire::Map{{"path", path},
-                                      {"name", shownPath(path, home)},
-                                      {"size", scan::sizeOf(path, cancelled)},
-                                      {"weak", weak}});
+            answer.items.push_back(leftover(path, shownPath(path, home), scan::sizeOf(path, cancelled), weak));
         }
     }
-    return wire::Map{{"items", std::move(items)}};
+    return answer;
 }
 
-wire::Value uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
+protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
     if (platform::profile() == platform::Profile::Linux) return uninstallLinuxApp(paths, toTrash, context);
     return deletion::deleteItems(paths, toTrash, true, context);
 }

@@ -195,12 +195,12 @@ std::optional<App> describe(const Entry& e, const Installed& in, const std::vect
     return app;
 }
 
-wire::Map toMap(App app) {
+protocol::AppInfo toInfo(App app) {
     const std::int64_t modified = modifiedTime(app.path);
-    return wire::Map{{"name", std::move(app.name)},   {"path", std::move(app.path)},
-                     {"bundleId", std::move(app.bundleId)}, {"version", std::move(app.version)},
-                     {"size", app.size},              {"isApple", app.isApple},
-                     {"modified", modified},          {"icon", std::move(app.icon)}};
+    protocol::AppInfo info{std::move(app.name), std::move(app.path), std::move(app.bundleId), std::move(app.version),
+                           app.size, app.isApple, std::nullopt, modified};
+    if (!app.icon.empty()) info.icon = std::move(app.icon);
+    return info;
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ std::vector<InstalledIdentity> linuxInstalledIdentities() {
     return out;
 }
 
-wire::Value listLinuxApps(OperationContext& context) {
+protocol::ListAppsAnswer listLinuxApps(OperationContext& context) {
     auto cancelled = [&context] { return context.isCancelled(); };
     const std::vector<std::string> desktops = platform::currentDesktops();
     const std::vector<std::string> locales = platform::messageLocales();
@@ -272,7 +272,7 @@ wire::Value listLinuxApps(OperationContext& context) {
     std::erase_if(entries, [&desktops](const Entry& e) { return !listable(e.shown, desktops); });
     const Installed installed = lookUpInstalled(entries);
 
-    wire::List apps;
+    std::vector<protocol::AppInfo> apps;
     std::map<std::string, std::pair<std::size_t, bool>> seen;  // key → where, and whether it is the main entry
     auto add = [&](App app) {
         const std::string path = app.path;
@@ -280,12 +280,12 @@ wire::Value listLinuxApps(OperationContext& context) {
         if (!added) {
             // A package with several entries is listed once, under the entry named after it.
             if (app.main && !at->second.second) {
-                apps[at->second.first] = toMap(std::move(app));
+                apps[at->second.first] = toInfo(std::move(app));
                 at->second.second = true;
             }
             return;
         }
-        apps.push_back(toMap(std::move(app)));
+        apps.push_back(toInfo(std::move(app)));
         context.progress("apps", path, static_cast<std::int64_t>(apps.size()), 0, false);
     };
     for (const Entry& e : entries) {
@@ -306,7 +306,7 @@ wire::Value listLinuxApps(OperationContext& context) {
         }
     }
     scan::sortBySizeDescending(apps);
-    return wire::Map{{"apps", std::move(apps)}};
+    return {std::move(apps)};
 }
 
 }  // namespace velarin::system

@@ -5,7 +5,7 @@
 
 #include "host/core/operation_context.h"
 #include "host/system/leftover_names.h"
-#include "wire/value.h"
+#include "protocol/records.h"
 
 namespace velarin::system {
 
@@ -13,12 +13,12 @@ namespace velarin::system {
 // Debian package, flatpak, snap or user desktop entry that has a desktop entry shown in menus
 // (the user's entries shadow the system's of the same id), and the AppImages in ~/Applications and
 // ~/.local/bin. Reports progress as "apps".
-wire::Value listLinuxApps(OperationContext& context);
+protocol::ListAppsAnswer listLinuxApps(OperationContext& context);
 
 // What an application leaves in the user's configuration, data, state and cache folders, flatpak and
 // snap homes and autostart folder, matched by identifier and name as on macOS, with generic folder
 // names (fonts, icons, applications, …) never matched by a name.
-wire::Value linuxAppLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context);
+protocol::AppLeftoversAnswer linuxAppLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context);
 
 // Every application a desktop entry of the menus' folders describes (hidden ones too: they are
 // installed all the same), with its desktop file id, flatpak id or snap name, and its names.
@@ -28,7 +28,7 @@ std::vector<InstalledIdentity> linuxInstalledIdentities();
 // flatpak, snap or the package manager with administrator rights), then deletes the other paths (its
 // chosen leftovers) as `deleteItems` does. When the application cannot be removed, nothing is deleted
 // and every path is in "failed" with the reason in "error".
-wire::Value uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context);
+protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context);
 
 // What an AppImage's file name says: the name before the version, and the version ("Editor-2.1-x86_64
 // .AppImage" is Editor, 2.1).

@@ -114,7 +114,7 @@ void weakenShared(std::vector<Candidate>& found, const std::string& exactId, con
 
 }  // namespace
 
-wire::Value linuxAppLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
+protocol::AppLeftoversAnswer linuxAppLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
     const std::string home = platform::homeDirectory();
     const std::string config = platform::xdgFolder("XDG_CONFIG_HOME", "/.config");
     const std::string data = platform::xdgFolder("XDG_DATA_HOME", "/.local/share");
@@ -161,14 +161,11 @@ wire::Value linuxAppLeftovers(const std::string& bundleId, const std::string& na
     weakenShared(found, exactId, id);
 
     auto cancelled = [&context] { return context.isCancelled(); };
-    wire::List items;
-    for (const Candidate& c : found) {
-        items.push_back(wire::Map{{"path", c.path},
-                                  {"name", c.path.starts_with(home + "/") ? "~" + c.path.substr(home.size()) : c.path},
-                                  {"size", scan::sizeOf(c.path, cancelled)},
-                                  {"weak", !c.strong}});
-    }
-    return wire::Map{{"items", std::move(items)}};
+    protocol::AppLeftoversAnswer answer;
+    for (const Candidate& c : found)
+        answer.items.push_back(leftover(c.path, c.path.starts_with(home + "/") ? "~" + c.path.substr(home.size()) : c.path,
+                                        scan::sizeOf(c.path, cancelled), !c.strong));
+    return answer;
 }
 
 }  // namespace velarin::system

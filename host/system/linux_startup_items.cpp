@@ -90,18 +90,18 @@ std::vector<std::string> desktopFiles(const std::string& folder) {
     return names;
 }
 
-wire::Map item(std::string id, std::string name, std::string path, const char* kind, bool enabled, bool editable) {
-    return wire::Map{{"id", std::move(id)}, {"name", std::move(name)}, {"path", std::move(path)}, {"kind", kind},
-                     {"enabled", enabled},  {"runAtLoad", true},       {"editable", editable}};
+protocol::StartupItem item(std::string id, std::string name, std::string path, const char* kind, bool enabled,
+                          bool editable) {
+    return {std::move(id), std::move(name), std::move(path), kind, enabled, editable, false, true};
 }
 
-wire::Map entryItem(const std::string& id, const std::string& file, const KeyFile& entry, const char* kind,
+protocol::StartupItem entryItem(const std::string& id, const std::string& file, const KeyFile& entry, const char* kind,
                     bool enabled, bool editable) {
     const std::string name = entry.localized(kDesktopEntry, "Name", platform::messageLocales()).value_or(file.substr(0, file.size() - 8));
     return item(id, name, execProgram(entry.string(kDesktopEntry, "Exec").value_or("")), kind, enabled, editable);
 }
 
-wire::Value outcome(bool ok, const std::string& error) { return wire::Map{{"ok", ok}, {"error", ok ? "" : error}}; }
+protocol::StartupChangeAnswer outcome(bool ok, const std::string& error) { return {ok, ok ? "" : error, ""}; }
 
 // A file name directly inside `folder` (no other folder, nothing that walks out of it).
 std::optional<std::string> childOf(const std::string& path, const std::string& folder) {
@@ -151,16 +151,15 @@ std::string switchCopy(const std::string& global, bool hidden) {
 }
 
 bool deleted(const std::string& path, bool allowAdmin, OperationContext& context, std::string* error) {
-    wire::Value r = deletion::deleteItems({path}, false, allowAdmin, context);
-    const wire::Value* failed = r.find("failed");
-    const bool ok = failed != nullptr && failed->asList() != nullptr && failed->asList()->empty() && !exists(path);
-    if (!ok && error != nullptr && r.find("error") && r.find("error")->asString()) *error = *r.find("error")->asString();
+    protocol::DeleteAnswer r = deletion::deleteItems({path}, false, allowAdmin, context);
+    const bool ok = r.failed.empty() && !exists(path);
+    if (!ok && error != nullptr) *error = std::move(r.error);
     return ok;
 }
 
 // Turns a system-wide autostart entry on or off for this user alone: the user's copy of an entry
 // shadows the system's, and a copy saying Hidden=true keeps it from starting.
-wire::Value setGlobalAgent(const std::string& id, bool enabled) {
+protocol::StartupChangeAnswer setGlobalAgent(const std::string& id, bool enabled) {
     std::optional<std::string> name = childOf(id, globalAutostart());
     std::optional<std::string> global = name ? platform::readSmallFile(id, kMaxEntryBytes) : std::nullopt;
     std::optional<KeyFile> globalEntry = global ? KeyFile::parse(*global) : std::nullopt;
@@ -195,7 +194,7 @@ wire::Value setGlobalAgent(const std::string& id, bool enabled) {
 }
 
 // An entry the user made: switched in their own file, by its Hidden key.
-wire::Value setLoginItem(const std::string& id, bool enabled) {
+protocol::StartupChangeAnswer setLoginItem(const std::string& id, bool enabled) {
     std::optional<std::string> name = childOf(id, userAutostart());
     if (!name) return outcome(false, "“" + id + "” is not one of your autostart entries.");
     std::optional<std::string> mine = readUserEntry(*name);
@@ -211,7 +210,7 @@ wire::Value setLoginItem(const std::string& id, bool enabled) {
     return outcome(ok, "“" + *name + "” could not be turned " + (enabled ? "on." : "off."));
 }
 
-wire::Value setUnit(const std::string& unit, bool user, bool enabled) {
+protocol::StartupChangeAnswer setUnit(const std::string& unit, bool user, bool enabled) {
     if (!isUnitName(unit)) return outcome(false, "“" + unit + "” is not a systemd unit.");
     const char* verb = enabled ? "enable" : "disable";
     std::string output, error;
@@ -228,8 +227,11 @@ wire::Value setUnit(const std::string& unit, bool user, bool enabled) {
     }
     const bool ok = ran && unitEnabled(unit, user) == enabled;
     if (ran && !ok) error = "“" + unit + "” is still " + (enabled ? "off" : "on") + (user && !enabled ? ": it is turned on for every user." : ".");
-    wire::Map result{{"ok", ok}, {"error", ok ? "" : error}};
-    if (user) result["output"] = output;
+    protocol::StartupChangeAnswer result = outcome(ok, error);
+    if (user) {
+        result.output = output;
+        result.keys |= protocol::StartupChangeAnswer::kOutput;
+    }
     return result;
 }
 
@@ -281,8 +283,8 @@ std::string execProgram(std::string_view exec) {
     return std::string(exec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-wire::Value listLinuxStartupItems() {
-    wire::List items;
+protocol::ListStartupItemsAnswer listLinuxStartupItems() {
+    std::vector<protocol::StartupItem> items;
     for (const UnitFile& u : startupUnits(true, {"service", "socket", "timer", "path"}))
         items.push_back(item(u.unit, u.unit, unitFile(u.unit, true), "userAgent", u.state == "enabled", true));
 
@@ -306,21 +308,22 @@ wire::Value listLinuxStartupItems() {
         if (shadowing.contains(file)) continue;
         std::optional<KeyFile> entry = userEntry(file);
         if (!entry) continue;
-        wire::Map login = entryItem(user + "/" + file, file, *entry, "loginItem", autostartEnabled(*entry), true);
-        login["switchable"] = true;  // by Hidden in the user's own file
+        protocol::StartupItem login = entryItem(user + "/" + file, file, *entry, "loginItem", autostartEnabled(*entry), true);
+        login.switchable = true;  // by Hidden in the user's own file
+        login.keys |= protocol::StartupItem::kSwitchable;
         items.push_back(std::move(login));
     }
-    return wire::Map{{"items", std::move(items)}};
+    return {std::move(items)};
 }
 
-wire::Value setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled) {
+protocol::StartupChangeAnswer setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled) {
     if (kind == "loginItem") return setLoginItem(id, enabled);
     if (kind == "globalAgent") return setGlobalAgent(id, enabled);
     if (kind == "userAgent" || kind == "daemon") return setUnit(id, kind == "userAgent", enabled);
     return outcome(false, "“" + kind + "” is not a kind of startup item.");
 }
 
-wire::Value removeLinuxStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
+protocol::StartupChangeAnswer removeLinuxStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
     std::string error;
     if (kind == "loginItem") {
         std::optional<std::string> name = childOf(id, userAutostart());
@@ -346,9 +349,8 @@ wire::Value removeLinuxStartupItem(const std::string& id, const std::string& kin
     }
     if (kind == "userAgent" || kind == "daemon") {
         const bool user = kind == "userAgent";
-        wire::Value off = setUnit(id, user, false);
-        const bool disabled = off.find("ok") && off.find("ok")->asBool() && *off.find("ok")->asBool();
-        if (!disabled) return outcome(false, *off.find("error")->asString());
+        protocol::StartupChangeAnswer off = setUnit(id, user, false);
+        if (!off.ok) return outcome(false, off.error);
         const std::string own = userUnits() + "/" + id;
         if (!user || !isUnitName(id) || !exists(own)) return outcome(true, "");
         const bool ok = deleted(own, false, context, &error);

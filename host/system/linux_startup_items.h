@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
-#include "wire/value.h"
+#include "protocol/records.h"
 
 namespace velarin::system {
 
@@ -14,7 +14,7 @@ namespace velarin::system {
 // system services (daemon), then the user's own autostart entries (loginItem, with "switchable": an
 // entry that is a link to a desktop file counts as that file). Units that are off although their vendor
 // turns them on are listed too, as not enabled, so that they can be turned on.
-wire::Value listLinuxStartupItems();
+protocol::ListStartupItemsAnswer listLinuxStartupItems();
 
 // userAgent: systemctl --user enable/disable; globalAgent: a copy of the entry with Hidden set in the
 // user's autostart folder (a copy made that way goes again, or is made anew from the system entry, when
@@ -22,13 +22,13 @@ wire::Value listLinuxStartupItems();
 // in the user's own file. The autostart folder is changed only when it is no link, and an entry that is
 // a link is replaced, never written through. "ok" only when the item's state afterwards is the one
 // asked for.
-wire::Value setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled);
+protocol::StartupChangeAnswer setLinuxStartupItem(const std::string& id, const std::string& kind, bool enabled);
 
 // loginItem: its file (or link) removed; userAgent: disabled, and its unit file deleted when it is the user's
 // own; globalAgent: its file deleted with administrator rights allowed (and the user's copy that only
 // turned it off);
 // daemon: disabled (a service's unit file belongs to its package and stays).
-wire::Value removeLinuxStartupItem(const std::string& id, const std::string& kind, OperationContext& context);
+protocol::StartupChangeAnswer removeLinuxStartupItem(const std::string& id, const std::string& kind, OperationContext& context);
 
 // One line of "systemctl list-unit-files --no-legend": unit, state and (when the systemd is new
 // enough to print it) vendor preset.

@@ -20,18 +20,13 @@ struct Removal {
     bool ok = false;
     std::int64_t freed = 0;
     std::string error;
-    wire::List inTrash;
+    std::vector<std::string> inTrash;
     std::int64_t inTrashBytes = 0;
 };
 
 bool gone(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-std::int64_t intAt(const wire::Value& map, std::string_view key) {
-    const wire::Value* v = map.find(key);
-    return v != nullptr && v->asInt() != nullptr ? *v->asInt() : 0;
 }
 
 std::string quoted(const std::string& path) { return "“" + path + "”"; }
@@ -46,14 +41,13 @@ std::string failureOf(const std::string& program, const ProcessOutput& p) {
 }
 
 Removal removeFile(const std::string& path, bool toTrash, OperationContext& context) {
-    wire::Value r = deletion::deleteItems({path}, toTrash, false, context);
+    protocol::DeleteAnswer r = deletion::deleteItems({path}, toTrash, false, context);
     Removal out;
-    const wire::List* failed = r.find("failed") ? r.find("failed")->asList() : nullptr;
-    out.ok = failed != nullptr && failed->empty() && gone(path);
-    out.freed = intAt(r, "freed");
-    if (const auto* error = r.find("error"); error && error->asString()) out.error = *error->asString();
-    if (const auto* list = r.find("inTrash"); list && list->asList()) out.inTrash = *list->asList();
-    out.inTrashBytes = intAt(r, "inTrashBytes");
+    out.ok = r.failed.empty() && gone(path);
+    out.freed = r.freed;
+    out.error = std::move(r.error);
+    out.inTrash = std::move(r.inTrash);
+    out.inTrashBytes = r.inTrashBytes;
     if (!out.ok && out.error.empty()) out.error = quoted(path) + " could not be deleted.";
     return out;
 }
@@ -181,27 +175,21 @@ Removal removeApp(const std::string& path, bool toTrash, OperationContext& conte
 
 }  // namespace
 
-wire::Value uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
+protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
     if (paths.empty()) return deletion::deleteItems({}, toTrash, true, context);
     Removal app = removeApp(paths[0], toTrash, context);
     if (!app.ok) {
         context.progress("delete", "", static_cast<std::int64_t>(paths.size()), 0, true);
-        wire::List failed(paths.begin(), paths.end());
-        return wire::Map{{"freed", std::int64_t{0}},
-                         {"failed", std::move(failed)},
-                         {"inTrash", wire::List{}},
-                         {"inTrashBytes", std::int64_t{0}},
-                         {"error", app.error.empty() ? quoted(paths[0]) + " could not be uninstalled." : app.error}};
+        protocol::DeleteAnswer refused;
+        refused.failed = paths;
+        refused.error = app.error.empty() ? quoted(paths[0]) + " could not be uninstalled." : app.error;
+        return refused;
     }
     context.progress("delete", paths[0], 1, app.freed, false);
-    wire::Value rest = deletion::deleteItems({paths.begin() + 1, paths.end()}, toTrash, true, context);
-    wire::Map result = *rest.asMap();
-    result["freed"] = app.freed + intAt(rest, "freed");
-    wire::List inTrash = app.inTrash;
-    if (const wire::List* more = rest.find("inTrash") ? rest.find("inTrash")->asList() : nullptr)
-        inTrash.insert(inTrash.end(), more->begin(), more->end());
-    result["inTrash"] = std::move(inTrash);
-    result["inTrashBytes"] = app.inTrashBytes + intAt(rest, "inTrashBytes");
+    protocol::DeleteAnswer result = deletion::deleteItems({paths.begin() + 1, paths.end()}, toTrash, true, context);
+    result.freed += app.freed;
+    result.inTrash.insert(result.inTrash.begin(), app.inTrash.begin(), app.inTrash.end());
+    result.inTrashBytes += app.inTrashBytes;
     return result;
 }
 

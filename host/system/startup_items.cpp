@@ -84,14 +84,14 @@ bool writeAtomically(const std::string& path, const std::string& bytes) {
     return true;
 }
 
-wire::Value outcome(const ScriptResult& result) {
-    return wire::Map{{"ok", result.ok}, {"error", result.ok ? std::string() : result.output.value_or("")}};
+protocol::StartupChangeAnswer outcome(const ScriptResult& result) {
+    return {result.ok, result.ok ? std::string() : result.output.value_or(""), ""};
 }
 
 }  // namespace
 
-wire::List parseLoginItems(std::string_view text) {
-    wire::List items;
+std::vector<protocol::StartupItem> parseLoginItems(std::string_view text) {
+    std::vector<protocol::StartupItem> items;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find_first_of("\r\n", start);
         std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
@@ -99,18 +99,16 @@ wire::List parseLoginItems(std::string_view text) {
         std::size_t tab = line.find('\t');
         if (line.empty() || tab == std::string_view::npos || tab == 0) continue;
         std::string name(line.substr(0, tab));
-        items.push_back(wire::Map{{"id", name},          {"name", name},          {"path", std::string(line.substr(tab + 1))},
-                                  {"kind", "loginItem"}, {"enabled", true},       {"runAtLoad", true},
-                                  {"editable", true}});
+        items.push_back({name, name, std::string(line.substr(tab + 1)), "loginItem", true, true, false, true});
     }
     return items;
 }
 
-wire::Value listStartupItems() {
+protocol::ListStartupItemsAnswer listStartupItems() {
     if (platform::profile() == platform::Profile::Linux) return listLinuxStartupItems();
     const std::string userText = run(launchctl(), {"print", userDomain()});
     const std::string systemText = run(launchctl(), {"print", "system"});
-    wire::List items;
+    std::vector<protocol::StartupItem> items;
     for (const LaunchdFolder& folder : launchdFolders()) {
         std::optional<std::vector<std::string>> names = platform::namesIn(folder.path);
         if (!names) continue;
@@ -128,26 +126,21 @@ wire::Value listStartupItems() {
             const bool disabled = plist.boolean("Disabled").value_or(false);
             const bool loaded = (kind == "daemon" ? systemText : userText).find(name) != std::string::npos;
             const bool enabled = !disabled && (loaded || kind != "userAgent");
-            items.push_back(wire::Map{{"id", id},
-                                      {"name", name},
-                                      {"path", std::move(path)},
-                                      {"kind", std::string(kind)},
-                                      {"enabled", enabled},
-                                      {"runAtLoad", plist.boolean("RunAtLoad").value_or(false)},
-                                      {"editable", kind == "userAgent"}});
+            items.push_back({id, name, std::move(path), std::string(kind), enabled, kind == "userAgent", false,
+                             plist.boolean("RunAtLoad").value_or(false)});
         }
     }
     ScriptResult login = runAppleScriptResult(kLoginItemsScript);
     if (login.ok && login.output) {
-        wire::List loginItems = parseLoginItems(*login.output);
+        std::vector<protocol::StartupItem> loginItems = parseLoginItems(*login.output);
         std::move(loginItems.begin(), loginItems.end(), std::back_inserter(items));
     }
-    return wire::Map{{"items", std::move(items)}};
+    return {std::move(items)};
 }
 
-wire::Value setStartupItem(const std::string& id, const std::string& kind, bool enabled) {
+protocol::StartupChangeAnswer setStartupItem(const std::string& id, const std::string& kind, bool enabled) {
     if (platform::profile() == platform::Profile::Linux) return setLinuxStartupItem(id, kind, enabled);
-    if (kind == "loginItem") return wire::Map{{"ok", false}, {"error", "Login items can only be removed"}};
+    if (kind == "loginItem") return {false, "Login items can only be removed", ""};
     const std::string domain = kind == "daemon" ? "system" : userDomain();
     const std::string verb = enabled ? "bootstrap" : "bootout";
     const bool user = kind == "userAgent";
@@ -168,22 +161,20 @@ wire::Value setStartupItem(const std::string& id, const std::string& kind, bool 
             }
         }
     }
-    if (user) return wire::Map{{"ok", true}, {"output", run(launchctl(), {verb, domain, id})}};
+    if (user) return {true, "", run(launchctl(), {verb, domain, id}), protocol::StartupChangeAnswer::kOutput};
     return outcome(platform::runPrivileged(platform::shellWord(launchctl()) + " " + verb + " " +
                                            platform::shellWord(domain) + " " + platform::shellQuote(id)));
 }
 
-wire::Value removeStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
+protocol::StartupChangeAnswer removeStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
     if (platform::profile() == platform::Profile::Linux) return removeLinuxStartupItem(id, kind, context);
     if (kind == "loginItem") {
         return outcome(runAppleScriptResult("tell application \"System Events\" to delete login item \"" +
                                             platform::appleScriptEscape(id) + "\""));
     }
     setStartupItem(id, kind, false);
-    wire::Value deleted = deletion::deleteItems({id}, kind == "userAgent", true, context);
-    const wire::Value* failed = deleted.find("failed");
-    const bool ok = failed == nullptr || failed->asList() == nullptr || failed->asList()->empty();
-    return wire::Map{{"ok", ok}, {"error", ""}};
+    const protocol::DeleteAnswer deleted = deletion::deleteItems({id}, kind == "userAgent", true, context);
+    return {deleted.failed.empty(), "", ""};
 }
 
 }  // namespace velarin::system

@@ -77,8 +77,24 @@ TEST(Localization, PathsInsideRightToLeftTextsAreIsolated) {
          QString::fromUtf8("\u06AF\u0632\u0627\u0631\u0634 ") + lri + "/var/crash" + pdi + QString::fromUtf8("\u060C \u06A9\u0634")},
         {"npm, Gradle and/or pip", "npm, Gradle and/or pip"},  // a slash inside a word is no path
         {"", ""},
+        // The host's own errors: the punctuation after a path stays outside it, a quoted path is one
+        // path however many spaces it holds.
+        {"Could not read /x/y: Permission denied", "Could not read " + lri + "/x/y" + pdi + ": Permission denied"},
+        {"\u201C/home/me/My Files/a b\u201D is a mount point and is never deleted.",
+         QString::fromUtf8("\u201C") + lri + "/home/me/My Files/a b" + pdi +
+             QString::fromUtf8("\u201D is a mount point and is never deleted.")},
+        {"Cannot remove '/srv/a.b'.", "Cannot remove '" + lri + "/srv/a.b" + pdi + "'."},
+        {"(/tmp/x)", "(" + lri + "/tmp/x" + pdi + ")"},
+        {"/var/log.old is gone", lri + "/var/log.old" + pdi + " is gone"},
     };
     for (const Case& c : cases) EXPECT_EQ(isolatePaths(QString::fromUtf8(c.text)), c.isolated) << c.text;
+    // A text already isolated is left as it is.
+    for (const Case& c : cases) EXPECT_EQ(isolatePaths(c.isolated), c.isolated) << c.text;
+
+    // The host's free texts are isolated only where a path could be scrambled: in a right-to-left language.
+    const std::string failure = "Could not read /x/y: Permission denied";
+    EXPECT_EQ(hostText(failure, Localization::fromJson("fa", "{}")), "Could not read " + lri + "/x/y" + pdi + ": Permission denied");
+    EXPECT_EQ(hostText(failure, Localization::fromJson("en", "{}")), QString::fromStdString(failure));
 
     const QByteArray hints = R"({"junk": {"catHint": {"userLogs": "/var/log"}, "catHintLinux": {"userLogs": "/var/log"}}})";
     EXPECT_EQ(trPlatform("junk.catHint", "userLogs", Localization::fromJson("fa", hints)), lri + "/var/log" + pdi);

@@ -57,7 +57,7 @@ TEST(Applications, ListsBundlesOfTheApplicationFolders) {
     box.file("sys/Applications/Suite/Inner.app/Contents/MacOS/x", 10);   // subfolders are not searched
 
     RecordingContext context;
-    Value r = system::listApps(context);
+    Value r = velarin::protocol::encode(system::listApps(context));
     const wire::List& apps = listAt(r, "apps");
     ASSERT_EQ(column(apps, "name"), (std::vector<std::string>{"Editor Pro", "Foo", "Terminal", "Pie"}));
     EXPECT_EQ(at(apps[0], "bundleId"), Value("com.example.editor"));
@@ -98,7 +98,7 @@ TEST(Applications, ListsBundlesWhoseFilesAreNotFiles) {
         box.file("home/Applications/Plain.app/Contents/MacOS/x", 10);
 
         RecordingContext context;
-        Value r = system::listApps(context);
+        Value r = velarin::protocol::encode(system::listApps(context));
         const wire::List& apps = listAt(r, "apps");
         ASSERT_EQ(apps.size(), 3u);
         std::vector<std::string> names = column(apps, "name");

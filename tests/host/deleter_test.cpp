@@ -91,7 +91,7 @@ TEST(Deletion, RemovesItemsForGoodWithoutFollowingLinks) {
     // Space on disk: the sparse file gives back its few blocks, not its ten million bytes of length.
     const std::int64_t space = onDisk(big) + duBytes(box.path("work/folder")) + onDisk(odd) + onDisk(dangling);
     RecordingContext context;
-    Value r = deleteItems({big, box.path("work/folder"), box.path("missing"), odd, big, dangling}, false, false, context);
+    Value r = velarin::protocol::encode(deleteItems({big, box.path("work/folder"), box.path("missing"), odd, big, dangling}, false, false, context));
     EXPECT_EQ(at(r, "freed"), Value(space));
     EXPECT_LT(space, 1'000'000);
     EXPECT_TRUE(listAt(r, "failed").empty());
@@ -109,7 +109,7 @@ TEST(Deletion, RemovesItemsForGoodWithoutFollowingLinks) {
     EXPECT_EQ(context.events.back().path, "");
 
     RecordingContext empty;
-    EXPECT_EQ(deleteItems({}, false, true, empty),
+    EXPECT_EQ(velarin::protocol::encode(deleteItems({}, false, true, empty)),
               Value(wire::Map{{"freed", 0}, {"failed", wire::List{}}, {"inTrash", wire::List{}}, {"inTrashBytes", 0}, {"error", ""}}));
     ASSERT_EQ(empty.events.size(), 1u);
     EXPECT_EQ(empty.events[0].count, 0);
@@ -125,7 +125,7 @@ TEST(Deletion, PassesThroughTheTrashOfEitherProfile) {
         m.box.file("home/.Trash/report.pdf", 1);  // a name already taken in the Trash
         const std::int64_t space = onDisk(file);
         RecordingContext context;
-        Value r = deleteItems({file}, true, false, context);
+        Value r = velarin::protocol::encode(deleteItems({file}, true, false, context));
         EXPECT_EQ(at(r, "freed"), Value(space)) << profile;
         EXPECT_TRUE(listAt(r, "inTrash").empty());
         EXPECT_FALSE(exists(file));
@@ -154,8 +154,8 @@ TEST(Deletion, WhatResistsIsReportedWithItsMessage) {
     // Permanently, no retry: four folders fail, three messages; their other contents are removed.
     std::int64_t outcome = velarin::testing::runUnprivileged([&] {
         RecordingContext context;
-        Value r = deleteItems({box.path("work/stuck0"), box.path("work/stuck1"), box.path("work/stuck2"),
-                               box.path("work/stuck3"), box.path("work/free.txt")}, false, false, context);
+        Value r = velarin::protocol::encode(deleteItems({box.path("work/stuck0"), box.path("work/stuck1"), box.path("work/stuck2"),
+                               box.path("work/stuck3"), box.path("work/free.txt")}, false, false, context));
         std::string error = *at(r, "error").asString();
         bool ok = listAt(r, "failed").size() == 4 && std::count(error.begin(), error.end(), '\n') == 2 &&
                   error.find("Permission denied") != std::string::npos && at(r, "freed") == Value(freeSpace);
@@ -166,7 +166,7 @@ TEST(Deletion, WhatResistsIsReportedWithItsMessage) {
     // By way of the Trash: the folder reaches the Trash but cannot be purged from it.
     outcome = velarin::testing::runUnprivileged([&] {
         RecordingContext context;
-        Value r = deleteItems({box.path("work/stuck0")}, true, false, context);
+        Value r = velarin::protocol::encode(deleteItems({box.path("work/stuck0")}, true, false, context));
         bool ok = strings(at(r, "inTrash")) == std::vector<std::string>{box.path("work/stuck0")} &&
                   at(r, "inTrashBytes") == Value(stuckSpace) && listAt(r, "failed").empty() && at(r, "error") == Value("");
         return std::int64_t{ok ? 1 : 0};
@@ -187,7 +187,7 @@ TEST(Deletion, RetriesWhatResistedInOnePrivilegedBatch) {
         const std::int64_t space = onDisk(a) + onDisk(box.path("locked/it's \"quoted\"")) + onDisk(b);
         std::int64_t freed = velarin::testing::runWithEffectiveUserDropped([&] {
             RecordingContext context;
-            Value r = deleteItems({box.path("locked/it's \"quoted\""), b}, false, true, context);
+            Value r = velarin::protocol::encode(deleteItems({box.path("locked/it's \"quoted\""), b}, false, true, context));
             bool failedAsExpected = listAt(r, "failed").size() == (refuse ? 2u : 0u);
             // The first failures are described either way; the prompt's refusal is added to them.
             const std::string& error = *at(r, "error").asString();
@@ -219,7 +219,7 @@ TEST(Deletion, NeverTouchesTheRootHomeOrSystemFolders) {
     const std::vector<std::string> paths = {m.sys + "/usr", m.sys + "/usr/", m.sys + "//Library", m.sys + "/x/../usr",
                                             box.path("link-to-sys/usr"), m.home, m.home + "/", m.sys};
     RecordingContext context;
-    Value r = deleteItems(paths, false, true, context);
+    Value r = velarin::protocol::encode(deleteItems(paths, false, true, context));
     EXPECT_EQ(strings(at(r, "failed")), paths);
     EXPECT_EQ(at(r, "freed"), Value(0));
     EXPECT_NE(at(r, "error").asString()->find("never deleted"), std::string::npos);
@@ -266,7 +266,7 @@ struct AdminMachine {
         const std::string answer = out + "/answer.json";
         velarin::testing::runWithEffectiveUserDropped([&] {
             TripContext context(trip);
-            velarin::testing::write(answer, wire::toJson(deleteItems(paths, false, allowAdmin, context)));
+            velarin::testing::write(answer, wire::toJson(velarin::protocol::encode(deleteItems(paths, false, allowAdmin, context))));
             return std::int64_t{0};
         });
         return wire::parseJson(readFile(answer));
@@ -403,7 +403,7 @@ TEST(DeletionCancel, StopsBetweenItemsAndInsideAFolder) {
         const std::int64_t expected = (c.firstGone ? freeable(first) : 0) +
                                       static_cast<std::int64_t>(c.removedFiles) * freeable(box.path("folder/f0"));
         AdminMachine::TripContext context([&] { return c.trip(box); });
-        Value r = deleteItems({first, box.path("folder"), last}, false, true, context);
+        Value r = velarin::protocol::encode(deleteItems({first, box.path("folder"), last}, false, true, context));
         std::vector<std::string> notReached;
         for (const std::string& p : c.notReached) notReached.push_back(box.path(p));
         EXPECT_EQ(at(r, "cancelled"), Value(true)) << c.what;
@@ -457,7 +457,7 @@ TEST(EmptyTrash, DeletesEveryEntryOfTheHomeTrash) {
     m.box.file("elsewhere/.Trash/other", 9);  // another volume's Trash is not touched
     const std::int64_t space = duBytes({m.home + "/.Trash/.hidden", m.home + "/.Trash/folder"});
     RecordingContext context;
-    Value r = emptyTrash(context);
+    Value r = velarin::protocol::encode(emptyTrash(context));
     EXPECT_EQ(at(r, "freed"), Value(space));
     EXPECT_TRUE(std::filesystem::is_empty(m.home + "/.Trash"));
     EXPECT_TRUE(exists(m.box.path("elsewhere/.Trash/other")));
@@ -467,13 +467,13 @@ TEST(EmptyTrash, DeletesEveryEntryOfTheHomeTrash) {
     m.box.file("data/Trash/info/old.txt.trashinfo", 60);
     const std::int64_t oldSpace = onDisk(m.box.path("data/Trash/files/old.txt"));
     RecordingContext again;
-    r = emptyTrash(again);
+    r = velarin::protocol::encode(emptyTrash(again));
     EXPECT_EQ(at(r, "freed"), Value(oldSpace));
     EXPECT_TRUE(std::filesystem::is_empty(m.box.path("data/Trash/info")));
 
     std::filesystem::remove_all(m.box.path("data"));
     RecordingContext none;
-    EXPECT_EQ(at(emptyTrash(none), "freed"), Value(0));
+    EXPECT_EQ(at(velarin::protocol::encode(emptyTrash(none)), "freed"), Value(0));
     ASSERT_EQ(none.events.size(), 1u);
     EXPECT_EQ(none.events[0].count, 0);
 }
@@ -573,7 +573,7 @@ TEST(DuplicateDeletion, RefusesACopyThatIsNotAsScannedOrTheLastOne) {
         c.change(a, b, group);
         const std::string asked = c.asked.empty() ? a : c.asked == ".." ? box.path("pair") : box.path("pair/") + c.asked;
         RecordingContext context;
-        Value r = deleteItems({asked}, false, false, context, {group});
+        Value r = velarin::protocol::encode(deleteItems({asked}, false, false, context, {group}));
         if (c.refusal == nullptr) {
             EXPECT_FALSE(exists(a)) << c.name;
             EXPECT_TRUE(listAt(r, "failed").empty()) << c.name;
@@ -602,7 +602,7 @@ TEST(DuplicateDeletion, TheLastCopyOfAGroupAlwaysStays) {
         std::vector<std::string> asked;
         for (int i : c.asked) asked.push_back(copies[static_cast<std::size_t>(i)]);
         RecordingContext context;
-        deleteItems(asked, false, false, context, {group});
+        velarin::protocol::encode(deleteItems(asked, false, false, context, {group}));
         int left = 0;
         for (const std::string& p : copies) left += exists(p) ? 1 : 0;
         EXPECT_EQ(left, c.left) << ::testing::PrintToString(c.asked);

@@ -163,7 +163,7 @@ TEST(DeletionAttack, NothingOutsideTheAskedPathsChanges) {
 
                 auto before = snapshot(w.box.root());
                 RecordingContext context;
-                Value r = deleteItems(paths, toTrash, /*allowAdmin=*/true, context);
+                Value r = velarin::protocol::encode(deleteItems(paths, toTrash, /*allowAdmin=*/true, context));
                 auto after = snapshot(w.box.root());
 
                 for (const auto& [path, item] : before) {
@@ -192,14 +192,14 @@ TEST(DeletionAttack, FreedCountsOnlyWhatHardLinksGiveBack) {
     ASSERT_EQ(::link(a.c_str(), w.box.path("work/b.bin").c_str()), 0);
     const std::int64_t bSpace = onDisk(a);
     RecordingContext context;
-    EXPECT_EQ(at(deleteItems({a}, false, false, context), "freed"), Value(0));  // the other link keeps it
-    EXPECT_EQ(at(deleteItems({w.box.path("work/b.bin")}, false, false, context), "freed"), Value(bSpace));
+    EXPECT_EQ(at(velarin::protocol::encode(deleteItems({a}, false, false, context)), "freed"), Value(0));  // the other link keeps it
+    EXPECT_EQ(at(velarin::protocol::encode(deleteItems({w.box.path("work/b.bin")}, false, false, context)), "freed"), Value(bSpace));
 
     // Both links inside one folder: the folder gives the file back once.
     const std::string c = w.box.file("work/pair/c.bin", 70);
     ASSERT_EQ(::link(c.c_str(), w.box.path("work/pair/d.bin").c_str()), 0);
     const std::int64_t pairSpace = duBytes(w.box.path("work/pair"));
-    EXPECT_EQ(at(deleteItems({w.box.path("work/pair")}, false, false, context), "freed"), Value(pairSpace));
+    EXPECT_EQ(at(velarin::protocol::encode(deleteItems({w.box.path("work/pair")}, false, false, context)), "freed"), Value(pairSpace));
 }
 
 TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
@@ -217,7 +217,7 @@ TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
     changed[0].modified -= 10;  // c was written again after the scan
 
     RecordingContext context;
-    Value r = deleteItems({a, b, c}, false, true, context, {{scanned(a), scanned(b)}, changed});
+    Value r = velarin::protocol::encode(deleteItems({a, b, c}, false, true, context, {{scanned(a), scanned(b)}, changed}));
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(b));  // the last copy of its group stays
     EXPECT_TRUE(fs::exists(c));
@@ -230,7 +230,7 @@ TEST(DeletionAttack, DuplicatesAreCheckedAgainstTheirScan) {
     // A "copy" that is the same file under another name is no copy.
     const std::string d = w.box.file("work/d.jpg", 50);
     ASSERT_EQ(::link(d.c_str(), w.box.path("work/e.jpg").c_str()), 0);
-    r = deleteItems({d}, false, false, context, {{scanned(d), scanned(w.box.path("work/e.jpg"))}});
+    r = velarin::protocol::encode(deleteItems({d}, false, false, context, {{scanned(d), scanned(w.box.path("work/e.jpg"))}}));
     EXPECT_TRUE(fs::exists(d));
     EXPECT_NE(at(r, "error").asString()->find("last copy"), std::string::npos);
 }
@@ -243,13 +243,13 @@ TEST(DeletionAttack, TrashFoldersThatAreLinksAreNeverFollowed) {
         fs::remove_all(w.box.path(items));
         w.box.symlink(w.box.path("victim"), items);
         RecordingContext context;
-        Value r = emptyTrash(context);
+        Value r = velarin::protocol::encode(emptyTrash(context));
         EXPECT_TRUE(fs::exists(w.box.path("victim/precious"))) << profile;
         EXPECT_EQ(at(r, "freed"), Value(0));
         EXPECT_NE(at(r, "error").asString()->find("symbolic link"), std::string::npos) << profile;
 
         // Nor does a move into it put anything where the link points.
-        deleteItems({w.box.path("work/file.txt")}, true, false, context);
+        velarin::protocol::encode(deleteItems({w.box.path("work/file.txt")}, true, false, context));
         EXPECT_FALSE(fs::exists(w.box.path("victim/file.txt"))) << profile;
     }
 }
@@ -269,7 +269,7 @@ TEST(DeletionAttack, ATreeDeeperThanTheDescriptorLimitGoes) {
     ::close(fd);
     const std::int64_t space = duBytes(w.box.path("work/deep"));
     RecordingContext context;
-    Value r = deleteItems({w.box.path("work/deep")}, false, false, context);
+    Value r = velarin::protocol::encode(deleteItems({w.box.path("work/deep")}, false, false, context));
     EXPECT_FALSE(fs::exists(w.box.path("work/deep")));
     EXPECT_EQ(at(r, "freed"), Value(space));
     EXPECT_TRUE(listAt(r, "failed").empty());
@@ -307,15 +307,15 @@ TEST(DeletionAttack, NeverCrossesIntoAnotherFileSystem) {
 
     // By way of the Trash, a folder holding a mount is not moved: the mount would go along.
     RecordingContext context;
-    Value r = deleteItems({w.box.path("work/m")}, true, true, context);
+    Value r = velarin::protocol::encode(deleteItems({w.box.path("work/m")}, true, true, context));
     EXPECT_TRUE(fs::exists(w.box.path("work/m/beside.txt")));
     EXPECT_EQ(listAt(r, "failed").size(), 1u);
 
     auto before = snapshot(w.box.root());
     const std::int64_t leftSpace = onDisk(w.box.path("work/m/beside.txt")) + onDisk(w.box.path("work/b/own.txt"));
     const std::int64_t farSpace = onDisk(far);
-    r = deleteItems({w.box.path("work/m"), w.box.path("work/b"), w.box.path("work/m/disk")}, false, true, context);
-    Value trashed = deleteItems({far}, true, true, context);
+    r = velarin::protocol::encode(deleteItems({w.box.path("work/m"), w.box.path("work/b"), w.box.path("work/m/disk")}, false, true, context));
+    Value trashed = velarin::protocol::encode(deleteItems({far}, true, true, context));
     auto after = snapshot(w.box.root());
 
     EXPECT_TRUE(fs::exists(w.box.path("work/m/disk/inside.txt")));
@@ -342,7 +342,7 @@ TEST(DeletionAttack, WhatCannotBeLookedAtIsAFailure) {
     const std::string path = w.box.path("work/closed/secret");
     std::int64_t ok = velarin::testing::runUnprivileged([&] {
         RecordingContext context;
-        Value r = deleteItems({path}, false, false, context);
+        Value r = velarin::protocol::encode(deleteItems({path}, false, false, context));
         return std::int64_t{listAt(r, "failed").size() == 1 &&
                             at(r, "error").asString()->find("Permission denied") != std::string::npos};
     });

@@ -31,7 +31,7 @@ namespace {
 // The answer as the other side of the channel reads it: encoded in a reply, then decoded.
 Value analyzed(const std::string& root, std::int64_t depth, velarin::OperationContext& context) {
     wire::MethodResponse reply = wire::StandardCodec::decodeResponse(
-        wire::StandardCodec::encodeResponse(analyzeDisk(root, depth, context)));
+        wire::StandardCodec::encodeResponse(velarin::protocol::encode(analyzeDisk(root, depth, context))));
     return std::get<Value>(reply);
 }
 
@@ -256,7 +256,7 @@ TEST(AnalyzeDisk, ARootThatCannotBeWalkedIsAnError) {
     for (const Case& c : cases) {
         const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
             RecordingContext context;
-            const wire::Value answers(wire::List{analyzeDisk(c.root, 3, context),
+            const wire::Value answers(wire::List{velarin::protocol::encode(analyzeDisk(c.root, 3, context)),
                                                  velarin::protocol::encode(scanLargeFiles(c.root, 0, "/nowhere", context)),
                                                  scanDuplicates(c.root, 1, "/nowhere", context),
                                                  wire::Value(static_cast<std::int64_t>(context.events.size()))});
@@ -283,7 +283,7 @@ TEST(AnalyzeDisk, SaysWhichFoldersItCouldNotRead) {
     for (const char* folder : {"open/inner/locked", "closed"}) ::chmod(box.path(folder).c_str(), 0);
     const std::string bytes = velarin::testing::runUnprivilegedBytes([&] {
         RecordingContext context;
-        const wire::Bytes encoded = wire::StandardCodec::encodeResponse(analyzeDisk(box.root(), 2, context));
+        const wire::Bytes encoded = wire::StandardCodec::encodeResponse(velarin::protocol::encode(analyzeDisk(box.root(), 2, context)));
         return std::string(encoded.begin(), encoded.end());
     });
     const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(wire::Bytes(bytes.begin(), bytes.end())));

@@ -44,8 +44,8 @@ struct LinuxMachine {
 
     Value scan() {
         RecordingContext context;
-        return scan::scanJunk(platform::junkLocations(home, tmp + "/", platform::userCacheDirectory(home)), home,
-                              context, kNow);
+        return velarin::protocol::encode(scan::scanJunk(platform::junkLocations(home, tmp + "/", platform::userCacheDirectory(home)), home,
+                              context, kNow));
     }
     // The category's paths below the sandbox, sorted.
     std::vector<std::string> paths(const Value& result, std::string_view id) const {
@@ -219,7 +219,7 @@ TEST(LinuxJunk, DeletingATrashItemDropsItsRecord) {
     m.box.file("home/.local/share/Trash/info/kept.doc.trashinfo", 10);
     m.box.file("home/elsewhere/kept.doc", 10);  // the same name outside the Trash
     RecordingContext context;
-    deletion::deleteItems({files + "/old.doc", m.box.path("home/elsewhere/kept.doc")}, false, false, context);
+    velarin::protocol::encode(deletion::deleteItems({files + "/old.doc", m.box.path("home/elsewhere/kept.doc")}, false, false, context));
     EXPECT_FALSE(std::filesystem::exists(files + "/old.doc"));
     EXPECT_FALSE(std::filesystem::exists(m.box.path("home/.local/share/Trash/info/old.doc.trashinfo")));
     EXPECT_TRUE(std::filesystem::exists(m.box.path("home/.local/share/Trash/info/kept.doc.trashinfo")));

@@ -101,7 +101,7 @@ struct LiveMachine {
     }
     Value scan() const {
         RecordingContext context;
-        return scan::scanJunk(locations(), home, context, kNow);
+        return velarin::protocol::encode(scan::scanJunk(locations(), home, context, kNow));
     }
     // Every item's path below the sandbox, with its category: "userCache home/.cache/x".
     std::vector<std::string> items(const Value& result) const {
@@ -379,11 +379,11 @@ TEST(LiveJunk, DeletionAdmitsEachItemAgain) {
 
     RecordingContext context;
     auto recheck = std::make_shared<scan::JunkRecheck>(m.locations(), m.home, kNow, [] { return false; });
-    const Value answer = deletion::deleteItems(
+    const Value answer = velarin::protocol::encode(deletion::deleteItems(
         paths, false, false, context, {}, [&](const std::string& requested, const deletion::Target& target) {
             const auto it = std::find_if(items.begin(), items.end(), [&](const ScannedItem& i) { return i.path == requested; });
             return recheck->refusal(*it, target.path, target.st);
-        });
+        }));
     ::close(lock);
 
     std::vector<std::string> failed;

@@ -75,7 +75,7 @@ TEST(Junk, WalksTheCategoryTableOfTheMachine) {
     box.file("sys/Applications/Utilities/Deep.app/Contents/Resources/de.lproj/x", 6 * kBlock);  // subfolders are not searched
 
     RecordingContext context;
-    Value r = scanJunk(context);
+    Value r = velarin::protocol::encode(scanJunk(context));
     EXPECT_EQ(column(listAt(r, "categories"), "id"), kCategoryIds);
     EXPECT_EQ(m.paths(r, "userCache"), (std::vector<std::string>{"/home/Library/Caches/com.app.one"}));
     EXPECT_EQ(m.paths(r, "userLogs"), (std::vector<std::string>{"/home/Library/Logs/app.log", "/sys/private/var/log/wifi.log",
@@ -121,7 +121,7 @@ TEST(Junk, WalksTheCategoryTableOfTheMachine) {
 TEST(Junk, AnEmptyMachineStillHasEveryCategory) {
     Machine m;
     RecordingContext context;
-    Value r = scanJunk(context);
+    Value r = velarin::protocol::encode(scanJunk(context));
     EXPECT_EQ(column(listAt(r, "categories"), "id"), kCategoryIds);
     for (const Value& c : listAt(r, "categories")) {
         EXPECT_EQ(at(c, "size"), Value(0));
@@ -155,7 +155,7 @@ TEST(Junk, ACancelWhileMeasuringKeepsWhatWasFound) {
     // The developer category check, the DerivedData root check, the look for anything in use through its
     // 100 entries, then 50 entries of the measurement.
     CancelAfter context(m.box.path("home/.Trash/old.doc"), 152);
-    Value r = scanJunk(context);
+    Value r = velarin::protocol::encode(scanJunk(context));
     EXPECT_EQ(column(listAt(r, "categories"), "id"),
               (std::vector<std::string>{"userCache", "userLogs", "systemCache", "temp", "trash", "developer"}));
     const wire::List& developer = listAt(*m.category(r, "developer"), "items");
@@ -181,7 +181,7 @@ TEST(Junk, UnreadableRootsAndChildrenArePassedOver) {
     ::chmod(m.box.path("home/Library/Logs").c_str(), 0);
     std::int64_t count = velarin::testing::runUnprivileged([] {
         RecordingContext context;
-        return *at(scanJunk(context), "count").asInt();
+        return *at(velarin::protocol::encode(scanJunk(context)), "count").asInt();
     });
     EXPECT_EQ(count, 1);
 }
@@ -197,7 +197,7 @@ TEST(Junk, RootsReachedThroughALinkReportPathsUnderItsTarget) {
     box.file("real-home/Library/Caches/com.app/data", 10);
     box.file("real-home/.gradle/caches/x", 20);
     RecordingContext context;
-    Value r = scanJunk(context);
+    Value r = velarin::protocol::encode(scanJunk(context));
     const std::string target = std::filesystem::canonical(real).string();
     auto items = [&](std::string_view id) -> const wire::List& {
         for (const Value& c : listAt(r, "categories"))

@@ -107,7 +107,7 @@ struct Installed : LinuxMachine {
 TEST(LinuxApplications, ListsEachKindOnceWithItsPackageData) {
     Installed m;
     RecordingContext context;
-    Value r = system::listApps(context);
+    Value r = velarin::protocol::encode(system::listApps(context));
     const wire::List& apps = listAt(r, "apps");
     std::map<std::string, Value> byName;
     for (const Value& app : apps) byName[*at(app, "name").asString()] = app;
@@ -152,7 +152,7 @@ TEST(LinuxApplications, ListsEachKindOnceWithItsPackageData) {
 
     ScopedEnv persian{{"LC_ALL", "fa_IR.UTF-8"}};
     std::filesystem::remove(m.mine + "/editor.desktop");
-    std::vector<std::string> listed = column(listAt(system::listApps(context), "apps"), "name");
+    std::vector<std::string> listed = column(listAt(velarin::protocol::encode(system::listApps(context)), "apps"), "name");
     EXPECT_EQ(listed.front(), "ویرایشگر") << "the name in the user's language";
 }
 
@@ -186,7 +186,7 @@ TEST(LinuxApplications, LeftoversAreTheApplicationsOwnAndNoOneElses) {
     RecordingContext context;
     for (const Case& c : cases) {
         std::vector<std::string> found;
-        const Value leftovers = system::appLeftovers(c.id, c.name, context);
+        const Value leftovers = velarin::protocol::encode(system::appLeftovers(c.id, c.name, context));
         for (const Value& item : listAt(leftovers, "items"))
             found.push_back(*at(item, "name").asString() + (at(item, "weak") == Value(true) ? "?" : ""));
         std::sort(found.begin(), found.end());
@@ -224,7 +224,7 @@ TEST(LinuxApplications, SharedDataIsOnlyAWeakLeftover) {
     RecordingContext context;
     for (const Case& c : cases) {
         std::vector<std::string> found;
-        const Value leftovers = system::appLeftovers(c.id, c.name, context);
+        const Value leftovers = velarin::protocol::encode(system::appLeftovers(c.id, c.name, context));
         for (const Value& item : listAt(leftovers, "items"))
             found.push_back(*at(item, "name").asString() + (at(item, "weak") == Value(true) ? "?" : ""));
         std::sort(found.begin(), found.end());
@@ -264,7 +264,7 @@ TEST(LinuxUninstall, EachKindIsRemovedTheWayItWasInstalledThenItsLeftovers) {
         const std::int64_t appBytes = c.appBytes >= 0 ? c.appBytes : fileBlocks(c.app);
         const std::int64_t leftoverBytes = duBytes(c.leftover);
         RecordingContext context;
-        Value r = system::uninstallApp({c.app, c.leftover}, false, context);
+        Value r = velarin::protocol::encode(system::uninstallApp({c.app, c.leftover}, false, context));
         EXPECT_EQ(r, Value(wire::Map{{"freed", appBytes + leftoverBytes},
                                      {"failed", wire::List{}},
                                      {"inTrash", wire::List{}},
@@ -313,7 +313,7 @@ TEST(LinuxUninstall, NothingIsRemovedWhenTheApplicationCannotBe) {
         ScopedEnv env{{"FAKE_APT_ALSO", c.aptAlso}};
         const bool appThere = exists(c.app);
         RecordingContext context;
-        Value r = system::uninstallApp({c.app, leftover}, false, context);
+        Value r = velarin::protocol::encode(system::uninstallApp({c.app, leftover}, false, context));
         EXPECT_EQ(at(r, "failed"), Value(wire::List{c.app, leftover})) << c.what;
         EXPECT_EQ(at(r, "freed"), Value(0)) << c.what;
         EXPECT_EQ(at(r, "error"), Value(c.error)) << c.what;
@@ -331,7 +331,7 @@ TEST(LinuxUninstall, ARefusedPasswordPromptRemovesNothing) {
     ScopedEnv refuse{{"FAKE_PKEXEC_REFUSE", "1"}};
     const std::int64_t outcome = velarin::testing::runWithEffectiveUserDropped([&] {
         RecordingContext context;
-        Value r = system::uninstallApp({m.apps + "/editor.desktop", leftover}, false, context);
+        Value r = velarin::protocol::encode(system::uninstallApp({m.apps + "/editor.desktop", leftover}, false, context));
         if (at(r, "failed") != Value(wire::List{m.apps + "/editor.desktop", leftover})) return 1;
         if (at(r, "error") != Value("The administrator password prompt was dismissed.")) return 2;
         return 0;

@@ -51,7 +51,7 @@ struct Session : LinuxMachine {
         entry(autostart + "/paused.desktop", "Type=Application\nName=Paused\nExec=p\nHidden=true\n");
         write(autostart + "/broken.desktop", "no group\n");
     }
-    Value list() const { return system::listStartupItems(); }
+    Value list() const { return velarin::protocol::encode(system::listStartupItems()); }
 };
 
 // id, kind, enabled, editable and path of every item, in order.
@@ -95,36 +95,36 @@ TEST(LinuxStartupItems, EachKindIsSwitchedItsOwnWay) {
     const std::string keyring = s.global + "/keyring.desktop";
     const Value ok = wire::Map{{"ok", true}, {"error", ""}};
 
-    EXPECT_EQ(system::setStartupItem("sync.service", "userAgent", false),
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("sync.service", "userAgent", false)),
               Value(wire::Map{{"ok", true}, {"error", ""}, {"output", ""}}));
-    EXPECT_EQ(system::setStartupItem("agent.socket", "userAgent", true),
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("agent.socket", "userAgent", true)),
               Value(wire::Map{{"ok", true}, {"error", ""}, {"output", ""}}));
-    EXPECT_EQ(system::setStartupItem("keys.socket", "userAgent", false),
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("keys.socket", "userAgent", false)),
               Value(wire::Map{{"ok", false}, {"error", "“keys.socket” is still on: it is turned on for every user."}, {"output", ""}}))
         << "a unit on for every user stays on, and the answer says so";
-    EXPECT_EQ(at(system::setStartupItem("--global", "userAgent", false), "ok"), Value(false));
+    EXPECT_EQ(at(velarin::protocol::encode(system::setStartupItem("--global", "userAgent", false)), "ok"), Value(false));
 
     // For this user alone: a copy that says Hidden=true, and back on by taking that copy away.
-    EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(tracker, "globalAgent", false)), ok);
     EXPECT_EQ(readFile(s.autostart + "/tracker.desktop"),
               "[Desktop Entry]\nHidden=true\nX-Velarin-Switch-Copy=true\nType=Application\nName=Tracker\nName[fa]=ردیاب\n"
               "Exec=/usr/libexec/tracker --start\n");
-    EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", true), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(tracker, "globalAgent", true)), ok);
     EXPECT_FALSE(exists(s.autostart + "/tracker.desktop"));
-    EXPECT_EQ(system::setStartupItem(keyring, "globalAgent", true), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(keyring, "globalAgent", true)), ok);
     EXPECT_EQ(readFile(s.autostart + "/keyring.desktop"),
               "[Desktop Entry]\nHidden=false\nType=Application\nName=Keyring\nExec=keyring-daemon --replace\n")
         << "the user's own copy keeps its changes, switched on";
-    EXPECT_EQ(system::setStartupItem(s.global + "/off-by-vendor.desktop", "globalAgent", true), ok);
-    EXPECT_EQ(at(system::setStartupItem(s.home + "/.config/autostart/chat.desktop", "globalAgent", false), "ok"), Value(false));
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.global + "/off-by-vendor.desktop", "globalAgent", true)), ok);
+    EXPECT_EQ(at(velarin::protocol::encode(system::setStartupItem(s.home + "/.config/autostart/chat.desktop", "globalAgent", false)), "ok"), Value(false));
 
-    EXPECT_EQ(system::setStartupItem("cron.service", "daemon", false), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("cron.service", "daemon", false)), ok);
     // The user's own entry: switched by Hidden in that very file.
-    EXPECT_EQ(system::setStartupItem(s.autostart + "/chat.desktop", "loginItem", false), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.autostart + "/chat.desktop", "loginItem", false)), ok);
     EXPECT_EQ(readFile(s.autostart + "/chat.desktop"),
               "[Desktop Entry]\nHidden=true\nType=Application\nName=Chat\nExec=\"/opt/My Chat/chat\" --hidden\n");
-    EXPECT_EQ(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true), ok);
-    EXPECT_EQ(at(system::setStartupItem(s.global + "/tracker.desktop", "loginItem", true), "ok"), Value(false))
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true)), ok);
+    EXPECT_EQ(at(velarin::protocol::encode(system::setStartupItem(s.global + "/tracker.desktop", "loginItem", true)), "ok"), Value(false))
         << "only entries of the user's own folder are login items";
 
     const std::string log = readFile(s.log);
@@ -171,7 +171,7 @@ TEST(LinuxStartupItems, ChangesStayInTheUsersOwnFiles) {
         {s.global + "/keyring.desktop", "globalAgent", false, "keyring.desktop", "Exec=keyring-daemon -x"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(system::setStartupItem(c.id, c.kind, c.enabled), ok) << c.id;
+        EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(c.id, c.kind, c.enabled)), ok) << c.id;
         struct stat st {};
         ASSERT_EQ(::lstat((s.autostart + "/" + c.file).c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << c.file << ": the link gives way to the user's own file";
@@ -183,7 +183,7 @@ TEST(LinuxStartupItems, ChangesStayInTheUsersOwnFiles) {
     // A linked entry removed: the link goes, what it pointed at stays.
     s.box.symlink(dotfiles + "/dchat.desktop", "home/.config/autostart/again.desktop");
     RecordingContext context;
-    EXPECT_EQ(system::removeStartupItem(s.autostart + "/again.desktop", "loginItem", context), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.autostart + "/again.desktop", "loginItem", context)), ok);
     EXPECT_FALSE(exists(s.autostart + "/again.desktop"));
     EXPECT_EQ(readFile(dotfiles + "/dchat.desktop"), chatBytes);
 
@@ -195,9 +195,9 @@ TEST(LinuxStartupItems, ChangesStayInTheUsersOwnFiles) {
     const std::string refusal = "“" + s.autostart + "” is a link to another folder; entries are changed only in a folder "
                                 "of your own, never through a link.";
     const Value refused = wire::Map{{"ok", false}, {"error", refusal}};
-    EXPECT_EQ(system::setStartupItem(s.global + "/tracker.desktop", "globalAgent", false), refused);
-    EXPECT_EQ(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true), refused);
-    EXPECT_EQ(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context), refused);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.global + "/tracker.desktop", "globalAgent", false)), refused);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true)), refused);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context)), refused);
     EXPECT_FALSE(exists(dotfiles + "/autostart/tracker.desktop"));
     EXPECT_TRUE(exists(dotfiles + "/autostart/chat.desktop"));
     EXPECT_EQ(summary(s.list()), before);
@@ -211,18 +211,18 @@ TEST(LinuxStartupItems, SwitchingBackOnFollowsTheCurrentSystemEntry) {
     const std::string tracker = s.global + "/tracker.desktop";
     const std::string copy = s.autostart + "/tracker.desktop";
     const Value ok = wire::Map{{"ok", true}, {"error", ""}};
-    ASSERT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
+    ASSERT_EQ(velarin::protocol::encode(system::setStartupItem(tracker, "globalAgent", false)), ok);
     s.entry(tracker, "Type=Application\nName=Tracker 4\nExec=/usr/libexec/tracker4\n");  // updated meanwhile
-    EXPECT_EQ(system::setStartupItem(tracker, "globalAgent", true), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(tracker, "globalAgent", true)), ok);
     EXPECT_FALSE(exists(copy)) << "the stale copy goes; the system entry applies as it is now";
 
     if (::geteuid() != 0) return;
-    ASSERT_EQ(system::setStartupItem(tracker, "globalAgent", false), ok);
+    ASSERT_EQ(velarin::protocol::encode(system::setStartupItem(tracker, "globalAgent", false)), ok);
     s.entry(tracker, "Type=Application\nName=Tracker 5\nExec=/usr/libexec/tracker5\n");
     velarin::testing::giveToNobody(s.home);
     ::chmod(s.autostart.c_str(), 0555);
     const std::int64_t answered = velarin::testing::runUnprivileged([&] {
-        return system::setStartupItem(tracker, "globalAgent", true) == ok ? 0 : 1;
+        return velarin::protocol::encode(system::setStartupItem(tracker, "globalAgent", true)) == ok ? 0 : 1;
     });
     ::chmod(s.autostart.c_str(), 0755);
     EXPECT_EQ(answered, 0);
@@ -238,14 +238,14 @@ TEST(LinuxStartupItems, SwitchingBackOnFollowsTheCurrentSystemEntry) {
 TEST(LinuxStartupItems, ARefusedOrFailedChangeIsAFailure) {
     Session s;
     ScopedEnv failing{{"FAKE_SYSTEMCTL_FAIL", "1"}};
-    EXPECT_EQ(system::setStartupItem("sync.service", "userAgent", false),
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("sync.service", "userAgent", false)),
               Value(wire::Map{{"ok", false}, {"error", "Failed to disable unit: Access denied"}, {"output", ""}}));
-    EXPECT_EQ(system::setStartupItem("cron.service", "daemon", false),
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("cron.service", "daemon", false)),
               Value(wire::Map{{"ok", false}, {"error", "Failed to disable unit: Access denied"}}));
     if (::getuid() != 0) return;
     ScopedEnv refuse{{"FAKE_PKEXEC_REFUSE", "1"}};
     const std::int64_t outcome = velarin::testing::runWithEffectiveUserDropped([] {
-        Value r = system::setStartupItem("cron.service", "daemon", false);
+        Value r = velarin::protocol::encode(system::setStartupItem("cron.service", "daemon", false));
         return r == Value(wire::Map{{"ok", false}, {"error", "The administrator password prompt was dismissed."}}) ? 0 : 1;
     });
     EXPECT_EQ(outcome, 0);
@@ -260,23 +260,23 @@ TEST(LinuxStartupItems, EachKindIsRemovedItsOwnWay) {
     const Value ok = wire::Map{{"ok", true}, {"error", ""}};
     const std::string outside = s.box.file("home/elsewhere.desktop", 3);
 
-    EXPECT_EQ(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context)), ok);
     EXPECT_FALSE(exists(s.autostart + "/chat.desktop"));
-    EXPECT_EQ(at(system::removeStartupItem(outside, "loginItem", context), "ok"), Value(false));
+    EXPECT_EQ(at(velarin::protocol::encode(system::removeStartupItem(outside, "loginItem", context)), "ok"), Value(false));
     EXPECT_TRUE(exists(outside)) << "only the user's autostart entries are removed as login items";
 
-    EXPECT_EQ(system::removeStartupItem("sync.service", "userAgent", context), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem("sync.service", "userAgent", context)), ok);
     EXPECT_FALSE(exists(s.userUnits + "/sync.service")) << "the user's own unit goes";
-    EXPECT_EQ(system::removeStartupItem("agent.socket", "userAgent", context), ok) << "a vendor's unit is turned off";
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem("agent.socket", "userAgent", context)), ok) << "a vendor's unit is turned off";
 
-    EXPECT_EQ(system::removeStartupItem(s.global + "/tracker.desktop", "globalAgent", context), ok);
-    system::setStartupItem(s.global + "/keyring.desktop", "globalAgent", false);
-    EXPECT_EQ(system::removeStartupItem(s.global + "/keyring.desktop", "globalAgent", context), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.global + "/tracker.desktop", "globalAgent", context)), ok);
+    velarin::protocol::encode(system::setStartupItem(s.global + "/keyring.desktop", "globalAgent", false));
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.global + "/keyring.desktop", "globalAgent", context)), ok);
     EXPECT_FALSE(exists(s.global + "/tracker.desktop"));
     EXPECT_FALSE(exists(s.global + "/keyring.desktop"));
     EXPECT_TRUE(exists(s.autostart + "/keyring.desktop")) << "the user's own copy, changed by the user, stays theirs";
 
-    EXPECT_EQ(system::removeStartupItem("cron.service", "daemon", context), ok);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem("cron.service", "daemon", context)), ok);
     EXPECT_TRUE(exists(s.sys + "/lib/systemd/system/cron.service")) << "a service's unit belongs to its package";
 
     const std::string log = readFile(s.log);

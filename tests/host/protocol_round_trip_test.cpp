@@ -120,9 +120,19 @@ TEST_F(RoundTrip, Scans) {
     EXPECT_EQ(disk.root.files, 4);
     EXPECT_FALSE(disk.root.children.empty());
 
+    const std::string cached = machine.box.file("home/.cache/viewer/thumbs.db", 64 * 1024);
     const auto junk = decoded<protocol::ScanJunkAnswer>(call(request::ScanJunk{}), "scanJunk");
     EXPECT_FALSE(junk.categories.empty());
     EXPECT_FALSE(junk.cancelled);
+    // An item carries what the clean sends back to be checked again: its device and inode.
+    const protocol::FileItem* item = nullptr;
+    for (const protocol::JunkCategory& category : junk.categories)
+        for (const protocol::FileItem& i : category.items)
+            if (cached.starts_with(i.path)) item = &i;
+    ASSERT_NE(item, nullptr) << "the cache folder is junk";
+    EXPECT_NE(item->inode, 0);
+    EXPECT_TRUE(item->keys & protocol::FileItem::kDevice);
+    EXPECT_GT(item->size, 0);
 
     EXPECT_EQ(decoded<protocol::SizeOfAnswer>(call(request::SizeOf{docs + "/film.mkv"}), "sizeOf").size,
               velarin::testing::onDisk(docs + "/film.mkv"));
@@ -173,6 +183,9 @@ TEST_F(RoundTrip, ApplicationsAndStartupItems) {
     EXPECT_TRUE(chat->enabled);
     EXPECT_TRUE(chat->switchable);
     EXPECT_TRUE(decoded<protocol::StartupChangeAnswer>(call(request::SetStartupItem{entry, "loginItem", false}), "setStartupItem").ok);
+    const auto refused = decoded<protocol::StartupChangeAnswer>(call(request::SetStartupItem{entry, "kind", true}), "setStartupItem");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("kind"), std::string::npos);
     EXPECT_TRUE(decoded<protocol::StartupChangeAnswer>(call(request::RemoveStartupItem{entry, "loginItem"}), "removeStartupItem").ok);
     EXPECT_FALSE(std::filesystem::exists(entry));
 }

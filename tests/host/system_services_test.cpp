@@ -62,7 +62,7 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
                             "home/Library/LaunchAgents/com.example.Editor.Devel.plist", "home/Library/Caches/Editor Pro"})
         m.box.file(rel, 10);
     RecordingContext context;
-    Value r = system::appLeftovers("com.example.Editor", "Editor", context);
+    Value r = velarin::protocol::encode(system::appLeftovers("com.example.Editor", "Editor", context));
     const wire::List& items = listAt(r, "items");
     std::vector<std::string> names = column(items, "name");
     std::sort(names.begin() + 0, names.begin() + 2);  // one folder's listing order is the file system's
@@ -81,7 +81,7 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
 
     m.box.file("sys/Library/Application Support/EditorPro/x", 5);
     m.box.file("home/Library/Caches/EditorPro/x", 5);
-    Value weak = system::appLeftovers("com.example.editorpro", "Pad", context);
+    Value weak = velarin::protocol::encode(system::appLeftovers("com.example.editorpro", "Pad", context));
     ASSERT_EQ(listAt(weak, "items").size(), 1u);
     EXPECT_EQ(at(listAt(weak, "items")[0], "path"), Value(m.sys + "/Library/Application Support/EditorPro"));
     EXPECT_EQ(at(listAt(weak, "items")[0], "weak"), Value(true));
@@ -89,9 +89,9 @@ TEST(Leftovers, MatchByIdentifierNameAndWeaklyByLastPart) {
     // Counts are of characters a reader sees: "Café" is four, though five bytes; "Ñu" is too short.
     m.box.file("home/Library/Caches/café.data", 3);
     m.box.file("home/Library/Caches/ñu.data", 3);
-    EXPECT_EQ(column(listAt(system::appLeftovers("", "CAFÉ", context), "items"), "name"),
+    EXPECT_EQ(column(listAt(velarin::protocol::encode(system::appLeftovers("", "CAFÉ", context)), "items"), "name"),
               (std::vector<std::string>{"~/Library/Caches/café.data"}));
-    EXPECT_TRUE(listAt(system::appLeftovers("nodots", "Ñu", context), "items").empty());
+    EXPECT_TRUE(listAt(velarin::protocol::encode(system::appLeftovers("nodots", "Ñu", context)), "items").empty());
 }
 
 // An identifier stands for one program only as a whole identifier in the entry's name: a longer
@@ -124,7 +124,7 @@ TEST(Leftovers, TheIdentifierMatchesOnlyAsAWholeWord) {
     };
     RecordingContext context;
     for (const Case& c : cases) {
-        std::vector<std::string> names = column(listAt(system::appLeftovers(c.id, "", context), "items"), "name");
+        std::vector<std::string> names = column(listAt(velarin::protocol::encode(system::appLeftovers(c.id, "", context)), "items"), "name");
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.matched) << c.id;
     }
@@ -190,7 +190,7 @@ TEST(Leftovers, WhatAnotherInstalledApplicationClaimsIsOnlyWeak) {
     RecordingContext context;
     auto found = [&](const std::string& id, const std::string& name) {
         std::vector<std::string> out;
-        const Value r = system::appLeftovers(id, name, context);
+        const Value r = velarin::protocol::encode(system::appLeftovers(id, name, context));
         for (const Value& item : listAt(r, "items"))
             out.push_back(*at(item, "name").asString() + (at(item, "weak") == Value(true) ? "?" : ""));
         std::sort(out.begin(), out.end());
@@ -260,7 +260,7 @@ TEST(StartupItems, ListsLaunchdItemsThenLoginItems) {
     write(m.box.path("user.txt"), "gui/0 = {\n\tservices = {\n\t\t0 - com.user.loaded.extra\n\t}\n}\n");
     ScopedEnv env{{"FAKE_LAUNCHCTL_USER", m.box.path("user.txt")},
                   {"FAKE_OSASCRIPT_OUTPUT", "Notes, Drafts\t/Applications/Notes, Drafts.app\nSync\t/Applications/Sync.app\n"}};
-    Value r = system::listStartupItems();
+    Value r = velarin::protocol::encode(system::listStartupItems());
     const wire::List& items = listAt(r, "items");
     ASSERT_EQ(items.size(), 6u);
     std::vector<std::string> agents = {*at(items[0], "name").asString(), *at(items[1], "name").asString()};
@@ -291,15 +291,15 @@ TEST(StartupItems, ChangeAndRemoveThroughTheRightChannels) {
     write(daemon, plist("<key>Label</key><string>d</string>"));
     const std::string uid = std::to_string(::getuid());
 
-    EXPECT_EQ(system::setStartupItem("Sync", "loginItem", false),
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem("Sync", "loginItem", false)),
               Value(wire::Map{{"ok", false}, {"error", "Login items can only be removed"}}));
 
-    Value r = system::setStartupItem(agent, "userAgent", false);
+    Value r = velarin::protocol::encode(system::setStartupItem(agent, "userAgent", false));
     EXPECT_EQ(at(r, "ok"), Value(true));
     EXPECT_EQ(at(r, "output"), Value("launchctl bootout: done\n"));
     EXPECT_EQ(system::PropertyList::readFile(agent).boolean("Disabled"), true);
 
-    r = system::setStartupItem(daemon, "daemon", true);
+    r = velarin::protocol::encode(system::setStartupItem(daemon, "daemon", true));
     EXPECT_EQ(at(r, "ok"), Value(true));
     EXPECT_EQ(system::PropertyList::readFile(daemon).boolean("Disabled"), false);  // copied over by the admin script
     const std::string log = readFile(m.log);
@@ -308,17 +308,17 @@ TEST(StartupItems, ChangeAndRemoveThroughTheRightChannels) {
     EXPECT_NE(log.find("/bin/launchctl bootstrap system '" + m.sys + "/Library/LaunchDaemons/it'\\\\''s.plist'"), std::string::npos) << log;
 
     RecordingContext context;
-    r = system::removeStartupItem(agent, "userAgent", context);
+    r = velarin::protocol::encode(system::removeStartupItem(agent, "userAgent", context));
     EXPECT_EQ(r, Value(wire::Map{{"ok", true}, {"error", ""}}));
     EXPECT_FALSE(std::filesystem::exists(agent));
     EXPECT_FALSE(context.events.empty());
 
-    r = system::removeStartupItem("My \"Sync\"", "loginItem", context);
+    r = velarin::protocol::encode(system::removeStartupItem("My \"Sync\"", "loginItem", context));
     EXPECT_EQ(at(r, "ok"), Value(true));
     EXPECT_NE(readFile(m.log).find("tell application \"System Events\" to delete login item \"My \\\"Sync\\\"\""), std::string::npos);
 
     ScopedEnv refuse{{"FAKE_OSASCRIPT_REFUSE", "1"}};
-    r = system::setStartupItem(daemon, "daemon", false);
+    r = velarin::protocol::encode(system::setStartupItem(daemon, "daemon", false));
     EXPECT_EQ(r, Value(wire::Map{{"ok", false}, {"error", "0:143: execution error: User canceled. (-128)"}}));
 }
 

@@ -120,7 +120,7 @@ TEST(VolumeTrash, ADeletionByWayOfTheTrashLeavesNoRecordBehind) {
     velarin::testing::write(m.volume + "/big", std::string(100'000, 'x'));
     RecordingContext context;
 
-    const wire::Value answer = velarin::deletion::deleteItems({m.volume + "/big"}, true, false, context);
+    const wire::Value answer = velarin::protocol::encode(velarin::deletion::deleteItems({m.volume + "/big"}, true, false, context));
 
     EXPECT_GT(*velarin::testing::at(answer, "freed").asInt(), 0);
     EXPECT_TRUE(velarin::testing::listAt(answer, "failed").empty());

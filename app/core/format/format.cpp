@@ -98,12 +98,22 @@ QString shortPath(const QString& path, int max) {
 }
 
 QString isolatePaths(const QString& text) {
-    // A path starts a word with "/" or "~/" and runs to the next space or Persian comma.
-    static const QRegularExpression path(QStringLiteral("(^|\\s)((?:~/|/)[^\\s\u060C]*)"));
+    // A quoted path (“/home/me/My Files”) is isolated whole, spaces and all.
+    static const QRegularExpression quoted(QStringLiteral("\u201C((?:~/|/)[^\u201D\u2066]*)\u201D"));
+    // Else a path starts a word with "/" or "~/" (or follows a quote or parenthesis) and runs to the next
+    // space or Persian comma; the punctuation that closes a clause after it ("/x/y: Permission denied",
+    // "'/x/y'.") is left outside.
+    static const QRegularExpression bare(QStringLiteral(
+        "(^|[\\s('\"])((?:~/|/)[^\\s\u060C]*?)(?=[:.,;!?)'\"\u201D]*(?:[\\s\u060C]|$))"));
     QString out = text;
-    out.replace(path, QStringLiteral("\\1\u2066\\2\u2069"));
+    out.replace(quoted, QStringLiteral("\u201C\u2066\\1\u2069\u201D"));
+    out.replace(bare, QStringLiteral("\\1\u2066\\2\u2069"));
     return out;
 }
+
+QString hostText(const QString& text, const Localization& loc) { return loc.isRtl() ? isolatePaths(text) : text; }
+
+QString hostText(const std::string& text, const Localization& loc) { return hostText(QString::fromStdString(text), loc); }
 
 // Texts that name places or settings only macOS has carry a Linux twin under the same name with
 // "Linux" appended to its prefix ("junk.catHintLinux.userCache"); the Linux build shows the twin.

@@ -67,7 +67,7 @@ void reportUninstall(VLContext& context, const UninstallState& outcome, AppDetai
     }
     if (outcome.status != UninstallState::Status::failed) return;
     QString reason;
-    if (outcome.result) reason = outcome.result->error.empty() ? failedCount(context, outcome.result->failed.size()) : qs(outcome.result->error);
+    if (outcome.result) reason = outcome.result->error.empty() ? failedCount(context, outcome.result->failed.size()) : hostText(outcome.result->error, context.loc());
     else reason = qs(outcome.error.value_or(std::string()));
     if (panel && sameApp(panel->app(), app)) {
         panel->setError(reason);

@@ -262,7 +262,8 @@ public:
         row->setSpacing(10);
         row->addWidget(new IconView(error ? Icon::errorOutline : Icon::checkCircle, 20, error ? vl::danger : vl::accent, this));
         // One line, cut with an ellipsis: a wrapped toast grows over the rows of the list beneath.
-        auto* text = new ElidedLabel(message, TextRole::text, uiFont(10, QFont::Medium), context.theme(), this);
+        // A failure often quotes the host's words, paths and all.
+        auto* text = new ElidedLabel(error ? hostText(message, context.loc()) : message, TextRole::text, uiFont(10, QFont::Medium), context.theme(), this);
         row->addWidget(text, 1);
         QObject::connect(&context.theme(), &Theme::changed, this, [this] { update(); });
     }

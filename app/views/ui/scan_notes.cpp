@@ -74,7 +74,7 @@ void UnreadableNote::refresh() {
     hide_->setVisible(open_);
     QStringList lines;
     for (const UnreadableFolder& f : unreadable_.paths)
-        lines << QString::fromStdString(f.path) + " \u2014 " + QString::fromStdString(f.error);
+        lines << QChar(0x2066) + QString::fromStdString(f.path) + QChar(0x2069) + " \u2014 " + QString::fromStdString(f.error);
     const std::int64_t more = unreadable_.count - static_cast<std::int64_t>(unreadable_.paths.size());
     if (more > 0) lines << context_.tr("scan.more", {{"count", fmtCount(more, context_.loc())}});
     details_->setText(lines.join(QChar::LineSeparator));  // the label lays out paragraphs as one

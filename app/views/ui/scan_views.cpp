@@ -249,7 +249,8 @@ ScanErrorText::ScanErrorText(VLContext& context, QWidget* parent) : QWidget(pare
 
 void ScanErrorText::setError(const std::optional<QString>& error) {
     const bool shown = error && !error->isEmpty();
-    label_->setText(shown ? context_.tr("common.error") + ": " + *error : QString());
+    // The host's text may name files: isolated, a path keeps its order in a right-to-left line.
+    label_->setText(shown ? context_.tr("common.error") + ": " + hostText(*error, context_.loc()) : QString());
     setVisible(shown);
 }
 

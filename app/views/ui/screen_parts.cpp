@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 
+#include "app/core/format/format.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/motion.h"
 #include "app/views/ui/page_parts.h"
@@ -123,7 +124,7 @@ void DeleteBannerSlot::sync(std::int64_t freed, std::int64_t failed, const std::
             open_ = false;
             if (closed_) closed_();
         },
-        QString::fromStdString(std::get<2>(key))));
+        hostText(std::get<2>(key), context_.loc())));
 }
 
 ResultBanner* DeleteBannerSlot::banner() const { return dynamic_cast<ResultBanner*>(view()); }
