@@ -157,6 +157,44 @@ TEST(StandardCodec, ValuesWrittenStraightToBytes) {
     EXPECT_THROW(StandardCodec::encode(List{deepest}), EncodeError);
 }
 
+// A reply made from an encoded answer that nothing else holds takes over its buffer (a large answer
+// is never held twice); a shared one is copied and left as it was. Either way the bytes are the same.
+TEST(StandardCodec, AReplyTakesOverAnEncodedAnswerHeldNowhereElse) {
+    const Value plain = Map{{"files", List{std::string(100000, 'p'), 7}}, {"ok", true}};
+    auto build = [] {
+        StandardCodec::Builder b;
+        b.beginMap(2);
+        b.key("files");
+        b.beginList(2);
+        b.string(std::string(100000, 'p'));
+        b.integer(7);
+        b.key("ok");
+        b.boolean(true);
+        return std::move(b).finish();
+    };
+    const Bytes expected = StandardCodec::encodeResponse(plain);
+
+    Value alone = build();
+    const std::uint8_t* buffer = alone.asEncoded()->bytes->data();
+    const Bytes taken = StandardCodec::encodeResponse(MethodResponse(std::move(alone)));
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(taken.data(), buffer);
+
+    const Value shared = build();
+    MethodResponse second = shared;
+    EXPECT_EQ(StandardCodec::encodeResponse(std::move(second)), expected);
+    ASSERT_TRUE(shared.asEncoded()->bytes);
+    EXPECT_EQ(StandardCodec::decode(*shared.asEncoded()->bytes), plain);
+
+    // A value the decoder would refuse is refused before anything is taken.
+    StandardCodec::Builder bad;
+    bad.beginList(2);
+    bad.integer(1);
+    MethodResponse refused = std::move(bad).finish();
+    EXPECT_THROW(StandardCodec::encodeResponse(std::move(refused)), EncodeError);
+    ASSERT_TRUE(std::get<Value>(refused).asEncoded()->bytes);
+}
+
 TEST(StandardCodec, EnvelopesRoundTrip) {
     MethodCall call{"scanLargeFiles", Map{{"root", "/tmp"}, {"minSize", 5}}};
     MethodCall back = StandardCodec::decodeMethodCall(StandardCodec::encodeMethodCall(call));
