@@ -458,10 +458,15 @@ TEST(Binding, AnEncodedAnswerCrossesTheChannelWithoutACopy) {
     wire::LoopQueue main;
     struct Encoding : Operations {
         std::optional<protocol::Answer> work(const WorkRequest&, OperationContext&) override {
-            wire::StandardCodec::Builder b;
+            const std::string path(300000, 'x');
+            wire::StandardCodec::Measure measure;  // as the engines do: the buffer made to measure
+            measure.beginMap(1);
+            measure.key("path");
+            measure.string(path);
+            wire::StandardCodec::Builder b(measure.size());
             b.beginMap(1);
             b.key("path");
-            b.string(std::string(300000, 'x'));
+            b.string(path);
             Value answer = std::move(b).finish();
             buffer = answer.asEncoded()->bytes->data();
             return answer;

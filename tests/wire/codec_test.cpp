@@ -162,14 +162,20 @@ TEST(StandardCodec, ValuesWrittenStraightToBytes) {
 TEST(StandardCodec, AReplyTakesOverAnEncodedAnswerHeldNowhereElse) {
     const Value plain = Map{{"files", List{std::string(100000, 'p'), 7}}, {"ok", true}};
     auto build = [] {
-        StandardCodec::Builder b;
-        b.beginMap(2);
-        b.key("files");
-        b.beginList(2);
-        b.string(std::string(100000, 'p'));
-        b.integer(7);
-        b.key("ok");
-        b.boolean(true);
+        auto write = [](auto& out) {
+            out.beginMap(2);
+            out.key("files");
+            out.beginList(2);
+            out.string(std::string(100000, 'p'));
+            out.integer(7);
+            out.key("ok");
+            out.boolean(true);
+        };
+        // Measured first, as the engines' large answers are.
+        StandardCodec::Measure measure;
+        write(measure);
+        StandardCodec::Builder b(measure.size());
+        write(b);
         return std::move(b).finish();
     };
     const Bytes expected = StandardCodec::encodeResponse(plain);
