@@ -1,5 +1,6 @@
 // The memory of a scan engine apart from the program around it: peak resident size after the engine's
-// own typed result, and after the answer the channel would carry was made from it.
+// own typed result, after the answer the channel would carry was made from it, and (duplicates) after
+// the reply the channel sends was made from that.
 //
 //   scan_memory dupes ROOT [MIN-SIZE]   duplicate scan (default minimum 1 byte)
 //   scan_memory disk ROOT [DEPTH]       disk usage (default depth 5)
@@ -14,6 +15,7 @@
 
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/duplicates.h"
+#include "wire/standard_codec.h"
 
 namespace {
 
@@ -56,8 +58,11 @@ int main(int argc, char** argv) {
         std::printf("%zu groups, %zu copies, %zu folders\n", report->groups.size(), report->copies.size(),
                     report->folderEnds.size());
         stage("typed result");
-        const wire::Value answer = velarin::scan::duplicatesAnswer(*report);
+        wire::Value answer = velarin::scan::duplicatesAnswer(*report);
         stage("answer encoded", encodedSize(answer));
+        // What the channel sends: the answer's own buffer behind the reply's tag, not a second copy.
+        const wire::Bytes reply = wire::StandardCodec::encodeResponse(wire::MethodResponse(std::move(answer)));
+        stage("reply made", reply.size());
     } else if (what == "disk") {
         const std::int64_t depth = argc > 3 ? std::atoll(argv[3]) : 5;
         const wire::Value answer = velarin::protocol::encode(velarin::scan::analyzeDisk(root, depth, context));

@@ -26,8 +26,9 @@ void InProcessMessenger::End::deliver(const std::string& channel, const Bytes& m
     // message the other side sent before it (an operation's last event arrives before its answer).
     BinaryReply answer = [main = &main_, alive = alive, reply](std::optional<Bytes> bytes) {
         if (!reply || alive.expired()) return;
-        main->post([reply, alive, bytes = std::move(bytes)] {
-            if (!alive.expired()) reply(bytes);
+        // Moved on, not copied: a reply may be an answer of hundreds of megabytes.
+        main->post([reply, alive, bytes = std::move(bytes)]() mutable {
+            if (!alive.expired()) reply(std::move(bytes));
         });
     };
     auto it = handlers_.find(channel);

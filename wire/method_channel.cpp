@@ -8,7 +8,12 @@ MethodResult::MethodResult(BinaryReply reply) : state_(std::make_shared<State>()
     state_->reply = std::move(reply);
 }
 
-void MethodResult::respond(const MethodResponse& response) {
+void MethodResult::respond(const MethodResponse& response) { send(response); }
+
+void MethodResult::respond(MethodResponse&& response) { send(std::move(response)); }
+
+template <class Response>
+void MethodResult::send(Response&& response) {
     if (state_->answered.exchange(true)) {
         assert(!"a method call was answered twice");
         return;
@@ -17,7 +22,7 @@ void MethodResult::respond(const MethodResponse& response) {
     if (!reply) return;
     Bytes bytes;
     try {
-        bytes = StandardCodec::encodeResponse(response);
+        bytes = StandardCodec::encodeResponse(std::forward<Response>(response));
     } catch (const EncodeError& e) {
         // An answer the other side could not read is answered as what it is: an error.
         bytes = StandardCodec::encodeResponse(MethodError{"encode-error", e.what(), {}});

@@ -20,10 +20,15 @@ public:
     void error(std::string code, std::optional<std::string> message = std::nullopt, Value details = {});
     void notImplemented();
     void respond(const MethodResponse& response);
+    // The same; an encoded answer held nowhere else becomes the reply without being copied.
+    void respond(MethodResponse&& response);
 
     bool answered() const { return state_->answered.load(); }
 
 private:
+    template <class Response>
+    void send(Response&& response);
+
     struct State {
         std::atomic<bool> answered{false};
         BinaryReply reply;

@@ -372,6 +372,20 @@ Bytes encodeResponse(const MethodResponse& response) {
     return out;
 }
 
+Bytes encodeResponse(MethodResponse&& response) {
+    if (Value* v = std::get_if<Value>(&response)) {
+        if (Encoded* e = v->asEncoded(); e != nullptr && e->bytes && e->bytes.use_count() == 1) {
+            checkEncoded(*e->bytes, 0);  // before taking it: a refused value leaves the response whole
+            if (std::optional<Bytes> out = e->take()) {
+                // The builder left room for this byte: the value moves up in place.
+                out->insert(out->begin(), kSuccess);
+                return std::move(*out);
+            }
+        }
+    }
+    return encodeResponse(static_cast<const MethodResponse&>(response));
+}
+
 MethodResponse decodeResponse(const Bytes& bytes) {
     Reader r(bytes.data(), bytes.size());
     ValueSink sink;
@@ -422,7 +436,7 @@ void Builder::beginMap(std::size_t count) {
 }
 void Builder::key(std::string_view key) { appendBytes(out_, key); }
 
-Value Builder::finish() && { return Value(Encoded{std::make_shared<const Bytes>(std::move(out_))}); }
+Value Builder::finish() && { return Value(Encoded{std::make_shared<Bytes>(std::move(out_))}); }
 
 }  // namespace StandardCodec
 }  // namespace wire

@@ -85,6 +85,9 @@ Bytes encodeMethodCall(const MethodCall& call);
 MethodCall decodeMethodCall(const Bytes& bytes);
 
 Bytes encodeResponse(const MethodResponse& response);
+// The same bytes; a success whose value is an encoded one held nowhere else has its buffer taken over
+// for the reply rather than copied, so a large answer is never held twice.
+Bytes encodeResponse(MethodResponse&& response);
 MethodResponse decodeResponse(const Bytes& bytes);
 
 // Checks the one value encoded in `size` bytes at `data` exactly as `decode` does, as if it were nested
@@ -100,7 +103,8 @@ bool visitSuccess(const Bytes& reply, ValueVisitor& visitor);
 // map preceded by its count). The encoder checks the whole before it sends it, as it checks any value.
 class Builder {
 public:
-    explicit Builder(std::size_t reserve = 0) { out_.reserve(reserve); }
+    // One byte more than asked: a reply puts its tag in front of the value without moving it elsewhere.
+    explicit Builder(std::size_t reserve = 0) { out_.reserve(reserve + 1); }
 
     void null();
     void boolean(bool value);

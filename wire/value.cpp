@@ -57,6 +57,14 @@ std::size_t Map::erase(std::string_view key) {
     return 1;
 }
 
+std::optional<std::vector<std::uint8_t>> Encoded::take() {
+    if (!bytes || bytes.use_count() != 1) return std::nullopt;
+    // Not a const object (see the field), so moving out of it through the sole pointer is sound.
+    std::vector<std::uint8_t> out = std::move(const_cast<std::vector<std::uint8_t>&>(*bytes));
+    bytes.reset();
+    return out;
+}
+
 const Value* Value::find(std::string_view key) const {
     const Map* m = asMap();
     if (m == nullptr) return nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,9 +71,13 @@ private:
 // One value already in its standard encoding (StandardCodec), made by a producer that writes a large
 // answer straight to bytes instead of building it out of values (a disk tree of tens of thousands of
 // nodes). Only the sending side holds these: the encoder checks and copies the bytes as they are, so the
-// other side decodes an ordinary value. Copies share the bytes.
+// other side decodes an ordinary value. Copies share the bytes; a reply made from the only holder takes
+// them over instead of copying them (a large answer then exists once, not twice).
 struct Encoded {
+    // Never a const vector (StandardCodec::Builder makes them), so that the only holder may take it.
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    // The bytes themselves when this is their only holder, leaving this empty; nothing when shared.
+    std::optional<std::vector<std::uint8_t>> take();
     friend bool operator==(const Encoded& a, const Encoded& b) {
         return a.bytes == b.bytes || (a.bytes && b.bytes && *a.bytes == *b.bytes);
     }
@@ -120,6 +125,7 @@ public:
     const Map* asMap() const { return std::get_if<Map>(&v_); }
     const Encoded* asEncoded() const { return std::get_if<Encoded>(&v_); }
     List* asList() { return std::get_if<List>(&v_); }
+    Encoded* asEncoded() { return std::get_if<Encoded>(&v_); }
     Map* asMap() { return std::get_if<Map>(&v_); }
 
     // Map lookup; nullptr when this is not a map or has no such key.

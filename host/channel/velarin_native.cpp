@@ -39,7 +39,7 @@ void VelarinNative::registerWith(wire::BinaryMessenger& messenger) {
     methodChannel_ = std::make_unique<wire::MethodChannel>(messenger, std::string(protocol::kMethodChannel));
     methodChannel_->setMethodCallHandler([this](const wire::MethodCall& call, wire::MethodResult result) {
         handle(call.method, call.arguments, [result](wire::MethodResponse response) mutable {
-            result.respond(response);
+            result.respond(std::move(response));
         });
     });
     eventChannel_ = std::make_unique<wire::EventChannel>(messenger, std::string(protocol::kEventChannel));
@@ -166,7 +166,7 @@ void VelarinNative::runInfo(const std::string& method, const wire::Value& argume
 
 void VelarinNative::answer(Reply reply, wire::MethodResponse response) {
     mainQueue_.post([reply = std::move(reply), response = std::move(response)]() mutable {
-        reply(response);
+        reply(std::move(response));  // an encoded answer is then sent without a copy
         // A large answer (a disk tree) was built on the work queue's own heap; once it is sent, hand
         // those pages back rather than keep them beside the copy the UI now decodes.
         response = wire::MethodResponse();

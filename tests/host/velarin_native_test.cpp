@@ -452,4 +452,38 @@ TEST(Binding, BothChannelsReachTheSameHandler) {
     EXPECT_EQ(*seen[0].find("task"), Value("dupes"));
 }
 
+// An answer an engine wrote straight to bytes reaches the other side of the channel in that same
+// buffer: the dispatcher, the reply and the messenger move it along, none copies it.
+TEST(Binding, AnEncodedAnswerCrossesTheChannelWithoutACopy) {
+    wire::LoopQueue main;
+    struct Encoding : Operations {
+        std::optional<protocol::Answer> work(const WorkRequest&, OperationContext&) override {
+            const std::string path(300000, 'x');
+            wire::StandardCodec::Measure measure;  // as the engines do: the buffer made to measure
+            measure.beginMap(1);
+            measure.key("path");
+            measure.string(path);
+            wire::StandardCodec::Builder b(measure.size());
+            b.beginMap(1);
+            b.key("path");
+            b.string(path);
+            Value answer = std::move(b).finish();
+            buffer = answer.asEncoded()->bytes->data();
+            return answer;
+        }
+        std::atomic<const std::uint8_t*> buffer{nullptr};
+    } encoding;
+    VelarinNative native(main, encoding);
+    wire::InProcessMessenger messenger(main);
+    native.registerWith(messenger.host());
+
+    std::optional<std::optional<wire::Bytes>> reply;
+    messenger.ui().send("velarin/native", wire::StandardCodec::encodeMethodCall({"scanDuplicates", Map{}}),
+                        [&](std::optional<wire::Bytes> r) { reply = std::move(r); });
+    ASSERT_TRUE(main.runUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(*reply);
+    EXPECT_EQ(**reply, wire::StandardCodec::encodeResponse(Value(Map{{"path", std::string(300000, 'x')}})));
+    EXPECT_EQ((*reply)->data(), encoding.buffer.load());
+}
+
 }  // namespace

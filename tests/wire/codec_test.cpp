@@ -157,6 +157,50 @@ TEST(StandardCodec, ValuesWrittenStraightToBytes) {
     EXPECT_THROW(StandardCodec::encode(List{deepest}), EncodeError);
 }
 
+// A reply made from an encoded answer that nothing else holds takes over its buffer (a large answer
+// is never held twice); a shared one is copied and left as it was. Either way the bytes are the same.
+TEST(StandardCodec, AReplyTakesOverAnEncodedAnswerHeldNowhereElse) {
+    const Value plain = Map{{"files", List{std::string(100000, 'p'), 7}}, {"ok", true}};
+    auto build = [] {
+        auto write = [](auto& out) {
+            out.beginMap(2);
+            out.key("files");
+            out.beginList(2);
+            out.string(std::string(100000, 'p'));
+            out.integer(7);
+            out.key("ok");
+            out.boolean(true);
+        };
+        // Measured first, as the engines' large answers are.
+        StandardCodec::Measure measure;
+        write(measure);
+        StandardCodec::Builder b(measure.size());
+        write(b);
+        return std::move(b).finish();
+    };
+    const Bytes expected = StandardCodec::encodeResponse(plain);
+
+    Value alone = build();
+    const std::uint8_t* buffer = alone.asEncoded()->bytes->data();
+    const Bytes taken = StandardCodec::encodeResponse(MethodResponse(std::move(alone)));
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(taken.data(), buffer);
+
+    const Value shared = build();
+    MethodResponse second = shared;
+    EXPECT_EQ(StandardCodec::encodeResponse(std::move(second)), expected);
+    ASSERT_TRUE(shared.asEncoded()->bytes);
+    EXPECT_EQ(StandardCodec::decode(*shared.asEncoded()->bytes), plain);
+
+    // A value the decoder would refuse is refused before anything is taken.
+    StandardCodec::Builder bad;
+    bad.beginList(2);
+    bad.integer(1);
+    MethodResponse refused = std::move(bad).finish();
+    EXPECT_THROW(StandardCodec::encodeResponse(std::move(refused)), EncodeError);
+    ASSERT_TRUE(std::get<Value>(refused).asEncoded()->bytes);
+}
+
 TEST(StandardCodec, EnvelopesRoundTrip) {
     MethodCall call{"scanLargeFiles", Map{{"root", "/tmp"}, {"minSize", 5}}};
     MethodCall back = StandardCodec::decodeMethodCall(StandardCodec::encodeMethodCall(call));
