@@ -225,6 +225,8 @@ protected:
     // The result without the removed paths.
     virtual Result afterDelete(const Result& result, const PathSet& removed) const = 0;
 
+    const DeleteHooks& hooks() const { return hooks_; }
+
     // Changes the selection in place when no other state shares it (O(1) per path), and publishes it.
     template <typename Edit>
     void editSelection(Edit edit) {
@@ -250,7 +252,6 @@ protected:
         Q_EMIT changed();
     }
 
-private:
     void listen(const std::string& taskName, bool onlyWhileScanning) {
         stopListening();
         listener_ = QObject::connect(&native().progress(), &ProgressStream::progressed, this,
@@ -262,6 +263,7 @@ private:
     }
     void stopListening() { QObject::disconnect(listener_); }
 
+private:
     State state_;
     DeleteHooks hooks_;
     QMetaObject::Connection listener_;
