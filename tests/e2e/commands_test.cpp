@@ -316,7 +316,7 @@ TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
         {"frobnicate"},       {"large", "--type", "movie"},
         {"large", "--min", "12Q"},   {"usage", "--depth", "x"},
         {"junk", "userCache"},       {"junk", "--clean", "nosuch"},
-        {"dupes", "--delete", "keep-all"}, {"dupes", "a", "b"},
+        {"dupes", "--delete", "keep-all"}, {"dupes", "--link", "hard", "--delete", "keep-oldest"},
         {"dupes", "--keep-in", "/nonexistent-velarin-folder"}, {"dupes", "--keep-in", "/etc/hostname"},
         {"dupes", "--delete", "keep-oldest", "--keep-in", "/tmp"},
     };
