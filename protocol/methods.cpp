@@ -14,9 +14,40 @@ std::string k(std::string_view key) { return std::string(key); }
 ScanJunk ScanJunk::read(const Arguments&, const std::string&) { return {}; }
 wire::Value ScanJunk::encode() const { return {}; }
 
+void readRoots(const Arguments& args, const std::string& home, std::string& root, std::vector<std::string>& more) {
+    more.clear();
+    const wire::Value* v = args.find(key::roots);
+    if (v == nullptr) {
+        root = args.string(key::root, home);
+        return;
+    }
+    const wire::List* list = v->asList();
+    const std::string wrong = "“roots” must be a list of one or more folders.";
+    if (list == nullptr || list->empty()) throw ArgumentError(wrong);
+    for (const wire::Value& r : *list)
+        if (r.asString() == nullptr) throw ArgumentError(wrong);
+    root = *list->front().asString();
+    for (std::size_t i = 1; i < list->size(); ++i) more.push_back(*(*list)[i].asString());
+}
+
+std::vector<std::string> withMore(const std::string& root, const std::vector<std::string>& more) {
+    std::vector<std::string> all{root};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+namespace {
+// "root", and "roots" as well when there are several, so a host that knows only "root" scans the first.
+void writeRoots(wire::Map& m, const std::string& root, const std::vector<std::string>& more) {
+    m.emplace(k(key::root), root);
+    if (!more.empty()) m.emplace(k(key::roots), pathList(withMore(root, more)));
+}
+}  // namespace
+
 ScanLargeFiles ScanLargeFiles::read(const Arguments& args, const std::string& home) {
-    ScanLargeFiles r{args.string(key::root, home), args.number(key::minSize, ScanLargeFiles{}.minSize),
-                     args.boolean(key::hidden, false), args.string(key::type, "")};
+    ScanLargeFiles r{"", args.number(key::minSize, ScanLargeFiles{}.minSize), args.boolean(key::hidden, false),
+                     args.string(key::type, ""), {}};
+    readRoots(args, home, r.root, r.more);
     if (r.type == "all") r.type.clear();
     // A type that names nothing would quietly answer an empty list: say so instead.
     if (!r.type.empty() && !isFileType(r.type)) {
@@ -27,16 +58,23 @@ ScanLargeFiles ScanLargeFiles::read(const Arguments& args, const std::string& ho
     return r;
 }
 wire::Value ScanLargeFiles::encode() const {
-    wire::Map m{{k(key::root), root}, {k(key::minSize), minSize}};
+    wire::Map m{{k(key::minSize), minSize}};
+    writeRoots(m, root, more);
     if (hidden) m.emplace(k(key::hidden), true);
     if (!type.empty()) m.emplace(k(key::type), type);
     return m;
 }
 
 ScanDuplicates ScanDuplicates::read(const Arguments& args, const std::string& home) {
-    return {args.string(key::root, home), args.number(key::minSize, ScanDuplicates{}.minSize)};
+    ScanDuplicates r{"", args.number(key::minSize, ScanDuplicates{}.minSize), {}};
+    readRoots(args, home, r.root, r.more);
+    return r;
 }
-wire::Value ScanDuplicates::encode() const { return wire::Map{{k(key::root), root}, {k(key::minSize), minSize}}; }
+wire::Value ScanDuplicates::encode() const {
+    wire::Map m{{k(key::minSize), minSize}};
+    writeRoots(m, root, more);
+    return m;
+}
 
 ListApps ListApps::read(const Arguments&, const std::string&) { return {}; }
 wire::Value ListApps::encode() const { return {}; }
@@ -74,6 +112,16 @@ wire::Value DeleteItems::encode() const {
     if (!groups.empty()) m.emplace(k(key::groups), encodeCopyGroups(groups));
     if (!junk.empty()) m.emplace(k(key::junk), encodeScannedItems(junk));
     return m;
+}
+
+LinkCopies LinkCopies::read(const Arguments& args, const std::string&) {
+    LinkCopies r{args.strictStringList(key::paths), args.string(key::kind, ""), readCopyGroups(args, key::groups)};
+    if (r.kind != "hard" && r.kind != "reflink")
+        throw ArgumentError("“kind” must be “hard” or “reflink”; nothing was replaced.");
+    return r;
+}
+wire::Value LinkCopies::encode() const {
+    return wire::Map{{k(key::paths), pathList(paths)}, {k(key::kind), kind}, {k(key::groups), encodeCopyGroups(groups)}};
 }
 
 EmptyTrash EmptyTrash::read(const Arguments&, const std::string&) { return {}; }
@@ -238,12 +286,13 @@ std::string_view workTask(std::string_view m) {
     if (m == method::analyzeDisk) return task::disk;
     if (m == method::listApps) return task::apps;
     if (m == method::deleteItems || m == method::uninstallApp || m == method::emptyTrash) return task::deletion;
+    if (m == method::linkCopies) return task::link;
     return {};
 }
 
 bool isWorkTask(std::string_view name) {
     return name == task::junk || name == task::large || name == task::dupes || name == task::disk ||
-           name == task::apps || name == task::deletion;
+           name == task::apps || name == task::deletion || name == task::link;
 }
 
 std::string_view infoTask(std::string_view m) { return m == method::optimizeMemory ? task::memory : ""; }

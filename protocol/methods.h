@@ -17,6 +17,13 @@
 // ArgumentError); `encode` writes what a caller sends, leaving out what has its default.
 namespace velarin::protocol::request {
 
+// The folders of a scan of several: "roots", a non-empty list of strings, when sent (the first becomes the
+// root, the rest `more`); else "root" alone, the home folder when that is missing. A "roots" of another
+// shape throws ArgumentError: a scan of something else than what was asked would pass for its answer.
+void readRoots(const Arguments& args, const std::string& home, std::string& root, std::vector<std::string>& more);
+// `root` followed by `more`.
+std::vector<std::string> withMore(const std::string& root, const std::vector<std::string>& more);
+
 struct ScanJunk {
     static constexpr std::string_view method = method::scanJunk;
     static ScanJunk read(const Arguments&, const std::string& home);
@@ -31,7 +38,10 @@ struct ScanLargeFiles {
     bool hidden = false;  // also walk hidden files and folders
     // One of kFileTypes: only files of that type are kept, before the list is cut. Empty or "all": every file.
     std::string type;
-    // Throws ArgumentError for a type name that is not one of kFileTypes.
+    std::vector<std::string> more;  // further folders scanned with `root` as one (sent as "roots")
+    std::vector<std::string> roots() const { return withMore(root, more); }
+    // Throws ArgumentError for a type name that is not one of kFileTypes, or for "roots" that is not a
+    // list of folders (see readRoots).
     static ScanLargeFiles read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanLargeFiles&) const = default;
@@ -41,6 +51,9 @@ struct ScanDuplicates {
     static constexpr std::string_view method = method::scanDuplicates;
     std::string root;
     std::int64_t minSize = 1048576;
+    std::vector<std::string> more;  // further folders compared with `root` as one (sent as "roots")
+    std::vector<std::string> roots() const { return withMore(root, more); }
+    // Throws ArgumentError for "roots" that is not a list of folders (see readRoots).
     static ScanDuplicates read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanDuplicates&) const = default;
@@ -91,6 +104,19 @@ struct DeleteItems {
     static DeleteItems read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const DeleteItems&) const = default;
+};
+
+// Replaces copies of duplicate groups by links to the copy each group keeps (see deletion::linkCopies).
+struct LinkCopies {
+    static constexpr std::string_view method = method::linkCopies;
+    std::vector<std::string> paths;  // the copies to replace
+    std::string kind;                // "hard" or "reflink"
+    std::vector<CopyGroup> groups;   // every group a path belongs to, as scanned
+    // Throws ArgumentError for paths or groups that cannot be read, or a kind that is neither: nothing is
+    // replaced on a guess.
+    static LinkCopies read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const LinkCopies&) const = default;
 };
 
 struct EmptyTrash {
@@ -195,7 +221,7 @@ namespace velarin::protocol {
 using WorkRequest = std::variant<request::ScanJunk, request::ScanLargeFiles, request::ScanDuplicates,
                                  request::ListApps, request::AppLeftovers, request::UninstallApp,
                                  request::AnalyzeDisk, request::DeleteItems, request::EmptyTrash,
-                                 request::SizeOf>;
+                                 request::SizeOf, request::LinkCopies>;
 
 // Served on the concurrent info queue.
 using InfoRequest = std::variant<request::SystemInfo, request::MemoryInfo, request::OptimizeMemory,
@@ -213,7 +239,7 @@ std::optional<InfoRequest> readInfoRequest(std::string_view method, const Argume
 // The task name a work method reports its progress under, which `cancel` takes to stop that work alone;
 // empty for the methods that have none (sizeOf, appLeftovers, unknown names).
 std::string_view workTask(std::string_view method);
-// True for the six names `workTask` answers.
+// True for the names `workTask` answers.
 bool isWorkTask(std::string_view name);
 // The task name `cancel` stops an info method by ("memory" for the memory release); empty for the rest.
 std::string_view infoTask(std::string_view method);
@@ -221,7 +247,7 @@ std::string_view infoTask(std::string_view method);
 // What a work or info method answers, as the engines give it. A plain wire value stands for an answer an
 // engine still builds as values itself (it is sent as it is).
 using Answer = std::variant<wire::Value, ScanJunkAnswer, ScanLargeFilesAnswer, ScanDuplicatesAnswer, AnalyzeDiskAnswer,
-                            CompactDiskUsage, ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
+                            CompactDiskUsage, ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, LinkAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
                             OptimizeMemoryAnswer, ListStartupItemsAnswer, StartupChangeAnswer>;
 wire::Value encodeAnswer(Answer answer);
 

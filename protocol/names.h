@@ -28,6 +28,7 @@ inline constexpr std::string_view appLeftovers = "appLeftovers";
 inline constexpr std::string_view uninstallApp = "uninstallApp";
 inline constexpr std::string_view analyzeDisk = "analyzeDisk";
 inline constexpr std::string_view deleteItems = "deleteItems";
+inline constexpr std::string_view linkCopies = "linkCopies";
 inline constexpr std::string_view emptyTrash = "emptyTrash";
 inline constexpr std::string_view sizeOf = "sizeOf";
 }  // namespace method
@@ -44,6 +45,7 @@ inline constexpr std::string_view dupes = "dupes";
 inline constexpr std::string_view disk = "disk";
 inline constexpr std::string_view apps = "apps";
 inline constexpr std::string_view deletion = "delete";
+inline constexpr std::string_view link = "link";  // copies replaced by links
 inline constexpr std::string_view memory = "memory";  // the memory release, on the info queue
 }  // namespace task
 
@@ -51,6 +53,7 @@ namespace key {
 #define VELARIN_KEY(name) inline constexpr std::string_view name = #name
 // Arguments.
 VELARIN_KEY(root);
+VELARIN_KEY(roots);
 VELARIN_KEY(minSize);
 VELARIN_KEY(hidden);
 VELARIN_KEY(type);
@@ -110,6 +113,7 @@ VELARIN_KEY(ok);
 VELARIN_KEY(inTrash);
 VELARIN_KEY(inTrashBytes);
 VELARIN_KEY(notReached);
+VELARIN_KEY(linked);
 VELARIN_KEY(adminRemoved);
 VELARIN_KEY(adminRefused);
 VELARIN_KEY(editable);

@@ -326,6 +326,23 @@ struct DeleteAnswer {
     bool operator==(const DeleteAnswer& o) const { return tied() == o.tied(); }
 };
 
+// ---- linkCopies
+
+struct LinkAnswer {
+    std::vector<std::string> linked;  // now share the kept copy's data, in the order asked
+    std::int64_t freed = 0;           // space on disk given back
+    std::vector<std::string> failed;  // left exactly as they were
+    std::string error;                // why, for the first few, one per line
+    bool cancelled = false;
+    std::vector<std::string> notReached;  // left as they were by a cancel
+    template <typename S, typename V>
+    static void fields(S& s, V& v) {
+        v(key::linked, s.linked), v(key::freed, s.freed), v(key::failed, s.failed), v(key::error, s.error);
+        v(key::cancelled, s.cancelled), v(key::notReached, s.notReached);
+    }
+    bool operator==(const LinkAnswer&) const = default;
+};
+
 // ---- sizeOf
 
 struct SizeOfAnswer {

@@ -31,7 +31,7 @@ struct JunkOptions {
 
 struct LargeOptions {
     Common common;
-    std::vector<std::string> paths;  // searched one after the other, listed as one; none: the home folder
+    std::vector<std::string> paths;  // searched in one scan, each file once; none: the home folder
     std::optional<std::int64_t> minSize;
     std::optional<std::string> type;
     std::optional<std::int64_t> limit;
@@ -40,10 +40,13 @@ struct LargeOptions {
 
 struct DupesOptions {
     Common common;
-    std::optional<std::string> path;
+    std::vector<std::string> paths;  // compared in one scan; none: the home folder
     std::optional<std::int64_t> minSize;
     std::optional<std::string> keep;  // "keep-newest" or "keep-oldest": delete the other copies
     std::optional<std::string> keepIn;  // a resolved folder: delete the copies outside it (see copiesOutside)
+    // "hard" or "reflink": replace the copies by links to the one kept (the one in keepIn, else the oldest)
+    // instead of deleting them.
+    std::optional<std::string> link;
     bool yes = false;
     bool trash = false;
 };

@@ -100,10 +100,11 @@ int deleteAndReport(Session& session, const std::vector<std::string>& paths, boo
 
 // Deleting needs a yes: --yes, or a person answering on the terminal.
 enum class Consent { given, declined, impossible, interrupted };
-Consent askConsent(Session& session, bool yes, const std::string& question) {
+Consent askConsent(Session& session, bool yes, const std::string& question, bool replacing = false) {
     if (yes) return Consent::given;
     if (!::isatty(STDIN_FILENO)) {
-        std::fputs("velarin: not deleting without --yes: standard input is not a terminal to ask on\n", stderr);
+        std::fprintf(stderr, "velarin: not %s without --yes: standard input is not a terminal to ask on\n",
+                     replacing ? "replacing copies" : "deleting");
         return Consent::impossible;
     }
     switch (session.confirm(question)) {
@@ -111,7 +112,7 @@ Consent askConsent(Session& session, bool yes, const std::string& question) {
         case Session::Answer::no: return Consent::declined;
         case Session::Answer::interrupted: break;
     }
-    std::fputs("\nvelarin: interrupted; nothing was deleted\n", stderr);
+    std::fprintf(stderr, "\nvelarin: interrupted; nothing was %s\n", replacing ? "replaced" : "deleted");
     return Consent::interrupted;
 }
 
@@ -193,6 +194,84 @@ int printJunk(Session& session, const protocol::ScanJunkAnswer& answer, const st
 int worse(int a, int b) {
     auto rank = [](int status) { return status == kInterrupted ? 3 : status == kOk ? 0 : status == kIncomplete ? 1 : 2; };
     return rank(b) > rank(a) ? b : a;
+}
+
+// One scan of every folder in `roots` (none: the home folder). A folder that cannot be walked is said and
+// left out, and the others are scanned: the host checks every folder before it walks any, so that costs
+// no second walk. The answer of the last call (a root error when no folder could be walked), or nothing
+// for a reply that is no answer; `status` takes what went wrong.
+std::optional<wire::Value> scanRoots(Session& session, const std::string& method, const wire::Map& arguments,
+                                     std::vector<std::string> roots, std::optional<wire::Bytes>& reply, int& status) {
+    for (;;) {
+        wire::Map asked = arguments;
+        if (roots.size() == 1) asked.emplace(std::string(protocol::key::root), roots.front());
+        if (roots.size() > 1) {
+            wire::List list;
+            for (const std::string& r : roots) list.emplace_back(r);
+            asked.emplace(std::string(protocol::key::roots), std::move(list));
+        }
+        reply = session.call(method, wire::Value(std::move(asked)));
+        int replyStatus = kOk;
+        std::optional<wire::Value> answer = answerOf(method, reply, replyStatus);
+        if (!answer) {
+            status = worse(status, replyStatus);
+            return std::nullopt;
+        }
+        const auto failed = std::find(roots.begin(), roots.end(), text(*answer, "path"));
+        if (text(*answer, "error").empty() || roots.size() < 2 || failed == roots.end() || session.interrupted())
+            return answer;
+        if (session.json()) session.printJson(reply);
+        status = worse(status, reportUnread(session, *answer));
+        roots.erase(failed);
+    }
+}
+
+// Replaces `paths` by links to the kept copy of their groups through the host, prints what was linked and
+// what was not, and answers the exit status.
+int linkAndReport(Session& session, const std::vector<std::string>& paths, const std::string& kind,
+                  const std::vector<protocol::CopyGroup>& groups) {
+    if (session.interrupted()) {
+        std::fputs("velarin: interrupted; nothing was replaced\n", stderr);
+        return kInterrupted;
+    }
+    const protocol::request::LinkCopies request{paths, kind, groups};
+    const std::string method(request.method);
+    std::optional<wire::Bytes> reply = session.call(method, request.encode());
+    int status = kOk;
+    std::optional<protocol::LinkAnswer> answer = answerAs<protocol::LinkAnswer>(method, reply, status);
+    if (!answer) return status;
+    const protocol::LinkAnswer& out = *answer;
+    const int outcome = out.cancelled ? kInterrupted : out.failed.empty() && out.error.empty() ? kOk : kSomeFailed;
+    if (session.json()) {
+        session.printJson(reply);
+        return outcome;
+    }
+    const Style& s = session.style();
+    if (!out.linked.empty()) {
+        std::printf("%s (%zu):\n", kind == "hard" ? "Now hard links to the copy kept" : "Now reflinks of the copy kept",
+                    out.linked.size());
+        for (const std::string& p : out.linked) std::printf("  %s\n", session.path(p).c_str());
+    }
+    std::printf("%sGave back %s%s by linking %s.\n", s.green().c_str(), session.size(out.freed).c_str(), s.reset().c_str(),
+                counted(static_cast<std::int64_t>(out.linked.size()), "copy", "copies").c_str());
+    if (out.cancelled && !out.notReached.empty()) {
+        std::printf("%sCancelled; left as they were (%zu):%s\n", s.yellow().c_str(), out.notReached.size(), s.reset().c_str());
+        for (const std::string& p : out.notReached) std::printf("  %s\n", session.path(p).c_str());
+    }
+    if (!out.failed.empty()) {
+        std::printf("%sNot replaced, left as they were (%zu):%s\n", s.red().c_str(), out.failed.size(), s.reset().c_str());
+        for (const std::string& p : out.failed) std::printf("  %s\n", session.path(p).c_str());
+    }
+    if (!out.error.empty()) {
+        std::fflush(stdout);
+        for (std::size_t start = 0; start < out.error.size();) {
+            std::size_t end = out.error.find('\n', start);
+            if (end == std::string::npos) end = out.error.size();
+            std::fprintf(stderr, "velarin: %s\n", out.error.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+    return outcome;
 }
 
 // One folder measured and drawn as a tree, down to `depth` levels.
@@ -318,64 +397,46 @@ int runJunk(const JunkOptions& options) {
 
 int runLarge(const LargeOptions& options) {
     Session session(options.common);
-    // One scan per folder, listed as one: largest first over all of them, each file once.
-    std::vector<std::optional<std::string>> roots(options.paths.begin(), options.paths.end());
-    if (roots.empty()) roots.emplace_back();
+    // One scan of every folder: largest first over all of them, each file once.
     const std::string method = "scanLargeFiles";
+    wire::Map arguments;
+    if (options.minSize) arguments.emplace("minSize", *options.minSize);
+    if (options.hidden) arguments.emplace("hidden", true);
+    // The host keeps only files of the type, before it cuts its list to the largest 400.
+    if (options.type) arguments.emplace(std::string(protocol::key::type), *options.type);
     std::vector<wire::Value> answers;
     int status = kOk;
-    for (const std::optional<std::string>& root : roots) {
-        if (session.interrupted()) break;
-        wire::Map arguments;
-        if (root) arguments.emplace("root", *root);
-        if (options.minSize) arguments.emplace("minSize", *options.minSize);
-        if (options.hidden) arguments.emplace("hidden", true);
-        // The host keeps only files of the type, before it cuts its list to the largest 400.
-        if (options.type) arguments.emplace(std::string(protocol::key::type), *options.type);
-        std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-        int replyStatus = kOk;
-        std::optional<wire::Value> answer = answerOf(method, reply, replyStatus);
-        if (!answer) {
-            status = worse(status, replyStatus);
-            continue;
-        }
+    std::optional<wire::Bytes> reply;
+    if (std::optional<wire::Value> answer = scanRoots(session, method, arguments, options.paths, reply, status)) {
         if (session.json()) {
             session.printJson(reply);
             status = worse(status, reportUnread(session, *answer));
         } else if (!text(*answer, "error").empty()) {
-            status = worse(status, reportUnread(session, *answer));  // a folder not there: said now, the others go on
+            status = worse(status, reportUnread(session, *answer));
         } else {
             answers.push_back(std::move(*answer));
         }
     }
     if (!session.json() && !answers.empty()) {
         const Style& s = session.style();
-        std::vector<const wire::Value*> items;
-        std::set<std::string> seen;  // folders inside one another find the same files
-        std::int64_t matched = 0, kept = 0, scanned = 0, hidden = 0;
-        for (const wire::Value& answer : answers) {
-            for (const wire::Value& item : list(answer, "items"))
-                if (seen.insert(text(item, "path")).second) items.push_back(&item);
-            matched += number(answer, "matched");
-            kept += static_cast<std::int64_t>(list(answer, "items").size());
-            scanned += number(answer, "scanned");
-            hidden += number(answer, "hiddenSkipped");
-        }
-        std::stable_sort(items.begin(), items.end(), [](const wire::Value* a, const wire::Value* b) {
-            return number(*a, "size") > number(*b, "size");
-        });
+        const wire::Value& answer = answers.front();
+        const wire::List& items = list(answer, "items");  // largest first, each file once
+        const std::int64_t matched = number(answer, "matched");
+        const auto kept = static_cast<std::int64_t>(items.size());
+        const std::int64_t scanned = number(answer, "scanned");
+        const std::int64_t hidden = number(answer, "hiddenSkipped");
         std::int64_t shown = 0, bytes = 0;
-        for (const wire::Value* item : items) {
+        for (const wire::Value& item : items) {
             if (options.limit && shown >= *options.limit) break;
             ++shown;
-            const std::int64_t size = number(*item, "size");
+            const std::int64_t size = number(item, "size");
             bytes += size;
             // A sparse file is long but takes little room: say so, or deleting it promises space it never had.
             std::string room;
-            if (item->find("onDisk") != nullptr && onDiskDiffers(size, number(*item, "onDisk")))
-                room = " " + s.dim() + "(" + session.size(number(*item, "onDisk")) + " on disk)" + s.reset();
+            if (item.find("onDisk") != nullptr && onDiskDiffers(size, number(item, "onDisk")))
+                room = " " + s.dim() + "(" + session.size(number(item, "onDisk")) + " on disk)" + s.reset();
             std::printf("%s%s%s  %s  %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(), s.reset().c_str(),
-                        date(number(*item, "modified")).c_str(), session.path(text(*item, "path")).c_str(), room.c_str());
+                        date(number(item, "modified")).c_str(), session.path(text(item, "path")).c_str(), room.c_str());
         }
         // "400 of 573 files" when the host kept only the largest.
         const bool cut = !options.limit && matched > kept;
@@ -385,7 +446,7 @@ int runLarge(const LargeOptions& options) {
         if (hidden > 0) notes += ", " + counted(hidden, "hidden folder", "hidden folders") + " skipped (--hidden to search them)";
         std::printf("%s%s, %s%s %s(%s)%s\n", s.bold().c_str(), howMany.c_str(), session.size(bytes).c_str(),
                     s.reset().c_str(), s.dim().c_str(), notes.c_str(), s.reset().c_str());
-        for (const wire::Value& answer : answers) status = worse(status, reportUnread(session, answer));
+        status = worse(status, reportUnread(session, answer));
     }
     if (session.interrupted()) {
         std::fputs("velarin: interrupted; what is shown was found before the scan stopped\n", stderr);
@@ -407,14 +468,17 @@ std::optional<std::string> resolvedFolder(const std::string& path) {
 int runDupes(const DupesOptions& options) {
     Session session(options.common);
     wire::Map arguments;
-    if (options.path) arguments.emplace("root", *options.path);
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
     const std::string method = "scanDuplicates";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
-    const bool deleting = options.keep || options.keepIn;
+    std::optional<wire::Bytes> reply;
+    int status = kOk;
+    std::optional<wire::Value> answer = scanRoots(session, method, arguments, options.paths, reply, status);
+    const bool linking = options.link.has_value();
+    const bool acting = options.keep || options.keepIn || linking;
 
-    // The copies to delete of one group, by the same rules as the window's own selection.
-    auto toDelete = [&options](const std::vector<protocol::FileItem>& files) {
+    // The copies to delete (or replace by links) of one group, by the same rules as the window's own
+    // selection; a link without a folder to keep keeps the oldest copy, most often the original.
+    auto toReplace = [&options](const std::vector<protocol::FileItem>& files) {
         if (options.keepIn) return protocol::copiesOutside(files, *options.keepIn);
         std::vector<std::size_t> out;
         const std::size_t kept = protocol::keptCopy(files, options.keep == "keep-newest");
@@ -423,16 +487,17 @@ int runDupes(const DupesOptions& options) {
         return out;
     };
     auto groupsOf = [](const wire::Value& answer) { return protocol::decode<protocol::Duplicates>(answer).groups; };
+    const char* const verb = linking ? "  link    " : "  delete  ";
     auto print = [&](const wire::Value& answer) {
         const Style& s = session.style();
         for (const protocol::DuplicateGroup& group : groupsOf(answer)) {
             std::printf("%s%zu copies of %s%s, %s wasted\n", s.bold().c_str(), group.files.size(),
                         session.size(group.size).c_str(), s.reset().c_str(), session.size(group.wasted).c_str());
-            std::vector<bool> deleted(group.files.size(), false);
-            if (deleting)
-                for (std::size_t i : toDelete(group.files)) deleted[i] = true;
+            std::vector<bool> replaced(group.files.size(), false);
+            if (acting)
+                for (std::size_t i : toReplace(group.files)) replaced[i] = true;
             for (std::size_t i = 0; i < group.files.size(); ++i) {
-                const char* mark = !deleting ? "  " : deleted[i] ? "  delete  " : "  keep    ";
+                const char* mark = !acting ? "  " : replaced[i] ? verb : "  keep    ";
                 std::printf("%s%s  %s\n", mark, date(group.files[i].modified).c_str(), session.path(group.files[i].path).c_str());
             }
         }
@@ -442,29 +507,28 @@ int runDupes(const DupesOptions& options) {
                     counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
         return kOk;
     };
-    if (!deleting) return finishScan(session, method, reply, print);
-
-    int status = kOk;
-    std::optional<wire::Value> answer = answerOf(method, reply, status);
     if (!answer) return status;
+    if (!acting) return worse(status, finishScan(session, method, reply, print));
+
     // A root that could not be walked: said, and nothing deleted.
-    if (!text(*answer, "error").empty()) return reportUnread(session, *answer);
+    if (!text(*answer, "error").empty()) return worse(status, reportUnread(session, *answer));
+    const char* const nothingDone = linking ? "nothing was replaced" : "nothing was deleted";
     if (session.interrupted() || flag(*answer, "cancelled")) {
         if (session.json()) session.printJson(reply);
         else print(*answer);
-        std::fputs("velarin: the scan was interrupted; nothing was deleted\n", stderr);
+        std::fprintf(stderr, "velarin: the scan was interrupted; %s\n", nothingDone);
         return kInterrupted;
     }
     if (session.json()) session.printJson(reply);
     else print(*answer);
-    // The groups deleted from go along as scanned, so the host refuses a copy that changed since, and
-    // never deletes the last copy left of a group. One pass over the groups, whatever their number.
+    // The groups acted on go along as scanned, so the host refuses a copy that changed since, and never
+    // deletes the last copy left of a group. One pass over the groups, whatever their number.
     std::vector<std::string> paths;
     std::vector<std::vector<protocol::FileItem>> touched;
     std::int64_t bytes = 0;
     for (protocol::DuplicateGroup& group : groupsOf(*answer)) {
         if (group.files.size() < 2) continue;
-        const std::vector<std::size_t> doomed = toDelete(group.files);
+        const std::vector<std::size_t> doomed = toReplace(group.files);
         if (doomed.empty()) continue;
         for (std::size_t i : doomed) {
             paths.push_back(group.files[i].path);
@@ -473,26 +537,37 @@ int runDupes(const DupesOptions& options) {
         touched.push_back(std::move(group.files));
     }
     if (paths.empty()) {
-        std::printf(options.keepIn ? "Nothing to delete: no group has a copy both inside and outside %s.\n" : "Nothing to delete.\n",
-                    options.keepIn ? session.path(*options.keepIn).c_str() : "");
-        return kOk;
+        const std::string what = linking ? "Nothing to replace" : "Nothing to delete";
+        if (options.keepIn)
+            std::printf("%s: no group has a copy both inside and outside %s.\n", what.c_str(), session.path(*options.keepIn).c_str());
+        else
+            std::printf("%s.\n", what.c_str());
+        return status;
     }
     const std::string kept = options.keepIn ? "keeping the copies in " + session.path(*options.keepIn)
                                             : std::string("keeping the ") + (options.keep == "keep-newest" ? "newest" : "oldest") +
                                                   " of each group";
-    const std::string question = "Delete " + formatCount(static_cast<std::int64_t>(paths.size())) + " copies (" +
-                                 session.size(bytes) + ")" + (options.trash ? " by way of the Trash" : " permanently") +
-                                 ", " + kept + "?";
-    switch (askConsent(session, options.yes, question)) {
+    const std::string count = formatCount(static_cast<std::int64_t>(paths.size()));
+    const std::string question =
+        linking ? "Replace " + count + " copies (" + session.size(bytes) + ") with " +
+                      (*options.link == "hard" ? "hard links to" : "reflinks of") + " the copy kept, " + kept + "?"
+                : "Delete " + count + " copies (" + session.size(bytes) + ")" +
+                      (options.trash ? " by way of the Trash" : " permanently") + ", " + kept + "?";
+    switch (askConsent(session, options.yes, question, linking)) {
         case Consent::impossible: return kUsage;
         case Consent::interrupted: return kInterrupted;
-        case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
+        case Consent::declined: std::printf("%s.\n", linking ? "Nothing was replaced" : "Nothing was deleted"); return kOk;
         case Consent::given: break;
     }
     std::vector<protocol::CopyGroup> copies;
     for (const std::vector<protocol::FileItem>& files : touched) copies.push_back(protocol::request::asScanned(files));
-    status = deleteAndReport(session, paths, options.trash, false, std::move(copies));
-    return session.interrupted() ? kInterrupted : status;
+    int done = kOk;
+    if (linking) {
+        done = linkAndReport(session, paths, *options.link, copies);
+    } else {
+        done = deleteAndReport(session, paths, options.trash, false, std::move(copies));
+    }
+    return session.interrupted() ? kInterrupted : worse(status, done);
 }
 
 int runUsage(const UsageOptions& options) {

@@ -241,8 +241,14 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
         std::optional<Target> kept;
         const ScannedFile* keptScan = nullptr;
         bool alreadyOne = false;
-        for (const ScannedFile& other : group) {
-            if (&other == &scanned || !other.identity || (asked.contains(other.path) && &other != anchor)) continue;
+        // A copy not asked for first, whatever the order of the group and of the request: linking to a
+        // copy about to be replaced itself would leave this one sharing with nothing.
+        std::vector<const ScannedFile*> candidates;
+        for (const ScannedFile& other : group)
+            if (&other != &scanned && other.identity && !asked.contains(other.path)) candidates.push_back(&other);
+        if (anchor != nullptr && anchor != &scanned && anchor->identity) candidates.push_back(anchor);
+        for (const ScannedFile* candidate : candidates) {
+            const ScannedFile& other = *candidate;
             Lookup look = lookUp(other.path);
             if (look.outcome != Lookup::Outcome::Found || look.target.mountPoint ||
                 differenceFromScan(look.target.st, asScannedNow(other)))

@@ -43,8 +43,9 @@ the program's version as its first field, "version".
 
 Sizes (--min) are read as du reads them: K, M, G, T (or KiB, MiB, GiB, TiB)
 count in powers of 1024, KB, MB, GB, TB in powers of 1000: 100M is 104857600
-bytes, 100MB is 100000000. large and usage take several folders; dupes takes
-one, since copies are found within one scan. Ctrl+C
+bytes, 100MB is 100000000. large, dupes and usage take several folders; large
+and dupes search them in one scan (a folder inside another is searched once, and
+copies across folders are found). Ctrl+C
 stops a scan and prints what it found so far; it stops a deletion between items
 or inside a folder, leaving what was not removed yet, and says what was and was
 not removed; at a [y/N] question it ends the command and deletes nothing.
@@ -63,6 +64,7 @@ Examples:
   velarin large ~/Downloads ~/Videos --min 500M --type video -n 10
   velarin dupes ~/Pictures --delete keep-oldest
   velarin dupes ~/Pictures --keep-in ~/Pictures/Albums
+  velarin dupes ~/Pictures /media/backup/Pictures --link hard
   velarin usage / -d 2
   velarin call homeDir
   velarin call --events scanLargeFiles '{"root":"/home/me","minSize":1048576}'
@@ -118,11 +120,23 @@ deletes are userCache, userLogs, systemCache, temp, developer, browsers,
 crashReports and savedState. Nothing a running program holds open or maps is
 junk, and each item is checked again just before it goes.
 )";
-    text.commands["large"] = R"(Several folders are searched one after the other and listed as one, each
-file once.
+    text.commands["large"] = R"(Several folders are searched in one scan and listed as one: a folder inside
+another is searched once, and each file is listed once.
 )";
-    text.commands["dupes"] = R"(Takes one folder, since copies are found within one scan; give a folder that
-holds all the places to compare.
+    text.commands["dupes"] = R"(Several folders are compared in one scan: copies are found across them, a
+folder inside another is searched once, and a file reached from two folders is
+one file.
+.PP
+.B \-\-link
+gives the space of the copies back without losing a name: each copy becomes a
+hard link to the copy kept (same file system, same owner and permissions), or a
+reflink, a file of its own whose blocks are shared with the copy kept until one
+of them is written (file systems that share data, such as Btrfs and XFS). Each
+copy is compared with the copy kept byte for byte and replaced in one step
+(the link is made under a temporary name beside it, both are checked again, and
+it is renamed over the copy), so a failure at any point leaves every file
+readable; a copy that changed since the scan, is open for writing or lies on
+another file system is left as it was and named.
 )";
     text.commands["usage"] = R"(Several folders are measured and drawn one after the other, as
 .BR du (1)
@@ -155,10 +169,8 @@ With
 a command prints the host's answer as one line of JSON per host call (two for
 .B junk \-\-clean
 and
-.BR "dupes \-\-delete" :
-the scan, then the deletion; one per folder for
-.B large
-and
+.BR "dupes \-\-delete" " or " "\-\-link" :
+the scan, then the deletion or the links; one per folder for
 .BR usage ).
 Each answer is a map whose first field is
 .BR version ,
@@ -431,7 +443,6 @@ struct CommandLine {
     cli::UsageOptions usage;
     cli::Common apps, startup, info;
     std::optional<std::string> largeMin, dupesMin;
-    std::vector<std::string> dupesPaths;
     std::string docsKind;
 
     CommandLine();
@@ -474,7 +485,7 @@ CommandLine::CommandLine() {
     static const std::vector<std::string> kKeep = {"keep-newest", "keep-oldest"};
     CLI::App* d = app.add_subcommand("dupes", "Find files with identical content, with the space they waste");
     addCommon(d, dupes.common);
-    d->add_option("PATH", dupesPaths, "The one folder to search (default: your home folder)")->type_name("DIR");
+    d->add_option("PATH", dupes.paths, "The folders to compare, in one scan (default: your home folder)")->type_name("DIR");
     d->add_option("--min", dupesMin, "Smallest size of a file to compare, such as 1M (default: 1M); K, M, G, T and KiB, MiB... are powers of 1024, KB, MB... of 1000")
         ->type_name("SIZE");
     CLI::Option* keep = d->add_option("--delete", dupes.keep,
@@ -488,8 +499,17 @@ CommandLine::CommandLine() {
                   "DIR, or only copies in it, is left untouched")
         ->type_name("DIR")
         ->excludes(keep);
-    d->add_flag("--yes,-y", dupes.yes, "Delete without asking");
-    d->add_flag("--trash", dupes.trash, "Delete by way of the Trash");
+    static const std::vector<std::string> kLinks = {"hard", "reflink"};
+    CLI::Option* link = d->add_option("--link", dupes.link,
+                                      "Instead of deleting, replace every copy but the one kept (the one in --keep-in "
+                                      "DIR, else the oldest) by a hard link to it or a reflink of it; each copy is "
+                                      "checked and replaced in one step, and one that cannot be is left as it was")
+                            ->check(CLI::IsMember(kLinks))
+                            ->excludes(keep)
+                            ->type_name("KIND");
+    choices[link] = kLinks;
+    d->add_flag("--yes,-y", dupes.yes, "Delete (or replace) without asking");
+    d->add_flag("--trash", dupes.trash, "Delete by way of the Trash")->excludes(link);
 
     CLI::App* u = app.add_subcommand("usage", "Show the folders that take the most space, like the treemap in text");
     addCommon(u, usage.common);
@@ -556,11 +576,6 @@ int CommandLine::run() {
     }
     if (name == "dupes") {
         if (auto error = badSize(dupesMin, dupes.minSize)) return usageError(*error, "velarin dupes");
-        if (dupesPaths.size() > 1)
-            return usageError("dupes searches one folder, since copies are found within one scan; give a folder that holds '" +
-                                  dupesPaths[0] + "' and '" + dupesPaths[1] + "'",
-                              "velarin dupes");
-        if (!dupesPaths.empty()) dupes.path = dupesPaths.front();
         if (dupes.keepIn) {
             // Compared with the scan's paths, which are resolved: the folder is resolved the same way once.
             std::optional<std::string> folder = cli::resolvedFolder(*dupes.keepIn);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/delete/deleter.h"
+#include "host/delete/link_copies.h"
 #include "host/platform/locations.h"
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/duplicates.h"
@@ -37,15 +38,22 @@ std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& reques
     auto cancelled = [&context] { return context.isCancelled(); };
     if (std::holds_alternative<request::ScanJunk>(request)) return scan::scanJunk(context);
     if (const auto* r = std::get_if<request::ScanLargeFiles>(&request))
-        return scan::scanLargeFiles(r->root, r->minSize, platform::homeDirectory(), context, r->hidden, r->type);
+        return scan::scanLargeFiles(r->roots(), r->minSize, platform::homeDirectory(), context, r->hidden, r->type);
     if (const auto* r = std::get_if<request::ScanDuplicates>(&request))
-        return scan::scanDuplicates(r->root, r->minSize, platform::homeDirectory(), context);
+        return scan::scanDuplicates(r->roots(), r->minSize, platform::homeDirectory(), context);
     if (const auto* r = std::get_if<request::SizeOf>(&request))
         return protocol::SizeOfAnswer{scan::sizeOf(r->path, cancelled)};
     if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) return scan::analyzeDisk(r->path, r->depth, context);
     if (const auto* r = std::get_if<request::DeleteItems>(&request)) {
         if (r->junk.empty()) return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
         return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, junkVeto(r->junk, context));
+    }
+    if (const auto* r = std::get_if<request::LinkCopies>(&request)) {
+        const auto kind = deletion::linkKindNamed(r->kind);
+        if (!kind) return std::nullopt;  // the request's reader admits none other
+        deletion::LinkOutcome out = deletion::linkCopies(r->paths, *kind, r->groups, context);
+        return protocol::LinkAnswer{std::move(out.linked), out.freed,         std::move(out.failed),
+                                    std::move(out.error),  out.cancelled, std::move(out.notReached)};
     }
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
         return system::uninstallApp(r->paths, r->toTrash, context);

@@ -298,18 +298,24 @@ std::int64_t DuplicateReport::seconds(std::int64_t ns) {
     return ns / kBillion - (ns % kBillion < 0 ? 1 : 0);
 }
 
-std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
+std::variant<DuplicateReport, int> findDuplicates(const std::string& root, std::int64_t minSize,
                                                   const std::string& home, OperationContext& context) {
-    const bool rootIsHome = rootAsGiven == home;
-    // Resolved once: no path reported below has a link in its parent chain.
-    const std::string root = platform::resolvedPath(rootAsGiven);
+    std::variant<DuplicateReport, RootProblem> found = findDuplicates(std::vector<std::string>{root}, minSize, home, context);
+    if (const auto* problem = std::get_if<RootProblem>(&found)) return problem->error;
+    return std::move(std::get<DuplicateReport>(found));
+}
+
+std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std::string>& given, std::int64_t minSize,
+                                                          const std::string& home, OperationContext& context) {
+    std::variant<RootSet, RootProblem> checked = RootSet::check(given);
+    if (auto* problem = std::get_if<RootProblem>(&checked)) return std::move(*problem);
+    const RootSet& roots = std::get<RootSet>(checked);
     const int threads = Walker::defaultThreads();
     auto cancelled = [&context] { return context.isCancelled(); };
 
-    // Stage 1: every regular file of at least minSize, from a walk shared between threads. Each folder
-    // the walk enters is named once in the catalog; its files carry its number.
+    // Stage 1: every regular file of at least minSize, from walks shared between threads. Each folder
+    // the walks enter is named once in the catalog; its files carry its number.
     Catalog catalog;
-    catalog.addFolder(root);  // folder 0, the root's own entries' folder (rootData is null)
     struct alignas(64) Finds {
         std::vector<Candidate> files;
         std::string names;
@@ -319,36 +325,58 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
     };
     std::vector<Finds> finds(static_cast<std::size_t>(threads));
     std::atomic<std::int64_t> scanned{0};
-    Walker walker({.skipHidden = true, .skipPackageDescendants = true, .cancelled = cancelled, .threads = threads});
-    bool walked = walker.walk(root, [&](WalkEntry& entry) {
-        if (entry.type() == EntryType::Directory) {
-            std::string_view name = entry.name();
-            if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
-            if (skippedDirNames().contains(name)) return Walker::Step::SkipChildren;
-            entry.attach(reinterpret_cast<void*>(static_cast<std::uintptr_t>(catalog.addFolder(entry.path()))));
+    Unreadable unreadable;
+    bool walkCancelled = false;
+    for (std::size_t r = 0; r < roots.roots().size() && !walkCancelled; ++r) {
+        if (r > 0 && context.isCancelled()) {  // the walk polls for itself
+            walkCancelled = true;
+            break;
+        }
+        const RootSet::Root& root = roots.roots()[r];
+        const bool rootIsHome = root.asGiven == home;
+        // The root's own entries' folder (folder 0 for the first root, whose rootData is null).
+        void* const rootFolder = reinterpret_cast<void*>(static_cast<std::uintptr_t>(catalog.addFolder(root.path)));
+        Walker walker({.skipHidden = true,
+                       .skipPackageDescendants = true,
+                       .cancelled = cancelled,
+                       .threads = threads,
+                       .rootData = rootFolder});
+        bool walked = walker.walk(root.path, [&](WalkEntry& entry) {
+            if (entry.type() == EntryType::Directory) {
+                std::string_view name = entry.name();
+                if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
+                if (skippedDirNames().contains(name)) return Walker::Step::SkipChildren;
+                if (roots.nested())
+                    if (const struct stat* st = entry.stat(); st != nullptr && roots.isOtherRoot(*st, r))
+                        return Walker::Step::SkipChildren;  // walked as a root of its own
+                entry.attach(reinterpret_cast<void*>(static_cast<std::uintptr_t>(catalog.addFolder(entry.path()))));
+                return Walker::Step::Continue;
+            }
+            if (entry.type() != EntryType::File) return Walker::Step::Continue;
+            const struct stat* st = entry.stat();
+            if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
+            std::int64_t count = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
+            const auto size = static_cast<std::int64_t>(st->st_size);
+            if (size < minSize) return Walker::Step::Continue;
+            Finds& mine = finds[static_cast<std::size_t>(entry.worker())];
+            if (!mine.anyDevice || mine.lastDevice != st->st_dev) {
+                mine.lastDevice = st->st_dev;
+                mine.lastDeviceIndex = catalog.deviceIndex(st->st_dev);
+                mine.anyDevice = true;
+            }
+            mine.files.push_back({size, static_cast<std::int64_t>(st->st_ino), mine.names.size(),
+                                  static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry.folderData())),
+                                  mine.lastDeviceIndex});
+            mine.names += entry.name();
+            mine.names += '\0';
+            if (count % kProgressEvery == 0) context.progress("dupes", entry.path(), count, 0, false);
             return Walker::Step::Continue;
-        }
-        if (entry.type() != EntryType::File) return Walker::Step::Continue;
-        const struct stat* st = entry.stat();
-        if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
-        std::int64_t count = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
-        const auto size = static_cast<std::int64_t>(st->st_size);
-        if (size < minSize) return Walker::Step::Continue;
-        Finds& mine = finds[static_cast<std::size_t>(entry.worker())];
-        if (!mine.anyDevice || mine.lastDevice != st->st_dev) {
-            mine.lastDevice = st->st_dev;
-            mine.lastDeviceIndex = catalog.deviceIndex(st->st_dev);
-            mine.anyDevice = true;
-        }
-        mine.files.push_back({size, static_cast<std::int64_t>(st->st_ino), mine.names.size(),
-                              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry.folderData())),
-                              mine.lastDeviceIndex});
-        mine.names += entry.name();
-        mine.names += '\0';
-        if (count % kProgressEvery == 0) context.progress("dupes", entry.path(), count, 0, false);
-        return Walker::Step::Continue;
-    });
-    if (!walked) return walker.rootError();
+        });
+        // Opened a moment ago: gone or locked since, it is what cannot be walked.
+        if (!walked) return RootProblem{root.asGiven, walker.rootError()};
+        walkCancelled = walker.wasCancelled();
+        unreadable.merge(walker.unreadable());
+    }
 
     // Joined: one list of candidates, one block of names.
     std::vector<Candidate> all;
@@ -387,7 +415,7 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
     std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.size > b.size; });
     std::vector<std::unique_ptr<Bucket>> buckets;
     std::size_t kept = 0;
-    if (!walker.wasCancelled()) {
+    if (!walkCancelled) {
         std::vector<std::uint32_t> byIdentity;
         for (std::size_t i = 0; i < all.size();) {
             std::size_t end = i;
@@ -630,7 +658,7 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
     report.devices = std::move(catalog.devices);
     report.scanned = scanned.load();
     report.wasted = wasted;
-    report.unreadable = walker.unreadable();
+    report.unreadable = std::move(unreadable);
     context.progress("dupes", "", report.scanned, wasted, true);
     report.cancelled = context.isCancelled();
     return report;
@@ -638,8 +666,13 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
 
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
                            OperationContext& context) {
-    std::variant<DuplicateReport, int> found = findDuplicates(root, minSize, home, context);
-    if (const int* error = std::get_if<int>(&found)) return rootErrorAnswer(root, *error);
+    return scanDuplicates(std::vector<std::string>{root}, minSize, home, context);
+}
+
+wire::Value scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize, const std::string& home,
+                           OperationContext& context) {
+    std::variant<DuplicateReport, RootProblem> found = findDuplicates(roots, minSize, home, context);
+    if (const auto* problem = std::get_if<RootProblem>(&found)) return rootErrorAnswer(problem->root, problem->error);
     return duplicatesAnswer(std::get<DuplicateReport>(found));
 }
 

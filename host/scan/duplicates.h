@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/scan/scan_roots.h"
 #include "host/scan/walker.h"
 #include "wire/value.h"
 
@@ -79,9 +80,15 @@ wire::Value duplicatesAnswer(const DuplicateReport& report);
 // `root` cannot be walked: its errno.
 std::variant<DuplicateReport, int> findDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
                                                   OperationContext& context);
+// The same over several folders as one (see RootSet): copies across them are found, each file once. A
+// folder that cannot be walked is answered, as given, before any is walked.
+std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std::string>& roots, std::int64_t minSize,
+                                                          const std::string& home, OperationContext& context);
 
 // findDuplicates answered for the channel: duplicatesAnswer, or rootErrorAnswer.
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
+                           OperationContext& context);
+wire::Value scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize, const std::string& home,
                            OperationContext& context);
 
 }  // namespace velarin::scan

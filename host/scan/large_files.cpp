@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <variant>
 #include <vector>
 
 #include "host/platform/paths.h"
 #include "host/scan/scan_report.h"
+#include "host/scan/scan_roots.h"
 #include "host/scan/sizes.h"
 #include "host/scan/shared_count.h"
 #include "host/scan/walker.h"
@@ -20,6 +22,7 @@ constexpr std::int64_t kProgressEvery = 500;
 struct Candidate {
     std::int64_t size;
     std::int64_t onDisk;
+    std::size_t root;  // which of the roots' walks met it
     WalkOrder order;
     std::string path;
     std::string name;
@@ -30,6 +33,7 @@ struct Candidate {
 // 400 are the same whichever thread found what.
 bool before(const Candidate& a, const Candidate& b) {
     if (a.size != b.size) return a.size > b.size;
+    if (a.root != b.root) return a.root < b.root;
     return a.order < b.order;
 }
 
@@ -60,40 +64,58 @@ std::string pathExtension(std::string_view name) {
     return ext;
 }
 
-protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
+protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
+                                              OperationContext& context, bool includeHidden, std::string_view type) {
+    return scanLargeFiles(std::vector<std::string>{root}, minSize, home, context, includeHidden, type);
+}
+
+protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& given, std::int64_t minSize,
                                               const std::string& home, OperationContext& context, bool includeHidden,
                                               std::string_view type) {
-    const bool rootIsHome = rootAsGiven == home;
-    // Resolved once: no path reported below has a link in its parent chain.
-    const std::string root = platform::resolvedPath(rootAsGiven);
+    std::variant<RootSet, RootProblem> checked = RootSet::check(given);
+    if (const auto* problem = std::get_if<RootProblem>(&checked)) return rootError(problem->root, problem->error);
+    const RootSet& roots = std::get<RootSet>(checked);
     const int threads = Walker::defaultThreads();
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
     SharedCount counted(threads, kProgressEvery);
+    std::int64_t hiddenSkipped = 0;
+    Unreadable unreadable;
 
-    Walker walker({.skipHidden = !includeHidden,
-                   .skipPackageDescendants = true,
-                   .cancelled = [&context] { return context.isCancelled(); },
-                   .threads = threads});
-    bool walked = walker.walk(root, [&](WalkEntry& entry) {
-        if (entry.type() == EntryType::Directory) {
-            std::string_view name = entry.name();
-            if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
-            if (name != "Library" && skippedDirNames().contains(name)) return Walker::Step::SkipChildren;
+    for (std::size_t r = 0; r < roots.roots().size(); ++r) {
+        if (r > 0 && context.isCancelled()) break;  // the walk polls for itself
+        const RootSet::Root& root = roots.roots()[r];
+        const bool rootIsHome = root.asGiven == home;
+        Walker walker({.skipHidden = !includeHidden,
+                       .skipPackageDescendants = true,
+                       .cancelled = [&context] { return context.isCancelled(); },
+                       .threads = threads});
+        const bool walked = walker.walk(root.path, [&](WalkEntry& entry) {
+            if (entry.type() == EntryType::Directory) {
+                std::string_view name = entry.name();
+                if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
+                if (name != "Library" && skippedDirNames().contains(name)) return Walker::Step::SkipChildren;
+                if (roots.nested())
+                    if (const struct stat* st = entry.stat(); st != nullptr && roots.isOtherRoot(*st, r))
+                        return Walker::Step::SkipChildren;  // walked as a root of its own
+                return Walker::Step::Continue;
+            }
+            if (entry.type() != EntryType::File) return Walker::Step::Continue;
+            const struct stat* st = entry.stat();
+            if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
+
+            const auto size = static_cast<std::int64_t>(st->st_size);
+            if (std::int64_t passed = counted.add(entry.worker(), size))
+                context.progress("large", entry.path(), passed, counted.bytes(), false);
+            if (size >= minSize && (type.empty() || protocol::fileTypeOf(pathExtension(entry.name())) == type))
+                kept[static_cast<std::size_t>(entry.worker())].add({size, allocatedBytes(*st), r, entry.order(), entry.path(),
+                                                                    std::string(entry.name()), modificationTime(*st)});
             return Walker::Step::Continue;
-        }
-        if (entry.type() != EntryType::File) return Walker::Step::Continue;
-        const struct stat* st = entry.stat();
-        if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
-
-        const auto size = static_cast<std::int64_t>(st->st_size);
-        if (std::int64_t passed = counted.add(entry.worker(), size))
-            context.progress("large", entry.path(), passed, counted.bytes(), false);
-        if (size >= minSize && (type.empty() || protocol::fileTypeOf(pathExtension(entry.name())) == type))
-            kept[static_cast<std::size_t>(entry.worker())].add(
-                {size, allocatedBytes(*st), entry.order(), entry.path(), std::string(entry.name()), modificationTime(*st)});
-        return Walker::Step::Continue;
-    });
-    if (!walked) return rootError(rootAsGiven, walker.rootError());
+        });
+        // Opened a moment ago: gone or locked since, it is what cannot be walked.
+        if (!walked) return rootError(root.asGiven, walker.rootError());
+        hiddenSkipped += walker.hiddenFoldersSkipped();
+        unreadable.merge(walker.unreadable());
+    }
     counted.finish();
 
     std::vector<Candidate> all;
@@ -121,8 +143,8 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& rootAsGiven, st
     context.progress("large", "", counted.files(), counted.bytes(), true);
     found.scanned = counted.files();
     found.matched = matched;
-    found.hiddenSkipped = walker.hiddenFoldersSkipped();
-    found.unreadable = unreadableOf(walker.unreadable());
+    found.hiddenSkipped = hiddenSkipped;
+    found.unreadable = unreadableOf(unreadable);
     found.cancelled = context.isCancelled();
     return found;
 }

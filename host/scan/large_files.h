@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/operation_context.h"
 #include "protocol/records.h"
@@ -23,5 +24,11 @@ std::string pathExtension(std::string_view name);
 protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
                                               OperationContext& context, bool includeHidden = false,
                                               std::string_view type = {});
+
+// The same over several folders as one (see RootSet): each file once, the largest 400 of all of them. A
+// folder that cannot be walked answers its root error before any is walked.
+protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& roots, std::int64_t minSize,
+                                              const std::string& home, OperationContext& context,
+                                              bool includeHidden = false, std::string_view type = {});
 
 }  // namespace velarin::scan

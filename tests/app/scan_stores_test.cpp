@@ -289,6 +289,38 @@ TEST_F(Stores, DuplicatesSendEachCopysIdentityBack) {
                                                  Value(wire::Map{{"path", "/old"}, {"size", 10}, {"modified", 3}})}}));
 }
 
+// Replacing copies by links sends the copies with their groups as scanned; what was linked leaves its
+// group (a group left with one copy goes), what was refused stays listed and selected, and the banner's
+// figures are the link's.
+TEST_F(Stores, DuplicatesLinkedCopiesLeaveTheirGroupsAndTheRefusedStay) {
+    DuplicatesNotifier dupes;
+    host.answers["scanDuplicates"] = wire::Map{{"groups", wire::List{
+        wire::Map{{"size", 10}, {"files", wire::List{copy("/a", 1, 1), copy("/b", 2, 2), copy("/c", 3, 3)}}},
+        wire::Map{{"size", 20}, {"files", wire::List{copy("/x", 1, 4), copy("/y", 2, 5)}}}}}};
+    dupes.scan("/", {"/more"});
+    settle();
+    EXPECT_EQ(*host.lastCall("scanDuplicates")->arguments.find("roots"), Value(wire::List{"/", "/more"}));
+    dupes.setSelected(OrderedSet{"/b", "/c", "/y"});
+    host.answers["linkCopies"] = wire::Map{{"linked", wire::List{"/b", "/y"}}, {"freed", 30}, {"failed", wire::List{"/c"}},
+                                          {"error", "“/c” changed since it was scanned."}};
+    const LinkResult out = await(dupes.linkSelected("hard"));
+    settle();
+    const wire::MethodCall& sent = *host.lastCall("linkCopies");
+    EXPECT_EQ(*sent.arguments.find("kind"), Value("hard"));
+    EXPECT_EQ(*sent.arguments.find("paths"), Value(wire::List{"/b", "/c", "/y"}));
+    EXPECT_EQ(sent.arguments.find("groups")->asList()->size(), 2u);
+    EXPECT_EQ(out.linked, (std::vector<std::string>{"/b", "/y"}));
+    const auto& groups = *dupes.state().result;
+    ASSERT_EQ(groups.size(), 1u);  // x and y share one file now
+    EXPECT_EQ(groups[0].files.size(), 2u);  // a, and c which was refused
+    EXPECT_EQ(groups[0].wasted, 10);
+    EXPECT_EQ(dupes.state().selected.items(), std::vector<std::string>{"/c"});
+    EXPECT_EQ(dupes.state().lastFreed, 30);
+    EXPECT_EQ(dupes.state().lastFailed, 1);
+    EXPECT_EQ(dupes.state().error, std::optional<std::string>("“/c” changed since it was scanned."));
+    EXPECT_EQ(dupes.state().status, ScanStatus::done);
+}
+
 TEST_F(Stores, EachStoreStopsItsOwnTaskAndShowsAStoppedScanAsStopped) {
     JunkNotifier junk;
     LargeFilesNotifier large;

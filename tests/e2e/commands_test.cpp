@@ -316,7 +316,7 @@ TEST(Commands, UsageErrorsExitTwoWithAHintAndNoWindow) {
         {"frobnicate"},       {"large", "--type", "movie"},
         {"large", "--min", "12Q"},   {"usage", "--depth", "x"},
         {"junk", "userCache"},       {"junk", "--clean", "nosuch"},
-        {"dupes", "--delete", "keep-all"}, {"dupes", "a", "b"},
+        {"dupes", "--delete", "keep-all"}, {"dupes", "--link", "hard", "--delete", "keep-oldest"},
         {"dupes", "--keep-in", "/nonexistent-velarin-folder"}, {"dupes", "--keep-in", "/etc/hostname"},
         {"dupes", "--delete", "keep-oldest", "--keep-in", "/tmp"},
     };
@@ -360,7 +360,11 @@ TEST(Commands, ArgumentsFollowConventionsAndErrorsSayWhatIsWrong) {
         {{"usage", "-d", "x"}, 2, "--depth: 'x' is not a whole number"},
         {{"large", "--min", "12Q"}, 2, "--min: '12Q' is not a size; give a number and a unit such as 500M"},
         {{"dupes", "--min", "9E"}, 2, "--min: '9E' is too large"},
-        {{"dupes", h + "/Documents", h + "/Videos"}, 2, "dupes searches one folder"},
+        {{"dupes", h + "/Documents", h + "/Videos", "--min", "1M"}, 0, ""},
+        {{"dupes", missing, h + "/Videos", "--min", "1M"}, 1, "velarin: '" + missing + "': No such file or directory\n"},
+        {{"dupes", "--link", "soft"}, 2, "--link"},
+        {{"dupes", "--link", "hard", "--delete", "keep-oldest"}, 2, "--link"},
+        {{"dupes", "--link", "hard", "--trash"}, 2, "--trash"},
         {{"junk", "a-folder"}, 2, "a-folder"},
         {{"large", h + "/Videos", h + "/Documents", "--min", "1M", "-n", "2"}, 0, ""},
         {{"large", missing, h + "/Videos", "--min", "1M"}, 1, "velarin: '" + missing + "': No such file or directory\n"},
@@ -460,6 +464,75 @@ TEST(Commands, DupesDeleteRefusesAChangedFileAndNeverTheLastCopy) {
     EXPECT_EQ(fs::exists(copies.a[0]) + fs::exists(copies.a[2]), 1) << "exactly one copy of a is left";
     EXPECT_TRUE(fs::exists(copies.b[0]));
     EXPECT_TRUE(fs::exists(copies.b[1]));
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// --link replaces every copy but the oldest by a link to it, says which, and what it gave back; a copy
+// changed between the scan and the answer is left as it was, named, and the exit is 1.
+TEST(Commands, DupesLinkReplacesTheCopiesAndSaysWhatItCouldNot) {
+    {
+        Machine m;
+        Copies copies(m);
+        Outcome refused = m.run({"dupes", m.home + "/d", "--min", "1", "--link", "hard"});
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_NE(refused.err.find("not replacing copies without --yes"), std::string::npos) << refused.err;
+        EXPECT_NE(inodeOf(copies.a[1]), inodeOf(copies.a[0]));
+
+        Outcome o = m.run({"dupes", m.home + "/d", "--min", "1", "--link", "hard", "--yes"});
+        EXPECT_EQ(o.status, 0) << o.err << o.out;
+        EXPECT_NE(o.out.find("link    "), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("Now hard links to the copy kept (3):"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("Gave back 16.0 KiB by linking 3 copies."), std::string::npos) << o.out;
+        EXPECT_EQ(inodeOf(copies.a[1]), inodeOf(copies.a[0]));  // a[0] is the oldest
+        EXPECT_EQ(inodeOf(copies.a[2]), inodeOf(copies.a[0]));
+        EXPECT_EQ(inodeOf(copies.b[0]), inodeOf(copies.b[1]));  // b[1] is the oldest
+        // They share now: a second run finds nothing to give back.
+        Outcome again = m.run({"dupes", m.home + "/d", "--min", "1", "--link", "hard", "--yes"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("Nothing to replace."), std::string::npos) << again.out;
+    }
+    {
+        Machine m;
+        Copies copies(m);
+        const ino_t before = inodeOf(copies.a[1]);
+        Terminal terminal;
+        Child child({"dupes", m.home + "/d", "--min", "1", "--link", "hard", "--json"}, m.env(), &terminal,
+                    {.in = true, .err = true});
+        ASSERT_TRUE(terminal.waitFor("[y/N]")) << terminal.seen();
+        writeFile(copies.a[1], 4096, 'x');  // changed between the scan and the answer
+        setModified(copies.a[1], 1'700'000'000);
+        terminal.type("y\n");
+        Outcome o = child.wait();
+        EXPECT_EQ(o.status, 1) << o.out << terminal.seen();
+        EXPECT_EQ(inodeOf(copies.a[1]), before);
+        EXPECT_EQ(inodeOf(copies.a[2]), inodeOf(copies.a[0]));
+        // The same outcome as JSON, after the scan's line.
+        const std::vector<std::string> answers = lines(o.out);
+        ASSERT_EQ(answers.size(), 2u) << o.out;
+        EXPECT_NE(answers[1].find("\"failed\":[\"" + copies.a[1] + "\"]"), std::string::npos) << answers[1];
+        EXPECT_NE(answers[1].find("\"linked\":[\""), std::string::npos) << answers[1];
+        EXPECT_NE(answers[1].find("changed since it was scanned"), std::string::npos) << answers[1];
+    }
+}
+
+// Several folders are compared in one scan: copies across them are found, a folder inside another is
+// searched once, and its copies are not taken for copies of themselves.
+TEST(Commands, DupesComparesSeveralFoldersAsOne) {
+    Machine m;
+    writeFile(m.home + "/x/a", 4096, 'a');
+    writeFile(m.home + "/y/a", 4096, 'a');
+    writeFile(m.home + "/y/in/b", 8192, 'b');
+    writeFile(m.home + "/x/b", 8192, 'b');
+    Outcome o = m.run({"dupes", m.home + "/x", m.home + "/y", m.home + "/y/in/", "--min", "1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("2 copies of 4.0 KiB"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2 copies of 8.0 KiB"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2 groups, 12.0 KiB wasted"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("(4 files scanned)"), std::string::npos) << o.out;
 }
 
 // Sets a file's modification time to the nanosecond.

@@ -35,6 +35,9 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         {"scanLargeFiles", R"({"minSize":true})", ScanLargeFiles{kHome, 104857600}},
         {"scanLargeFiles", R"({"minSize":1e300})", ScanLargeFiles{kHome, 104857600}},
         {"scanDuplicates", R"({"root":7,"minSize":0})", ScanDuplicates{kHome, 0}},
+        // Several folders: "roots" wins over "root"; the first is the root.
+        {"scanDuplicates", R"({"root":"/r","roots":["/a","/b/"]})", ScanDuplicates{"/a", 1048576, {"/b/"}}},
+        {"scanLargeFiles", R"({"roots":["/a"],"minSize":1})", ScanLargeFiles{"/a", 1}},
         // Strings only when strings.
         {"appLeftovers", R"({"bundleId":"com.a","name":null})", AppLeftovers{"com.a", ""}},
         {"sizeOf", R"({"path":["/a"]})", SizeOf{""}},
@@ -53,6 +56,8 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
          R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":-2,"inode":77,"changedNs":10,"modifiedNs":9000000001}]]})",
          DeleteItems{{"/a"}, false, true, {{{"/a", 5, 9, velarin::FileIdentity{-2, 77, 10, 9'000'000'001}}}}}},
         {"uninstallApp", R"({"paths":["/A.app"],"toTrash":true,"allowAdmin":false})", UninstallApp{{"/A.app"}, true}},
+        {"linkCopies", R"({"paths":["/b"],"kind":"reflink","groups":[[{"path":"/a","size":5,"modified":9},{"path":"/b","size":5,"modified":7}]]})",
+         LinkCopies{{"/b"}, "reflink", {{{"/a", 5, 9}, {"/b", 5, 7}}}}},
         // analyzeDisk reads `path`, not `root`; depth is an integer.
         {"analyzeDisk", R"({"root":"/r"})", AnalyzeDisk{kHome, 3}},
         {"analyzeDisk", R"({"path":"/r","depth":5})", AnalyzeDisk{"/r", 5}},
@@ -68,7 +73,7 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
     }
 }
 
-TEST(ArgumentReading, DeletionsThatCannotBeReadSafelyAreRefusedWhole) {
+TEST(ArgumentReading, DeletionsLinksAndRootsThatCannotBeReadAreRefusedWhole) {
     const char* const cases[][2] = {
         {"deleteItems", R"({"paths":["/a",3]})"},
         {"deleteItems", R"({"paths":"/a"})"},
@@ -84,6 +89,16 @@ TEST(ArgumentReading, DeletionsThatCannotBeReadSafelyAreRefusedWhole) {
         {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":1,"inode":2.0,"changedNs":3,"modifiedNs":4}]]})"},
         {"deleteItems", R"({"paths":["/a"],"groups":[[{"path":"/a","size":5,"modified":9,"device":null,"inode":2,"changedNs":3,"modifiedNs":4}]]})"},
         {"uninstallApp", R"({"paths":["/A.app",{"p":1}]})"},
+        // Links: no kind is guessed, and paths and groups are read as strictly as a deletion's.
+        {"linkCopies", R"({"paths":["/b"]})"},
+        {"linkCopies", R"({"paths":["/b"],"kind":"soft"})"},
+        {"linkCopies", R"({"paths":["/b"],"kind":true})"},
+        {"linkCopies", R"({"paths":["/b",1],"kind":"hard"})"},
+        {"linkCopies", R"({"paths":["/b"],"kind":"hard","groups":[[{"path":"/b"}]]})"},
+        // Several folders of another shape are not read as the home folder.
+        {"scanDuplicates", R"({"roots":"/a"})"},
+        {"scanDuplicates", R"({"roots":[]})"},
+        {"scanLargeFiles", R"({"roots":["/a",null]})"},
     };
     for (const auto& [method, json] : cases)
         EXPECT_THROW(readWorkRequest(method, Arguments(wire::parseJson(json)), kHome), ArgumentError) << json;

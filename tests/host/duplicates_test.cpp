@@ -356,4 +356,64 @@ TEST(Duplicates, ARootGivenThroughALinkReportsPathsUnderItsTarget) {
     EXPECT_EQ(column(listAt(listAt(r, "groups")[0], "files"), "path"), (std::vector<std::string>{real + "/a", real + "/b"}));
 }
 
+// Several folders are compared as one: copies across them are found, a folder inside another (or given
+// twice, or by a link) is walked once, one file reached from two folders is that file once, and a folder
+// asked for by name is walked even where a walk would leave it out.
+TEST(Duplicates, SeveralRootsAreComparedAsOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> roots;  // relative to the sandbox
+        std::vector<std::vector<std::string>> groups;  // relative paths
+        std::int64_t scanned;
+    };
+    const std::vector<Case> cases = {
+        {"copies across two folders", {"r/x", "r/y"}, {{"r/x/a", "r/y/a"}, {"r/x/b", "r/y/in/b"}}, 4},
+        // r/y leaves its node_modules out, as a walk of r would.
+        {"a folder inside another, also given first and with a slash", {"r/y/in/", "r/y", "r"},
+         {{"r/x/a", "r/y/a"}, {"r/x/b", "r/y/in/b"}}, 5},
+        {"one folder twice and through a link", {"r/x", "via-x", "r/x/"}, {}, 2},
+        {"a folder a walk leaves out, asked for by name", {"r/y/node_modules/pkg", "r/z"},
+         {{"r/y/node_modules/pkg/c", "r/z/c"}}, 2},
+        {"one file reached through a hard link from the other folder", {"r/x", "h"}, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        patterned(box, "r/x/a", 5000, 1);
+        patterned(box, "r/y/a", 5000, 1);
+        patterned(box, "r/x/b", 7000, 2);
+        patterned(box, "r/y/in/b", 7000, 2);
+        patterned(box, "r/y/node_modules/pkg/c", 9000, 3);
+        patterned(box, "r/z/c", 9000, 3);
+        box.symlink(box.path("r/x"), "via-x");
+        box.dir("h");
+        ASSERT_EQ(::link(box.path("r/x/a").c_str(), box.path("h/a-again").c_str()), 0);
+        std::vector<std::string> roots;
+        for (const std::string& r : c.roots) roots.push_back(box.path(r));
+        RecordingContext context;
+
+        const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(
+            wire::StandardCodec::encodeResponse(scanDuplicates(roots, 0, "/nowhere", context))));
+
+        std::vector<std::vector<std::string>> groups;
+        for (const Value& g : listAt(r, "groups")) groups.push_back(relativePaths(box, g));
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(at(r, "scanned"), Value(c.scanned));
+    }
+}
+
+// A folder that cannot be walked is said by the name it was given, and nothing is walked.
+TEST(Duplicates, AnyRootThatCannotBeWalkedFailsTheScanBeforeAnyWalk) {
+    Sandbox box;
+    patterned(box, "r/a", 5000, 1);
+    patterned(box, "r/b", 5000, 1);
+    RecordingContext context;
+    const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(wire::StandardCodec::encodeResponse(
+        scanDuplicates(std::vector<std::string>{box.path("r"), box.path("none"), box.path("r/a")}, 0, "/nowhere", context))));
+    EXPECT_EQ(at(r, "error"), Value("not-found"));
+    EXPECT_EQ(at(r, "path"), Value(box.path("none")));
+    EXPECT_TRUE(context.events.empty()) << "nothing walked";
+}
+
 }  // namespace

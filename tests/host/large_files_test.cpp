@@ -231,4 +231,32 @@ TEST(LargeFiles, ARootGivenThroughALinkReportsPathsUnderItsTarget) {
               (std::vector<std::string>{std::filesystem::canonical(box.path("real")).string() + "/a/big"}));
 }
 
+// Several folders are searched as one: a folder inside another, given twice or through a link is walked
+// once, so each file is listed and counted once; a folder that cannot be walked is said before any walk.
+TEST(LargeFiles, SeveralRootsListEachFileOnce) {
+    Sandbox box;
+    box.file("r/x/big", 500);
+    box.file("r/x/in/bigger", 700);
+    box.file("r/y/biggest", 900);
+    box.file("r/y/small", 10);
+    box.symlink(box.path("r/x"), "via-x");
+    const std::string real = std::filesystem::canonical(box.root()).string();
+    RecordingContext context;
+
+    const protocol::LargeFiles found = std::get<protocol::LargeFiles>(scanLargeFiles(
+        std::vector<std::string>{box.path("r/x/in/"), box.path("r/y"), box.path("via-x"), box.path("r/x")}, 100,
+        "/nowhere", context));
+
+    std::vector<std::string> paths;
+    for (const protocol::FileItem& item : found.items) paths.push_back(item.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{real + "/r/y/biggest", real + "/r/x/in/bigger", real + "/r/x/big"}));
+    EXPECT_EQ(found.scanned, 4);
+    EXPECT_EQ(found.matched, 3);
+
+    const auto missing = scanLargeFiles(std::vector<std::string>{box.path("r/x"), box.path("none")}, 100, "/nowhere", context);
+    ASSERT_TRUE(std::holds_alternative<protocol::RootError>(missing));
+    EXPECT_EQ(std::get<protocol::RootError>(missing).path, box.path("none"));
+    EXPECT_EQ(std::get<protocol::RootError>(missing).error, "not-found");
+}
+
 }  // namespace

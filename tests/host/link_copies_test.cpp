@@ -113,6 +113,22 @@ TEST(LinkCopies, WhenEveryCopyIsAskedForTheFirstIsKept) {
     EXPECT_EQ(statOf(copies.b()).st_ino, statOf(copies.keep()).st_ino);
 }
 
+// The copy not asked for is what every asked copy comes to share, whatever the order of the group and of
+// the request: none is left sharing with a copy that was itself replaced afterwards.
+TEST(LinkCopies, EveryAskedCopySharesTheOneNotAskedForInAnyOrder) {
+    Sandbox box;
+    Copies copies(box.root());
+    const CopyGroup keptLast = {copies.group[1], copies.group[2], copies.group[0]};  // b, c, keep
+    RecordingContext context;
+
+    const LinkOutcome out = linkCopies({copies.c(), copies.b()}, LinkKind::Hard, {keptLast}, context);
+
+    EXPECT_EQ(out.linked, (std::vector<std::string>{copies.c(), copies.b()})) << out.error;
+    EXPECT_EQ(statOf(copies.b()).st_ino, statOf(copies.keep()).st_ino);
+    EXPECT_EQ(statOf(copies.c()).st_ino, statOf(copies.keep()).st_ino);
+    EXPECT_EQ(statOf(copies.keep()).st_nlink, 3u);
+}
+
 // Every case leaves the copy as it was (its file, its bytes) and the kept copy too, with no temporary
 // name left behind, and says why.
 TEST(LinkCopies, RefusesAndLeavesBothCopiesAsTheyWere) {

@@ -73,8 +73,9 @@ QFuture<Scanned<JunkReport>> NativeBridge::scanJunk() {
 }
 
 QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize,
-                                                                     bool hidden, const std::string& type) {
-    const request::ScanLargeFiles args{root, minSize, hidden, type};
+                                                                     bool hidden, const std::string& type,
+                                                                     const std::vector<std::string>& more) {
+    const request::ScanLargeFiles args{root, minSize, hidden, type, more};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::LargeFiles found = foundOrThrow(protocol::decodeScan<protocol::LargeFiles>(a));
         return Scanned<std::vector<FileItem>>{std::move(found.items), found.cancelled,
@@ -82,8 +83,9 @@ QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::
     });
 }
 
-QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize) {
-    const request::ScanDuplicates args{root, minSize};
+QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize,
+                                                                           const std::vector<std::string>& more) {
+    const request::ScanDuplicates args{root, minSize, more};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
         return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled, {std::move(found.unreadable)}};
@@ -129,6 +131,15 @@ QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& 
     for (const FileItem& item : junkItems) args.junk.push_back(request::asScanned(item));
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         return protocol::decode<DeleteResult>(a);
+    });
+}
+
+QFuture<LinkResult> NativeBridge::linkCopies(const std::vector<std::string>& paths, const std::string& kind,
+                                             const std::vector<std::vector<FileItem>>& copyGroups) {
+    request::LinkCopies args{paths, kind, {}};
+    for (const std::vector<FileItem>& group : copyGroups) args.groups.push_back(request::asScanned(group));
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+        return protocol::decode<LinkResult>(a);
     });
 }
 

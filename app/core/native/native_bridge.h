@@ -64,9 +64,16 @@ public:
     QFuture<Scanned<JunkReport>> scanJunk();
     // `hidden`: also enter hidden folders. `type` (one of protocol::kFileTypes, empty for all): only files
     // of that type, chosen by the host before it cuts its list to the largest 400.
+    // `more`: further folders searched with `root` as one.
     QFuture<Scanned<std::vector<FileItem>>> scanLargeFiles(const std::string& root, std::int64_t minSize,
-                                                           bool hidden = false, const std::string& type = {});
-    QFuture<Scanned<std::vector<DuplicateGroup>>> scanDuplicates(const std::string& root, std::int64_t minSize);
+                                                           bool hidden = false, const std::string& type = {},
+                                                           const std::vector<std::string>& more = {});
+    QFuture<Scanned<std::vector<DuplicateGroup>>> scanDuplicates(const std::string& root, std::int64_t minSize,
+                                                                 const std::vector<std::string>& more = {});
+    // Replaces the copies `paths` by links ("hard" or "reflink") to the copy their group keeps; `copyGroups`:
+    // every group a path belongs to, as scanned.
+    QFuture<LinkResult> linkCopies(const std::vector<std::string>& paths, const std::string& kind,
+                                   const std::vector<std::vector<FileItem>>& copyGroups);
     QFuture<Scanned<DiskNode>> analyzeDisk(const std::string& path);
     QFuture<std::vector<AppInfo>> listApps();
     QFuture<std::vector<FileItem>> appLeftovers(const AppInfo& app);

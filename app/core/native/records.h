@@ -31,6 +31,7 @@ using ProcInfo = protocol::ProcInfo;
 using MemoryInfo = protocol::MemoryInfo;
 using MemoryOptimizeResult = protocol::OptimizeMemoryAnswer;
 using DeleteResult = protocol::DeleteAnswer;
+using LinkResult = protocol::LinkAnswer;
 
 // What the junk screen shows of a junk scan: only the categories with items, and the host's total.
 struct JunkReport {

@@ -250,6 +250,7 @@ protected:
     // The selection changed (after resultChanged when both did), before anyone hears of it: a store that
     // keeps figures of its selection updates them here, by the paths that changed or, when `whole`, anew.
     virtual void selectionEdited(const SelectionChange&) {}
+    const DeleteHooks& hooks() const { return hooks_; }
 
     // Changes the selection in place when no other state shares it (O(1) per path), and publishes it.
     // `edit(selection, change)` records in `change` each path it added or removed.
@@ -284,7 +285,6 @@ protected:
         change_ = SelectionChange{};
     }
 
-private:
     void listen(const std::string& taskName, bool onlyWhileScanning) {
         stopListening();
         listener_ = QObject::connect(&native().progress(), &ProgressStream::progressed, this,
@@ -296,6 +296,7 @@ private:
     }
     void stopListening() { QObject::disconnect(listener_); }
 
+private:
     State state_;
     SelectionChange change_;
     DeleteHooks hooks_;

@@ -114,10 +114,12 @@ JunkReport JunkNotifier::afterDelete(const JunkReport& report, const PathSet& re
 
 // --- large files
 
-void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, bool hidden, const std::string& type) {
+void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, bool hidden, const std::string& type,
+                              const std::vector<std::string>& more) {
     lastRoot_ = root;  // kept even when a busy store refuses the scan
+    lastMore_ = more;
     if (!state().isBusy()) lastType_ = type;
-    runScan([this, root, minSize, hidden, type] { return native().scanLargeFiles(root, minSize, hidden, type); });
+    runScan([this, root, minSize, hidden, type, more] { return native().scanLargeFiles(root, minSize, hidden, type, more); });
 }
 
 std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem>& items,
@@ -130,9 +132,52 @@ std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem
 
 // --- duplicates
 
-void DuplicatesNotifier::scan(const std::string& root) {
+void DuplicatesNotifier::scan(const std::string& root, const std::vector<std::string>& more) {
     lastRoot_ = root;
-    runScan([this, root] { return native().scanDuplicates(root, 1048576); });
+    lastMore_ = more;
+    runScan([this, root, more] { return native().scanDuplicates(root, 1048576, more); });
+}
+
+QFuture<LinkResult> DuplicatesNotifier::linkSelected(const std::string& kind) {
+    const std::vector<std::string> paths = state().selected.items();
+    if (paths.empty() || state().isBusy()) return QtFuture::makeReadyFuture(LinkResult{});
+    set(state().copyWith({.status = ScanStatus::cleaning}));
+    listen("link", /*onlyWhileScanning=*/false);
+    return native()
+        .linkCopies(paths, kind, copyGroups(paths))
+        .then(this, [this](LinkResult answer) {
+            if (hooks().recordFreed) hooks().recordFreed(answer.freed);
+            const PathSet linked(answer.linked.begin(), answer.linked.end());
+            OrderedSet selection = state().selected;
+            selection.eraseAll(linked);
+            std::shared_ptr<const std::vector<DuplicateGroup>> left = state().result;
+            if (left && !linked.empty()) left = std::make_shared<const std::vector<DuplicateGroup>>(afterDelete(*left, linked));
+            const auto stayed = static_cast<std::int64_t>(answer.failed.size() + answer.notReached.size());
+            State next = state().copyWith({.status = ScanStatus::done,
+                                           .selected = std::move(selection),
+                                           .lastFreed = answer.freed,
+                                           .lastFailed = static_cast<std::int64_t>(answer.failed.size()),
+                                           .lastDeleteCancelled = answer.cancelled,
+                                           .lastRemoved = static_cast<std::int64_t>(answer.linked.size()),
+                                           .lastLeft = stayed,
+                                           .clearProgress = true});
+            next.result = std::move(left);
+            if (!answer.error.empty()) next.error = answer.error;
+            set(std::move(next));
+            if (hooks().markSystemInfoStale) hooks().markSystemInfoStale();
+            stopListening();
+            return answer;
+        })
+        .onFailed(this, [this](const std::exception& failure) {
+            const std::string text = failure.what();
+            // Nothing is known to be linked or refused; the last figures would pass for this one's.
+            set(state().copyWith({.status = ScanStatus::done, .error = text, .lastFreed = 0, .lastFailed = 0,
+                                  .lastDeleteCancelled = false, .clearProgress = true}));
+            stopListening();
+            LinkResult failed;
+            failed.error = text;
+            return failed;
+        });
 }
 
 void DuplicatesNotifier::autoSelect(bool keepNewest) {

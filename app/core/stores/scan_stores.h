@@ -48,8 +48,17 @@ public:
     using ScanNotifier::ScanNotifier;
     // `hidden`: also enter hidden folders. `type` (a file type, empty for all): only files of that type,
     // chosen by the host before it cuts its list to the largest.
-    void scan(const std::string& root, std::int64_t minSize, bool hidden = false, const std::string& type = {});
+    // `more`: further folders searched with `root` as one.
+    void scan(const std::string& root, std::int64_t minSize, bool hidden = false, const std::string& type = {},
+              const std::vector<std::string>& more = {});
     const std::string& lastRoot() const { return lastRoot_; }
+    const std::vector<std::string>& lastMore() const { return lastMore_; }
+    // Other folders besides the root: the result of the last ones would pass for theirs, so it goes.
+    void chooseMore(const std::vector<std::string>& more) {
+        if (state().isBusy() || more == lastMore_) return;
+        lastMore_ = more;
+        forget();
+    }
     // The type the last scan was asked for; empty for all.
     const std::string& lastType() const { return lastType_; }
     // The user chose another folder: the result of the last one would pass for this one's, so it goes.
@@ -66,14 +75,23 @@ protected:
 
 private:
     std::string lastRoot_;
+    std::vector<std::string> lastMore_;
     std::string lastType_;
 };
 
 class DuplicatesNotifier final : public ScanNotifier<std::vector<DuplicateGroup>> {
 public:
     using ScanNotifier::ScanNotifier;
-    void scan(const std::string& root);
+    // `more`: further folders compared with `root` as one.
+    void scan(const std::string& root, const std::vector<std::string>& more = {});
     const std::string& lastRoot() const { return lastRoot_; }
+    const std::vector<std::string>& lastMore() const { return lastMore_; }
+    // Other folders besides the root: the result of the last ones would pass for theirs, so it goes.
+    void chooseMore(const std::vector<std::string>& more) {
+        if (state().isBusy() || more == lastMore_) return;
+        lastMore_ = more;
+        forget();
+    }
     // The user chose another folder: the result of the last one would pass for this one's, so it goes.
     // Refused while busy; the same folder again keeps the result.
     void chooseRoot(const std::string& root) {
@@ -96,6 +114,10 @@ public:
     };
     // Where the result holds `path`; none when it holds no such copy.
     std::optional<Place> locate(std::string_view path) const;
+    // Replaces the selected copies by links ("hard" or "reflink") to the copy each group keeps. The copies
+    // linked leave their groups (they waste nothing now), and the banner says what was given back and
+    // what was left as it was.
+    QFuture<LinkResult> linkSelected(const std::string& kind);
 
 protected:
     std::string task() const override { return "dupes"; }
@@ -111,6 +133,7 @@ private:
     std::vector<std::size_t> firstFile_{0};  // per group, its first file's number in files_; then the count
     PathIndex index_;
     std::int64_t selectedBytes_ = 0;
+    std::vector<std::string> lastMore_;
 };
 
 class AppsNotifier final : public ScanNotifier<std::vector<AppInfo>> {

@@ -1,12 +1,17 @@
 #include "app/features/duplicates/duplicates_page.h"
 
+#include <QBoxLayout>
+#include <QPromise>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/core/format/format.h"
 #include "app/features/duplicates/duplicate_groups_view.h"
 #include "app/views/ui/dialogs.h"
 #include "app/views/ui/flow_layout.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/more_folders.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_views.h"
 
@@ -23,12 +28,14 @@ DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : ScanFrame(
     QObject::connect(&context.stores().settings(), &Store::changed, this, [this] { refresh(); });
     if (!store().lastRoot().empty()) {
         root_ = QString::fromStdString(store().lastRoot());
+        for (const std::string& folder : store().lastMore()) more_.push_back(QString::fromStdString(folder));
     } else {
         (void)context.stores().native().homeDir().then(this, [this](const std::string& home) {
             if (root_.isEmpty()) setRoot(QString::fromStdString(home));
         });
     }
     pill_->setPath(root_);
+    moreView_->setFolders(more_);
     start(controls);
 }
 
@@ -43,6 +50,9 @@ QWidget* DuplicatesPage::makeControls() {
     pill_ = new FolderPill(c, {}, [this] { chooseFolder(); }, controls);
     pill_->setAccessibleName(c.tr("common.chooseFolder"));
     flow->addWidget(pill_);
+    moreView_ = new MoreFolders(
+        c, [this] { chooseMoreFolder(); }, [this](const QString& folder) { removeFolder(folder); }, controls);
+    flow->addWidget(moreView_);
     // The auto-select choices follow the pill in the same wrapping row.
     auto* label = new ThemedLabel(c.tr("dupes.autoSelect"), TextRole::faint, uiFont(9.5), theme, controls);
     label->setFixedHeight(34);
@@ -78,8 +88,37 @@ void DuplicatesPage::setRoot(const QString& root) {
     refresh();
 }
 
+std::vector<std::string> DuplicatesPage::moreRoots() const {
+    std::vector<std::string> more;
+    for (const QString& folder : more_) more.push_back(folder.toStdString());
+    return more;
+}
+
 void DuplicatesPage::startScan() {
-    if (!root_.isEmpty()) store().scan(root_.toStdString());
+    if (!root_.isEmpty()) store().scan(root_.toStdString(), moreRoots());
+}
+
+void DuplicatesPage::chooseMoreFolder() {
+    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+        if (picked && !picked->empty()) addFolder(QString::fromStdString(*picked));
+    });
+}
+
+void DuplicatesPage::addFolder(const QString& folder) {
+    if (store().state().isBusy() || folder == root_ || std::find(more_.begin(), more_.end(), folder) != more_.end()) return;
+    more_.push_back(folder);
+    // The groups of the folders before must not stand for these ones'.
+    store().chooseMore(moreRoots());
+    moreView_->setFolders(more_);
+    refresh();
+}
+
+void DuplicatesPage::removeFolder(const QString& folder) {
+    if (store().state().isBusy()) return;
+    std::erase(more_, folder);
+    store().chooseMore(moreRoots());
+    moreView_->setFolders(more_);
+    refresh();
 }
 
 void DuplicatesPage::cancelScan() { store().cancel(); }
@@ -120,6 +159,7 @@ QString DuplicatesPage::subtitleFor(const Facts& f) const {
 
 void DuplicatesPage::syncControls(const Facts& f) {
     pill_->setEnabledFlag(!f.busy());
+    moreView_->setEnabledFlag(!f.busy());
     const bool hasGroups = f.hasResult() && !store().state().result->empty();
     for (QWidget* w : autoSelect_) w->setVisible(hasGroups);
 }
@@ -183,10 +223,74 @@ QString DuplicatesPage::barLabel() const { return context().tr("common.delete");
 
 SelectionBar* DuplicatesPage::makeBar() {
     DuplicatesNotifier& dupes = store();
-    return new SelectionBar(context(), barLabel(), [this] { deleteSelection(); }, [&dupes] { dupes.setSelected({}); });
+    VLContext& c = context();
+    auto* bar = new SelectionBar(c, barLabel(), [this] { deleteSelection(); }, [&dupes] { dupes.setSelected({}); });
+    // Besides delete, the space back with every name kept: before the delete button, in the same row.
+    auto* row = qobject_cast<QBoxLayout*>(bar->layout());
+    auto makeLink = [&](const char* key, const char* hint, const std::string& kind) {
+        auto* button = named(new GhostButton(c.theme(), c.tr(key), bar), c.tr(key));
+        button->setSmall(true);
+        button->setIcon(Icon::copy);
+        button->setToolTip(c.tr(hint));
+        button->setAction([this, kind] { linkSelection(kind); });
+        if (row != nullptr) row->insertWidget(row->count() - 1, button);
+        return button;
+    };
+    linkHard_ = makeLink("dupes.linkHard", "dupes.linkHardHint", "hard");
+    linkReflink_ = makeLink("dupes.linkReflink", "dupes.linkReflinkHint", "reflink");
+    return bar;
 }
 
 std::int64_t DuplicatesPage::selectedBytes() const { return store().selectedBytes(); }
+
+namespace {
+
+// Asks before replacing copies by links, saying what happens to them: yes only through the replace button.
+QFuture<bool> confirmLink(VLContext& context, const std::string& kind, std::int64_t bytes, std::int64_t count) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    if (!context.overlayHost()) {
+        promise->addResult(false);
+        promise->finish();
+        return future;
+    }
+    const Localization& loc = context.loc();
+    const bool hard = kind == "hard";
+    auto* dialog = new Dialog(context, /*dismissible=*/true);
+    dialog->setTitle(trCount(hard ? "dupes.linkConfirmHardTitle" : "dupes.linkConfirmReflinkTitle", count, loc),
+                     Icon::copy, vl::violet);
+    dialog->setText(context.tr(hard ? "dupes.linkConfirmHard" : "dupes.linkConfirmReflink", {{"size", fmtBytes(bytes, loc)}}));
+    auto* cancel = new GhostButton(context.theme(), context.tr("common.cancel"));
+    cancel->setAction([dialog] { dialog->finish(false); });
+    auto* replace = new GradientButton(context.theme(), context.tr("dupes.linkConfirmAction"), vl::brandGradient({}));
+    replace->setIcon(Icon::copy);
+    replace->setAction([dialog] { dialog->finish(true); });
+    dialog->addAction(cancel);
+    dialog->addAction(replace);
+    dialog->onFinished([promise](bool answer) {
+        promise->addResult(answer);
+        promise->finish();
+    });
+    dialog->open();
+    return future;
+}
+
+}  // namespace
+
+void DuplicatesPage::linkSelection(const std::string& kind) {
+    DuplicatesNotifier& dupes = store();
+    if (dupes.state().selected.size() == 0 || dupes.state().isBusy()) return;
+    // Every copy of a group asked for: one of them is kept and the others share it, as the host decides;
+    // the rule that a delete keeps one copy holds here by itself.
+    const std::int64_t bytes = selectedBytes();
+    const auto count = static_cast<std::int64_t>(dupes.state().selected.size());
+    (void)confirmLink(context(), kind, bytes, count).then(this, [this, &dupes, kind](bool yes) {
+        if (!yes) return;
+        reopenBanner();
+        (void)dupes.linkSelected(kind);
+    });
+}
 
 void DuplicatesPage::deleteSelection() {
     DuplicatesNotifier& dupes = store();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 #include "app/views/ui/scan_frame.h"
@@ -13,6 +14,8 @@ class Chip2;
 class DuplicateGroupsModel;
 class DuplicateGroupsView;
 class FolderPill;
+class GhostButton;
+class MoreFolders;
 
 // The duplicates section: a folder, the scan for identical files, one card per group of copies, keep
 // newest, oldest or the copies in a chosen folder, and the delete of the selected copies, refused while
@@ -37,6 +40,16 @@ public:
     // "Keep copies in…" once the folder is chosen: selects the copies outside it (see keepIn), and says
     // so when no group has a copy in it.
     void keepCopiesIn(const QString& folder);
+    // The selection bar's other actions: the selected copies replaced by links ("hard" or "reflink") to the
+    // copy each group keeps, after a confirmation that says what happens.
+    void linkSelection(const std::string& kind);
+    GhostButton* linkHardButton() const { return linkHard_; }
+    GhostButton* linkReflinkButton() const { return linkReflink_; }
+    // The folders compared besides the root, and how they are added and removed.
+    const std::vector<QString>& moreFolders() const { return more_; }
+    void addFolder(const QString& folder);
+    void removeFolder(const QString& folder);
+    MoreFolders& moreFoldersView() const { return *moreView_; }
 
 protected:
     Facts facts() const override;
@@ -61,9 +74,16 @@ private:
     QWidget* makeControls();
     void chooseFolder();
     void chooseKeptFolder();
+    void chooseMoreFolder();
+
+    std::vector<std::string> moreRoots() const;
 
     QString root_;
+    std::vector<QString> more_;
     FolderPill* pill_ = nullptr;
+    MoreFolders* moreView_ = nullptr;
+    GhostButton* linkHard_ = nullptr;
+    GhostButton* linkReflink_ = nullptr;
     std::vector<QWidget*> autoSelect_;  // the label and the chips
     Chip2* keepNewest_ = nullptr;
     Chip2* keepOldest_ = nullptr;

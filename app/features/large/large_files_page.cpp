@@ -11,6 +11,7 @@
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/flow_layout.h"
 #include "app/views/ui/labels.h"
+#include "app/views/ui/more_folders.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
@@ -44,12 +45,14 @@ LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : ScanFrame(
     const std::string& last = store().lastRoot();
     if (!last.empty()) {
         root_ = QString::fromStdString(last);
+        for (const std::string& folder : store().lastMore()) more_.push_back(QString::fromStdString(folder));
     } else {
         (void)stores.native().homeDir().then(this, [this](const std::string& home) {
             if (root_.isEmpty()) setRoot(QString::fromStdString(home));
         });
     }
     pill_->setPath(root_);
+    moreView_->setFolders(more_);
     start(controls);
 }
 
@@ -67,6 +70,9 @@ QWidget* LargeFilesPage::makeControls() {
     pill_ = new FolderPill(c, {}, [this] { chooseFolder(); }, controls);
     pill_->setAccessibleName(c.tr("common.chooseFolder"));
     controlsFlow->addWidget(pill_);
+    moreView_ = new MoreFolders(
+        c, [this] { chooseMoreFolder(); }, [this](const QString& folder) { removeFolder(folder); }, controls);
+    controlsFlow->addWidget(moreView_);
     auto* minLabel = new ThemedLabel(c.tr("large.minSize"), TextRole::faint, uiFont(9.5), theme, controls);
     minLabel->setFixedHeight(34);
     controlsFlow->addWidget(minLabel);
@@ -140,7 +146,36 @@ void LargeFilesPage::startScan() {
     if (root_.isEmpty()) return;
     const Settings& settings = context().stores().settings().state();
     store().scan(root_.toStdString(), settings.largeMinBytes, settings.largeHidden,
-                 filter_ == "all" ? std::string() : filter_.toStdString());
+                 filter_ == "all" ? std::string() : filter_.toStdString(), moreRoots());
+}
+
+std::vector<std::string> LargeFilesPage::moreRoots() const {
+    std::vector<std::string> more;
+    for (const QString& folder : more_) more.push_back(folder.toStdString());
+    return more;
+}
+
+void LargeFilesPage::chooseMoreFolder() {
+    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+        if (picked && !picked->empty()) addFolder(QString::fromStdString(*picked));
+    });
+}
+
+void LargeFilesPage::addFolder(const QString& folder) {
+    if (store().state().isBusy() || folder == root_ || std::find(more_.begin(), more_.end(), folder) != more_.end()) return;
+    more_.push_back(folder);
+    // The files of the folders before must not stand for these ones'.
+    store().chooseMore(moreRoots());
+    moreView_->setFolders(more_);
+    refresh();
+}
+
+void LargeFilesPage::removeFolder(const QString& folder) {
+    if (store().state().isBusy()) return;
+    std::erase(more_, folder);
+    store().chooseMore(moreRoots());
+    moreView_->setFolders(more_);
+    refresh();
 }
 
 void LargeFilesPage::cancelScan() { store().cancel(); }
@@ -186,6 +221,7 @@ void LargeFilesPage::syncControls(const Facts& f) {
     const auto& s = store().state();
     const bool idle = !f.busy();
     pill_->setEnabledFlag(idle);
+    moreView_->setEnabledFlag(idle);
     SettingsNotifier& settings = context().stores().settings();
     for (std::size_t i = 0; i < sizeChips_.size(); ++i) {
         const std::int64_t bytes = std::int64_t{SettingsNotifier::kLargeChoicesMiB[i]} * 1048576;

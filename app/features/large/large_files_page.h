@@ -15,6 +15,7 @@ class Chip2;
 class FileListModel;
 class FileListView;
 class FolderPill;
+class MoreFolders;
 class SearchField;
 class ThemedLabel;
 class UnreadableNote;
@@ -49,6 +50,11 @@ public:
     // What the page shows now (for tests and the screenshot tool); none when absent.
     FileListView* list() const { return list_; }
     FolderPill& folderPill() const { return *pill_; }
+    // The folders searched besides the root, and how they are added and removed.
+    const std::vector<QString>& moreFolders() const { return more_; }
+    void addFolder(const QString& folder);
+    void removeFolder(const QString& folder);
+    MoreFolders& moreFoldersView() const { return *moreView_; }
     const std::vector<Chip2*>& sizeChips() const { return sizeChips_; }
     const std::vector<Chip2*>& filterChips() const { return filterChips_; }
     Chip2& hiddenChip() const { return *hiddenChip_; }
@@ -81,8 +87,12 @@ private:
     QWidget* makeControls();
     QWidget* makeList(const std::vector<FileItem>& visible);
     void chooseFolder();
+    void chooseMoreFolder();
+    std::vector<std::string> moreRoots() const;
 
     QString root_;
+    std::vector<QString> more_;
+    MoreFolders* moreView_ = nullptr;
     QString filter_ = "all";
     QString query_;
     SearchField* search_ = nullptr;
