@@ -11,12 +11,15 @@ std::string k(std::string_view key) { return std::string(key); }
 
 }  // namespace
 
-ScanJunk ScanJunk::read(const Arguments&, const std::string&) { return {}; }
-wire::Value ScanJunk::encode() const { return {}; }
+ScanJunk ScanJunk::read(const Arguments& args, const std::string&) { return {args.strictStringList(key::exclude)}; }
+wire::Value ScanJunk::encode() const {
+    if (exclude.empty()) return {};
+    return wire::Map{{k(key::exclude), pathList(exclude)}};
+}
 
 ScanLargeFiles ScanLargeFiles::read(const Arguments& args, const std::string& home) {
     ScanLargeFiles r{args.string(key::root, home), args.number(key::minSize, ScanLargeFiles{}.minSize),
-                     args.boolean(key::hidden, false), args.string(key::type, "")};
+                     args.boolean(key::hidden, false), args.string(key::type, ""), args.strictStringList(key::exclude)};
     if (r.type == "all") r.type.clear();
     // A type that names nothing would quietly answer an empty list: say so instead.
     if (!r.type.empty() && !isFileType(r.type)) {
@@ -30,13 +33,19 @@ wire::Value ScanLargeFiles::encode() const {
     wire::Map m{{k(key::root), root}, {k(key::minSize), minSize}};
     if (hidden) m.emplace(k(key::hidden), true);
     if (!type.empty()) m.emplace(k(key::type), type);
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
     return m;
 }
 
 ScanDuplicates ScanDuplicates::read(const Arguments& args, const std::string& home) {
-    return {args.string(key::root, home), args.number(key::minSize, ScanDuplicates{}.minSize)};
+    return {args.string(key::root, home), args.number(key::minSize, ScanDuplicates{}.minSize),
+            args.strictStringList(key::exclude)};
 }
-wire::Value ScanDuplicates::encode() const { return wire::Map{{k(key::root), root}, {k(key::minSize), minSize}}; }
+wire::Value ScanDuplicates::encode() const {
+    wire::Map m{{k(key::root), root}, {k(key::minSize), minSize}};
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    return m;
+}
 
 ListApps ListApps::read(const Arguments&, const std::string&) { return {}; }
 wire::Value ListApps::encode() const { return {}; }
@@ -54,9 +63,13 @@ wire::Value UninstallApp::encode() const {
 }
 
 AnalyzeDisk AnalyzeDisk::read(const Arguments& args, const std::string& home) {
-    return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth)};
+    return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth), args.strictStringList(key::exclude)};
 }
-wire::Value AnalyzeDisk::encode() const { return wire::Map{{k(key::path), path}, {k(key::depth), depth}}; }
+wire::Value AnalyzeDisk::encode() const {
+    wire::Map m{{k(key::path), path}, {k(key::depth), depth}};
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    return m;
+}
 
 DeleteItems DeleteItems::read(const Arguments& args, const std::string&) {
     return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false),

@@ -17,8 +17,11 @@
 // ArgumentError); `encode` writes what a caller sends, leaving out what has its default.
 namespace velarin::protocol::request {
 
+// `exclude` on the scans that walk: the user's exclusions (names and absolute paths, patterns allowed), sent
+// as stored; anything but a list of texts is refused (ArgumentError) rather than scanning what was excluded.
 struct ScanJunk {
     static constexpr std::string_view method = method::scanJunk;
+    std::vector<std::string> exclude;
     static ScanJunk read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanJunk&) const = default;
@@ -31,6 +34,7 @@ struct ScanLargeFiles {
     bool hidden = false;  // also walk hidden files and folders
     // One of kFileTypes: only files of that type are kept, before the list is cut. Empty or "all": every file.
     std::string type;
+    std::vector<std::string> exclude;
     // Throws ArgumentError for a type name that is not one of kFileTypes.
     static ScanLargeFiles read(const Arguments&, const std::string& home);
     wire::Value encode() const;
@@ -41,6 +45,7 @@ struct ScanDuplicates {
     static constexpr std::string_view method = method::scanDuplicates;
     std::string root;
     std::int64_t minSize = 1048576;
+    std::vector<std::string> exclude;
     static ScanDuplicates read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanDuplicates&) const = default;
@@ -76,6 +81,7 @@ struct AnalyzeDisk {
     static constexpr std::string_view method = method::analyzeDisk;
     std::string path;
     std::int64_t depth = 3;
+    std::vector<std::string> exclude;
     static AnalyzeDisk read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const AnalyzeDisk&) const = default;

@@ -53,6 +53,7 @@ namespace key {
 VELARIN_KEY(root);
 VELARIN_KEY(minSize);
 VELARIN_KEY(hidden);
+VELARIN_KEY(exclude);
 VELARIN_KEY(type);
 VELARIN_KEY(depth);
 VELARIN_KEY(paths);
@@ -94,6 +95,7 @@ VELARIN_KEY(cancelled);
 VELARIN_KEY(scanned);
 VELARIN_KEY(matched);
 VELARIN_KEY(hiddenSkipped);
+VELARIN_KEY(excluded);
 VELARIN_KEY(wasted);
 VELARIN_KEY(hash);
 VELARIN_KEY(files);

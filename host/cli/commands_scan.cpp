@@ -162,6 +162,20 @@ int finishScan(Session& session, const std::string& method, const std::optional<
     return status;
 }
 
+// The scan's arguments with the exclusions the command was given, when there are any.
+wire::Map withExclusions(wire::Map arguments, const Common& common) {
+    if (common.exclude.empty()) return arguments;
+    wire::List patterns;
+    for (const std::string& p : common.exclude) patterns.emplace_back(p);
+    arguments.emplace(std::string(protocol::key::exclude), std::move(patterns));
+    return arguments;
+}
+
+// ", 3 excluded" when the user's exclusions left something out.
+std::string excludedNote(std::int64_t excluded) {
+    return excluded > 0 ? ", " + formatCount(excluded) + " excluded" : "";
+}
+
 int printJunk(Session& session, const wire::Value& answer, const std::set<std::string>& marked) {
     const Style& s = session.style();
     std::printf("%s%-22s %8s %11s%s\n", s.bold().c_str(), "Category", "Items", "Size", s.reset().c_str());
@@ -178,6 +192,9 @@ int printJunk(Session& session, const wire::Value& answer, const std::set<std::s
     std::printf("%s%s %s %s%s\n", s.bold().c_str(), pad("Total", 22).c_str(),
                 pad(formatCount(number(answer, "count")), 8, true).c_str(),
                 pad(session.size(number(answer, "total")), 11, true).c_str(), s.reset().c_str());
+    if (const std::int64_t excluded = number(answer, "excluded"); excluded > 0)
+        std::printf("%s(%s left out by your exclusions)%s\n", s.dim().c_str(), counted(excluded, "item", "items").c_str(),
+                    s.reset().c_str());
     std::fflush(stdout);
     // Places the scan left out on purpose, and why.
     for (const wire::Value& warning : list(answer, "warnings"))
@@ -194,7 +211,7 @@ int worse(int a, int b) {
 
 // One folder measured and drawn as a tree, down to `depth` levels.
 int usageOf(Session& session, const std::optional<std::string>& path, std::int64_t depth) {
-    wire::Map arguments{{"depth", depth}};
+    wire::Map arguments = withExclusions({{"depth", depth}}, session.common());
     if (path) arguments.emplace("path", *path);
     const std::string method = "analyzeDisk";
     std::optional<wire::Bytes> reply = session.call(method, wire::Value(std::move(arguments)));
@@ -229,7 +246,8 @@ int usageOf(Session& session, const std::optional<std::string>& path, std::int64
             for (const wire::Value& child : list(node, "children")) walk(child, level + 1);
         };
         walk(root, 0);
-        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(number(root, "files"), "file", "files").c_str(), s.reset().c_str());
+        std::printf("%s(%s%s)%s\n", s.dim().c_str(), counted(number(root, "files"), "file", "files").c_str(),
+                    excludedNote(number(root, "excluded")).c_str(), s.reset().c_str());
         return kOk;
     });
 }
@@ -252,7 +270,7 @@ const std::vector<std::string>& junkCategories() {
 int runJunk(const JunkOptions& options) {
     Session session(options.common);
     const std::string method = "scanJunk";
-    std::optional<wire::Bytes> reply = session.call(method, wire::Value());
+    std::optional<wire::Bytes> reply = session.call(method, wire::Value(withExclusions({}, options.common)));
     if (!options.clean) return session.finish(method, reply, [&](const wire::Value& a) { return printJunk(session, a, {}); });
 
     const std::vector<std::string>& chosen = options.categories.empty() ? defaultJunkCategories() : options.categories;
@@ -316,7 +334,7 @@ int runLarge(const LargeOptions& options) {
     int status = kOk;
     for (const std::optional<std::string>& root : roots) {
         if (session.interrupted()) break;
-        wire::Map arguments;
+        wire::Map arguments = withExclusions({}, options.common);
         if (root) arguments.emplace("root", *root);
         if (options.minSize) arguments.emplace("minSize", *options.minSize);
         if (options.hidden) arguments.emplace("hidden", true);
@@ -342,7 +360,7 @@ int runLarge(const LargeOptions& options) {
         const Style& s = session.style();
         std::vector<const wire::Value*> items;
         std::set<std::string> seen;  // folders inside one another find the same files
-        std::int64_t matched = 0, kept = 0, scanned = 0, hidden = 0;
+        std::int64_t matched = 0, kept = 0, scanned = 0, hidden = 0, excluded = 0;
         for (const wire::Value& answer : answers) {
             for (const wire::Value& item : list(answer, "items"))
                 if (seen.insert(text(item, "path")).second) items.push_back(&item);
@@ -350,6 +368,7 @@ int runLarge(const LargeOptions& options) {
             kept += static_cast<std::int64_t>(list(answer, "items").size());
             scanned += number(answer, "scanned");
             hidden += number(answer, "hiddenSkipped");
+            excluded += number(answer, "excluded");
         }
         std::stable_sort(items.begin(), items.end(), [](const wire::Value* a, const wire::Value* b) {
             return number(*a, "size") > number(*b, "size");
@@ -373,6 +392,7 @@ int runLarge(const LargeOptions& options) {
                                         : counted(shown, "file", "files");
         std::string notes = counted(scanned, "file", "files") + " scanned";
         if (hidden > 0) notes += ", " + counted(hidden, "hidden folder", "hidden folders") + " skipped (--hidden to search them)";
+        notes += excludedNote(excluded);
         std::printf("%s%s, %s%s %s(%s)%s\n", s.bold().c_str(), howMany.c_str(), session.size(bytes).c_str(),
                     s.reset().c_str(), s.dim().c_str(), notes.c_str(), s.reset().c_str());
         for (const wire::Value& answer : answers) status = worse(status, reportUnread(session, answer));
@@ -396,7 +416,7 @@ std::optional<std::string> resolvedFolder(const std::string& path) {
 
 int runDupes(const DupesOptions& options) {
     Session session(options.common);
-    wire::Map arguments;
+    wire::Map arguments = withExclusions({}, options.common);
     if (options.path) arguments.emplace("root", *options.path);
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
     const std::string method = "scanDuplicates";
@@ -426,10 +446,11 @@ int runDupes(const DupesOptions& options) {
                 std::printf("%s%s  %s\n", mark, date(group.files[i].modified).c_str(), session.path(group.files[i].path).c_str());
             }
         }
-        std::printf("%s%s, %s wasted%s %s(%s scanned)%s\n", s.bold().c_str(),
+        std::printf("%s%s, %s wasted%s %s(%s scanned%s)%s\n", s.bold().c_str(),
                     counted(static_cast<std::int64_t>(list(answer, "groups").size()), "group", "groups").c_str(),
                     session.size(number(answer, "wasted")).c_str(), s.reset().c_str(), s.dim().c_str(),
-                    counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
+                    counted(number(answer, "scanned"), "file", "files").c_str(),
+                    excludedNote(number(answer, "excluded")).c_str(), s.reset().c_str());
         return kOk;
     };
     if (!deleting) return finishScan(session, method, reply, print);

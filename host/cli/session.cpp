@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <QSettings>
+
 #include "wire/json.h"
 #include "wire/standard_codec.h"
 
@@ -168,6 +170,18 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     if (have >= width) return std::string(text);
     const std::string fill(width - have, ' ');
     return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+std::vector<std::string> storedExclusions() {
+    // Where and how the app's settings keep them: a list of byte strings under "exclusions", so a path
+    // that is not UTF-8 comes back as the same bytes.
+    const QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
+    std::vector<std::string> out;
+    for (const QVariant& v : settings.value(QStringLiteral("exclusions")).toList()) {
+        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        if (!bytes.isEmpty()) out.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    return out;
 }
 
 }  // namespace velarin::cli

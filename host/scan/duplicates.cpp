@@ -299,7 +299,8 @@ std::int64_t DuplicateReport::seconds(std::int64_t ns) {
 }
 
 std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven, std::int64_t minSize,
-                                                  const std::string& home, OperationContext& context) {
+                                                  const std::string& home, OperationContext& context,
+                                                  std::shared_ptr<const Exclusions> exclude) {
     const bool rootIsHome = rootAsGiven == home;
     // Resolved once: no path reported below has a link in its parent chain.
     const std::string root = platform::resolvedPath(rootAsGiven);
@@ -319,7 +320,11 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
     };
     std::vector<Finds> finds(static_cast<std::size_t>(threads));
     std::atomic<std::int64_t> scanned{0};
-    Walker walker({.skipHidden = true, .skipPackageDescendants = true, .cancelled = cancelled, .threads = threads});
+    Walker walker({.skipHidden = true,
+                   .skipPackageDescendants = true,
+                   .exclude = std::move(exclude),
+                   .cancelled = cancelled,
+                   .threads = threads});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
         if (entry.type() == EntryType::Directory) {
             std::string_view name = entry.name();
@@ -630,6 +635,7 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
     report.devices = std::move(catalog.devices);
     report.scanned = scanned.load();
     report.wasted = wasted;
+    report.excluded = walker.excluded();
     report.unreadable = walker.unreadable();
     context.progress("dupes", "", report.scanned, wasted, true);
     report.cancelled = context.isCancelled();
@@ -637,8 +643,8 @@ std::variant<DuplicateReport, int> findDuplicates(const std::string& rootAsGiven
 }
 
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context) {
-    std::variant<DuplicateReport, int> found = findDuplicates(root, minSize, home, context);
+                           OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
+    std::variant<DuplicateReport, int> found = findDuplicates(root, minSize, home, context, std::move(exclude));
     if (const int* error = std::get_if<int>(&found)) return rootErrorAnswer(root, *error);
     return duplicatesAnswer(std::get<DuplicateReport>(found));
 }

@@ -39,4 +39,17 @@ bool Exclusions::excludes(std::string_view path, std::string_view name) const {
     return false;
 }
 
+bool Exclusions::covers(std::string_view path) const {
+    if (empty()) return false;
+    // Every "/" after the first character ends one folder on the way down; the path's end ends the item.
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/') continue;
+        const std::string_view upTo = path.substr(0, end);
+        const std::size_t slash = upTo.rfind('/');
+        const std::string_view name = upTo.substr(slash + 1);
+        if (!name.empty() && excludes(upTo, name)) return true;
+    }
+    return false;
+}
+
 }  // namespace velarin::scan

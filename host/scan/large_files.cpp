@@ -62,7 +62,7 @@ std::string pathExtension(std::string_view name) {
 
 protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& rootAsGiven, std::int64_t minSize,
                                               const std::string& home, OperationContext& context, bool includeHidden,
-                                              std::string_view type) {
+                                              std::string_view type, std::shared_ptr<const Exclusions> exclude) {
     const bool rootIsHome = rootAsGiven == home;
     // Resolved once: no path reported below has a link in its parent chain.
     const std::string root = platform::resolvedPath(rootAsGiven);
@@ -72,6 +72,7 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& rootAsGiven, st
 
     Walker walker({.skipHidden = !includeHidden,
                    .skipPackageDescendants = true,
+                   .exclude = std::move(exclude),
                    .cancelled = [&context] { return context.isCancelled(); },
                    .threads = threads});
     bool walked = walker.walk(root, [&](WalkEntry& entry) {
@@ -122,6 +123,7 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& rootAsGiven, st
     found.scanned = counted.files();
     found.matched = matched;
     found.hiddenSkipped = walker.hiddenFoldersSkipped();
+    found.excluded = walker.excluded();
     found.unreadable = unreadableOf(walker.unreadable());
     found.cancelled = context.isCancelled();
     return found;

@@ -44,6 +44,22 @@ TEST(Exclusions, NamesMatchAnywhereAbsolutePathsMatchOneItem) {
     }
 }
 
+TEST(Exclusions, AnItemIsCoveredByItsOwnMatchOrByAFolderAboveIt) {
+    const Exclusions exclude = parsed({"node_modules", "/home/me/.cache/keep", "/srv/*/cache"});
+    const std::pair<const char*, bool> cases[] = {
+        {"/home/me/.cache/keep", true},
+        {"/home/me/.cache/keep/deep/file", true},
+        {"/home/me/.cache/keeper", false},
+        {"/home/me/.cache", false},  // a folder above an exclusion is not left out whole
+        {"/home/me/app/node_modules/x/y", true},
+        {"/srv/web/cache/blob", true},
+        {"/srv/web/other/cache", false},
+        {"/", false},
+    };
+    for (const auto& [path, covered] : cases) EXPECT_EQ(exclude.covers(path), covered) << path;
+    EXPECT_FALSE(parsed({}).covers("/anything"));
+}
+
 TEST(Exclusions, APatternThatCannotBeMeantIsRefusedInWords) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{""}, "is empty"},
