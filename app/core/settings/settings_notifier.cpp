@@ -16,6 +16,22 @@ T read(const Preferences& preferences, const char* key, T missing) {
     return value.value<T>();
 }
 
+// Kept as byte strings, so a folder whose name is not UTF-8 is left out by its own bytes.
+std::vector<std::string> readExclusions(const Preferences& preferences) {
+    std::vector<std::string> out;
+    for (const QVariant& v : preferences.value(QStringLiteral("exclusions")).toList()) {
+        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        if (!bytes.isEmpty()) out.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    return out;
+}
+
+QVariant storedExclusions(const std::vector<std::string>& patterns) {
+    QVariantList list;
+    for (const std::string& p : patterns) list << QByteArray(p.data(), static_cast<qsizetype>(p.size()));
+    return list;
+}
+
 }  // namespace
 
 SettingsNotifier::SettingsNotifier(Preferences& preferences, std::function<std::int64_t()> clock, QObject* parent)
@@ -35,7 +51,8 @@ void SettingsNotifier::load() {
                      read<qint64>(preferences_, "totalFreed", 0),
                      read<qint64>(preferences_, "lastCleaned", 0),
                      read<bool>(preferences_, "reducedMotion", false),
-                     read<bool>(preferences_, "largeHidden", false)});
+                     read<bool>(preferences_, "largeHidden", false),
+                     readExclusions(preferences_)});
 }
 
 void SettingsNotifier::publish(Settings next) {
@@ -75,6 +92,27 @@ void SettingsNotifier::setLargeMin(std::int64_t bytes) {
 void SettingsNotifier::setReducedMotion(bool flag) {
     publish(state_.copyWith({.reducedMotion = flag}));
     write("reducedMotion", flag);
+}
+
+std::optional<QString> SettingsNotifier::addExclusion(std::string pattern) {
+    if (pattern.find('\0') != std::string::npos) return QStringLiteral("settings.exclusionNul");
+    while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    if (pattern.empty()) return QStringLiteral("settings.exclusionEmpty");
+    if (pattern == "/") return QStringLiteral("settings.exclusionEverything");
+    if (pattern.front() != '/' && pattern.find('/') != std::string::npos) return QStringLiteral("settings.exclusionRelative");
+    std::vector<std::string> next = state_.exclusions;
+    if (std::find(next.begin(), next.end(), pattern) != next.end()) return std::nullopt;
+    next.push_back(std::move(pattern));
+    publish(state_.copyWith({.exclusions = next}));
+    write("exclusions", storedExclusions(next));
+    return std::nullopt;
+}
+
+void SettingsNotifier::removeExclusion(const std::string& pattern) {
+    std::vector<std::string> next = state_.exclusions;
+    if (std::erase(next, pattern) == 0) return;
+    publish(state_.copyWith({.exclusions = next}));
+    write("exclusions", storedExclusions(next));
 }
 
 void SettingsNotifier::recordFreed(std::int64_t bytes) {

@@ -369,7 +369,13 @@ void UninstallerPage::confirmUninstall(const AppInfo& app, const std::vector<Fil
     const QString body = trCount("apps.uninstallConfirmBody", count, loc, {{"size", fmtBytes(total, loc)}});
     QPointer<UninstallerPage> self(this);
     // Always asked, whatever the setting for deletes says: an application is more than a file.
-    (void)confirmDelete(context, total, count, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app.name)}}), body)
+    QStringList names{qs(app.name)};  // the application first, then its leftovers
+    for (const FileItem& item : leftovers) {
+        if (names.size() >= 3) break;
+        names << qs(item.name);
+    }
+    (void)confirmDelete(context, total, count, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app.name)}}), body,
+                        names)
         .then(this, [self, &context, &store, app, leftovers, toTrash](bool yes) {
             if (!yes || !self || !self->detail_ || !sameApp(self->detail_->app(), app)) return;
             // The store outlives the page: the outcome is reported even when the page has gone.
