@@ -96,6 +96,8 @@ VELARIN_KEY(scanned);
 VELARIN_KEY(matched);
 VELARIN_KEY(hiddenSkipped);
 VELARIN_KEY(excluded);
+VELARIN_KEY(packageOnly);
+VELARIN_KEY(removeCommand);
 VELARIN_KEY(wasted);
 VELARIN_KEY(hash);
 VELARIN_KEY(files);

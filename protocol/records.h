@@ -260,11 +260,14 @@ struct AppInfo {
     bool isApple = false;
     std::optional<std::string> icon;  // PNG bytes; Base64 text on the wire, "" for none
     std::int64_t modified = 0;
+    bool packageOnly = false;   // an installed package that shows no application (path "dpkg:NAME")
+    std::string removeCommand;  // what uninstalling it runs; empty when it is deleted as files
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::name, s.name), v(key::path, s.path), v(key::bundleId, s.bundleId), v(key::version, s.version);
         v(key::size, s.size), v(key::isApple, s.isApple), v(key::modified, s.modified);
         v.base64(key::icon, s.icon);
+        v(key::packageOnly, s.packageOnly), v(key::removeCommand, s.removeCommand);
     }
     bool operator==(const AppInfo&) const = default;
 };

@@ -192,7 +192,7 @@ void ExclusionList::sync() {
     // Where the keyboard was, so that removing one entry leaves it on the next one rather than nowhere.
     int focusedAt = -1;
     for (std::size_t i = 0; i < removes_.size(); ++i)
-        if (removes_[i].second->hasFocus()) focusedAt = static_cast<int>(i);
+        if (removes_[i].second == window()->focusWidget()) focusedAt = static_cast<int>(i);
     shown_ = patterns;
     removes_.clear();
     while (QLayoutItem* item = ownColumn_->takeAt(0)) {
