@@ -173,14 +173,20 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
 }
 
 std::vector<std::string> storedExclusions() {
-    // Where and how the app's settings keep them: a list of byte strings under "exclusions", so a path
-    // that is not UTF-8 comes back as the same bytes.
+    // Where and how the app's settings keep them: one byte string under "exclusions", the patterns
+    // separated by NUL, so a path that is not UTF-8 comes back as the same bytes. A list is read too.
     const QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
-    std::vector<std::string> out;
-    for (const QVariant& v : settings.value(QStringLiteral("exclusions")).toList()) {
-        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-        if (!bytes.isEmpty()) out.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const QVariant stored = settings.value(QStringLiteral("exclusions"));
+    QList<QByteArray> parts;
+    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
+        for (const QVariant& v : stored.toList())
+            parts << (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+    } else if (stored.isValid()) {
+        parts = (stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8()).split('\0');
     }
+    std::vector<std::string> out;
+    for (const QByteArray& p : parts)
+        if (!p.isEmpty()) out.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
     return out;
 }
 

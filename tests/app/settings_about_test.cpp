@@ -77,7 +77,7 @@ TEST_F(Pages, ExclusionsAreAddedAndRemovedByKeyboardBesideTheBuiltInSkips) {
     EXPECT_EQ(stores.settings().state().exclusions, (std::vector<std::string>{"*.iso"}));
     EXPECT_EQ(field.text(), "");
     EXPECT_EQ(list.entryNames().front(), "*.iso");
-    EXPECT_EQ(plugins.preferences.values["exclusions"].toList().size(), 1);
+    EXPECT_EQ(plugins.preferences.values["exclusions"].toByteArray(), QByteArray("*.iso"));
 
     host.answers["pickFolder"] = wire::Value("/home/sara/VMs");
     list.addFolderButton().click();

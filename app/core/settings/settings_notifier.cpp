@@ -16,20 +16,31 @@ T read(const Preferences& preferences, const char* key, T missing) {
     return value.value<T>();
 }
 
-// Kept as byte strings, so a folder whose name is not UTF-8 is left out by its own bytes.
+// Kept as one byte string, the patterns separated by NUL (which no pattern holds): a folder whose name is
+// not UTF-8 is left out by its own bytes, and a list of one does not come back from the settings file as
+// something else. A list (written by hand) is read too.
 std::vector<std::string> readExclusions(const Preferences& preferences) {
-    std::vector<std::string> out;
-    for (const QVariant& v : preferences.value(QStringLiteral("exclusions")).toList()) {
-        const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-        if (!bytes.isEmpty()) out.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const QVariant stored = preferences.value(QStringLiteral("exclusions"));
+    QList<QByteArray> parts;
+    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
+        for (const QVariant& v : stored.toList())
+            parts << (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+    } else if (stored.isValid()) {
+        parts = (stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8()).split('\0');
     }
+    std::vector<std::string> out;
+    for (const QByteArray& p : parts)
+        if (!p.isEmpty()) out.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
     return out;
 }
 
 QVariant storedExclusions(const std::vector<std::string>& patterns) {
-    QVariantList list;
-    for (const std::string& p : patterns) list << QByteArray(p.data(), static_cast<qsizetype>(p.size()));
-    return list;
+    QByteArray joined;
+    for (const std::string& p : patterns) {
+        if (!joined.isEmpty()) joined += '\0';
+        joined += QByteArray(p.data(), static_cast<qsizetype>(p.size()));
+    }
+    return joined;
 }
 
 }  // namespace
