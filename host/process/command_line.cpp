@@ -168,7 +168,7 @@ the version of the program that wrote it; the other keys come in sorted order.
 Sizes are bytes of space on disk, times are seconds since 1970.
 Every scan's answer has
 .B cancelled
-(true after Ctrl+C) and
+(true after Ctrl+C),
 .B unreadable
 .RB ( count ,
 and
@@ -177,6 +177,10 @@ with the first folders that could not be read, each with
 .B path
 and
 .BR error );
+and
+.B excluded
+(how many files and folders the exclusions left out: those saved in the app and those of
+.BR \-\-exclude );
 a folder that could not be scanned at all gives
 .BR error ,
 .B message

@@ -262,7 +262,7 @@ TEST(Commands, ExcludeLeavesOutWhatItNamesOnTopOfTheSavedOnes) {
     EXPECT_NE(both.out.find("0 groups"), std::string::npos) << both.out;
     EXPECT_NE(both.out.find(", 3 excluded)"), std::string::npos) << both.out;
     Outcome json = m.run({"usage", m.home, "--json", "--exclude", "Documents"});
-    EXPECT_NE(json.out.find("\"excluded\":2"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"excluded\":3"), std::string::npos) << json.out;  // with the two saved
     Outcome junk = m.run({"junk", "--exclude", "app"});
     EXPECT_NE(junk.out.find("left out by your exclusions"), std::string::npos) << junk.out;
 
