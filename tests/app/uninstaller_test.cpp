@@ -356,7 +356,7 @@ TEST_F(AppsScreen, PackagesShowUnderAllPackagesAndTheQuestionNamesTheCommand) {
     ASSERT_NE(dialog(), nullptr);
     const QString command = QChar(0x2066) + QString("apt-get remove --yes -- libbig") + QChar(0x2069);
     EXPECT_TRUE(dialogTexts().contains(trCount("apps.uninstallConfirmBody", 1, context.loc(), {{"size", fmtBytes(900, context.loc())}}) +
-                                       '\n' + context.tr("apps.willRun", {{"command", command}})))
+                                       QChar(u'\n') + context.tr("apps.willRun", {{"command", command}})))
         << dialogTexts().join('|').toStdString();
     dialog()->finish(false);
     settle();

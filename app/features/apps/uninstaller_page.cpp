@@ -391,7 +391,7 @@ void UninstallerPage::confirmUninstall(const AppInfo& app, const std::vector<Fil
     // A package manager removes it: the user sees the command before saying yes. Isolated, so that it
     // reads left to right inside a Persian sentence.
     if (!app.removeCommand.empty())
-        body += '\n' + context.tr("apps.willRun", {{"command", QChar(0x2066) + qs(app.removeCommand) + QChar(0x2069)}});
+        body += QChar(u'\n') + context.tr("apps.willRun", {{"command", QChar(0x2066) + qs(app.removeCommand) + QChar(0x2069)}});
     QPointer<UninstallerPage> self(this);
     // Always asked, whatever the setting for deletes says: an application is more than a file.
     QStringList names{qs(app.name)};  // the application first, then its leftovers

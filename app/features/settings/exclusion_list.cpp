@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "app/core/format/format.h"
 #include "app/core/native/native_bridge.h"
 #include "app/core/stores/store_registry.h"
