@@ -9,6 +9,7 @@
 #include "host/scan/large_files.h"
 #include "host/scan/walker.h"
 #include "protocol/methods.h"
+#include "wire/standard_codec.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
 
@@ -107,13 +108,21 @@ TEST(Exclusions, TheWalkNeitherVisitsNorEntersWhatIsLeftOutAndCountsIt) {
     }
 }
 
+// An answer as the other side of the channel reads it: encoded in a reply, then decoded (the large ones
+// come already encoded).
+template <typename Record>
+Record received(wire::Value answer) {
+    wire::MethodResponse reply = wire::StandardCodec::decodeResponse(wire::StandardCodec::encodeResponse(std::move(answer)));
+    return protocol::decode<Record>(std::get<wire::Value>(reply));
+}
+
 // The same tree for every scan that walks: what the exclusions name is neither reported nor counted,
 // and the answer says how many entries were left out. A copy inside an excluded folder is no copy.
 TEST(Exclusions, EveryWalkingScanLeavesOutWhatIsExcludedAndSaysHowMuch) {
     Sandbox box;
-    const std::string data(3 << 20, 'x');
+    // Five files alike (same length, same bytes): copies of one another, unless left out.
     for (const char* path : {"r/keep/a.bin", "r/keep/b.bin", "r/VMs/disk.img", "r/proj/node_modules/c.bin", "r/disc.iso"})
-        box.file(path, data);
+        box.file(path, 3 << 20);
     const auto exclude = std::make_shared<const Exclusions>(parsed({"node_modules", "*.iso", box.path("r/VMs")}));
     const std::string root = box.path("r");
     RecordingContext context;
@@ -130,11 +139,11 @@ TEST(Exclusions, EveryWalkingScanLeavesOutWhatIsExcludedAndSaysHowMuch) {
     auto dupes = std::get<velarin::scan::DuplicateReport>(velarin::scan::findDuplicates(root, 1, "/nowhere", context, exclude));
     ASSERT_EQ(dupes.groups.size(), 1u);
     EXPECT_EQ(dupes.groups[0].count, 2u);
-    const auto answer = protocol::decode<protocol::Duplicates>(velarin::scan::duplicatesAnswer(dupes));
+    const auto answer = received<protocol::Duplicates>(velarin::scan::duplicatesAnswer(dupes));
     EXPECT_EQ(answer.excluded, 3);
     EXPECT_EQ(answer.groups.size(), 1u);
 
-    const auto disk = protocol::decode<protocol::DiskUsage>(velarin::scan::analyzeDisk(root, 2, context, exclude));
+    const auto disk = received<protocol::DiskUsage>(velarin::scan::analyzeDisk(root, 2, context, exclude));
     EXPECT_EQ(disk.excluded, 3);
     EXPECT_EQ(disk.scanned, 2);
     std::set<std::string> children;
@@ -142,7 +151,7 @@ TEST(Exclusions, EveryWalkingScanLeavesOutWhatIsExcludedAndSaysHowMuch) {
     EXPECT_EQ(children, (std::set<std::string>{"keep"}));  // proj holds only what is excluded: no files, not shown
 
     // No exclusions: everything is there again, and nothing is said to be left out.
-    const auto all = protocol::decode<protocol::DiskUsage>(velarin::scan::analyzeDisk(root, 2, context));
+    const auto all = received<protocol::DiskUsage>(velarin::scan::analyzeDisk(root, 2, context));
     EXPECT_EQ(all.excluded, 0);
     EXPECT_EQ(all.scanned, 5);
 }
