@@ -253,7 +253,8 @@ TEST(Commands, ExcludeLeavesOutWhatItNamesOnTopOfTheSavedOnes) {
     EXPECT_NE(given.out.find(", 2 excluded)"), std::string::npos) << given.out;
 
     // Saved in the app, as the Settings screen writes them (one byte string, NUL between patterns).
-    writeFile(m.home + "/.config/Velarin/Velarin.conf", "[General]\nexclusions=@ByteArray(Videos\\0VMs)\n");
+    fs::create_directories(m.home + "/.config/Velarin");
+    std::ofstream(m.home + "/.config/Velarin/Velarin.conf") << "[General]\nexclusions=@ByteArray(Videos\\0VMs)\n";
     Outcome saved = m.run({"large", m.home, "--min", "1M"});
     EXPECT_EQ(saved.out.find("film.mkv"), std::string::npos) << saved.out;
     EXPECT_EQ(saved.out.find("disk.img"), std::string::npos) << saved.out;
