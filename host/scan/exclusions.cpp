@@ -9,7 +9,10 @@ bool hasWildcard(std::string_view pattern) { return pattern.find_first_of("*?[")
 
 bool matches(const std::string& pattern, std::string_view text, int flags) {
     if (!hasWildcard(pattern)) return pattern == text;
-    return ::fnmatch(pattern.c_str(), std::string(text).c_str(), flags) == 0;
+    // fnmatch wants a terminated string: one buffer per walking thread, not an allocation per entry.
+    thread_local std::string terminated;
+    terminated.assign(text);
+    return ::fnmatch(pattern.c_str(), terminated.c_str(), flags) == 0;
 }
 
 }  // namespace

@@ -90,10 +90,11 @@ TEST_F(Views, ConfirmDeleteNamesTheFirstItemsAndWhereTheyGo) {
         {{"a", "b", "c"}, 3, &context.loc(), named({"a", "b", "c"}).join(", ")},
         {{"a", "b", "c"}, 4, &context.loc(), named({"a", "b", "c"}).join(", ") + " and 1 more"},
         {{"a", "b", "c", "d"}, 1000, &context.loc(), named({"a", "b", "c"}).join(", ") + " and 997 more"},
-        {{"a", "b"}, 5, &fa, named({"a", "b"}).join("، ") + " و ۳ مورد دیگر"},
+        {{"a", "b"}, 5, &fa, named({"a", "b"}).join("، ") + ' ' + trCount("common.andMore", 3, fa)},
         {{}, 5, &context.loc(), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(namedItems(c.names, c.count, *c.loc), c.says) << c.count;
+    EXPECT_TRUE(namedItems({"a"}, 4, fa).contains(QChar(0x06F3))) << "Persian digits: and ۳ more";
 
     // The names are the last components of the selection's first paths, in the user's order.
     const std::vector<std::string> chosen = {"/home/u/z.bin", "/home/u/dir/", "/a.txt", "/home/u/more"};

@@ -68,7 +68,14 @@ QWidget* entryRow(Theme& theme, Icon icon, const QString& text, const QString& n
 QString ExclusionList::builtInText(std::size_t index, const Localization& loc) {
     const BuiltInSkip& skip = protocol::kBuiltInSkips[index];
     const QString pattern = QString::fromLatin1(skip.pattern.data(), static_cast<qsizetype>(skip.pattern.size()));
-    return skip.kind == BuiltInSkip::Kind::rule ? loc.translate("settings.skipRule." + pattern) : pattern;
+    if (skip.kind != BuiltInSkip::Kind::rule) return pattern;
+    // Each rule's text by its whole key, so that every key the code uses is spelled out.
+    const std::pair<const char*, const char*> rules[] = {{"hidden", "settings.skipRule.hidden"},
+                                                         {"packages", "settings.skipRule.packages"},
+                                                         {"pseudoFileSystems", "settings.skipRule.pseudoFileSystems"}};
+    for (const auto& [name, key] : rules)
+        if (pattern == QLatin1String(name)) return loc.translate(QString::fromLatin1(key));
+    return pattern;
 }
 
 ExclusionList::ExclusionList(VLContext& context, QWidget* parent) : QWidget(parent), context_(context) {
