@@ -11,8 +11,11 @@ std::string k(std::string_view key) { return std::string(key); }
 
 }  // namespace
 
-ScanJunk ScanJunk::read(const Arguments&, const std::string&) { return {}; }
-wire::Value ScanJunk::encode() const { return {}; }
+ScanJunk ScanJunk::read(const Arguments& args, const std::string&) { return {args.strictStringList(key::exclude)}; }
+wire::Value ScanJunk::encode() const {
+    if (exclude.empty()) return {};
+    return wire::Map{{k(key::exclude), pathList(exclude)}};
+}
 
 void readRoots(const Arguments& args, const std::string& home, std::string& root, std::vector<std::string>& more) {
     more.clear();
@@ -46,7 +49,8 @@ void writeRoots(wire::Map& m, const std::string& root, const std::vector<std::st
 
 ScanLargeFiles ScanLargeFiles::read(const Arguments& args, const std::string& home) {
     ScanLargeFiles r{"", args.number(key::minSize, ScanLargeFiles{}.minSize), args.boolean(key::hidden, false),
-                     args.string(key::type, ""), {}};
+                     args.string(key::type, ""), {},
+                     args.strictStringList(key::exclude)};
     readRoots(args, home, r.root, r.more);
     if (r.type == "all") r.type.clear();
     // A type that names nothing would quietly answer an empty list: say so instead.
@@ -62,17 +66,19 @@ wire::Value ScanLargeFiles::encode() const {
     writeRoots(m, root, more);
     if (hidden) m.emplace(k(key::hidden), true);
     if (!type.empty()) m.emplace(k(key::type), type);
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
     return m;
 }
 
 ScanDuplicates ScanDuplicates::read(const Arguments& args, const std::string& home) {
-    ScanDuplicates r{"", args.number(key::minSize, ScanDuplicates{}.minSize), {}};
+    ScanDuplicates r{"", args.number(key::minSize, ScanDuplicates{}.minSize), {}, args.strictStringList(key::exclude)};
     readRoots(args, home, r.root, r.more);
     return r;
 }
 wire::Value ScanDuplicates::encode() const {
     wire::Map m{{k(key::minSize), minSize}};
     writeRoots(m, root, more);
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
     return m;
 }
 
@@ -92,12 +98,13 @@ wire::Value UninstallApp::encode() const {
 }
 
 AnalyzeDisk AnalyzeDisk::read(const Arguments& args, const std::string& home) {
-    return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth)};
+    return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth), args.strictStringList(key::exclude)};
 }
 wire::Value AnalyzeDisk::encode() const {
     // No folder named: the host's home folder.
     wire::Map m{{k(key::depth), depth}};
     if (!path.empty()) m.emplace(k(key::path), path);
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
     return m;
 }
 

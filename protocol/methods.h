@@ -24,8 +24,12 @@ void readRoots(const Arguments& args, const std::string& home, std::string& root
 // `root` followed by `more`.
 std::vector<std::string> withMore(const std::string& root, const std::vector<std::string>& more);
 
+
+// `exclude` on the scans that walk: the user's exclusions (names and absolute paths, patterns allowed), sent
+// as stored; anything but a list of texts is refused (ArgumentError) rather than scanning what was excluded.
 struct ScanJunk {
     static constexpr std::string_view method = method::scanJunk;
+    std::vector<std::string> exclude;
     static ScanJunk read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanJunk&) const = default;
@@ -42,6 +46,7 @@ struct ScanLargeFiles {
     std::vector<std::string> roots() const { return withMore(root, more); }
     // Throws ArgumentError for a type name that is not one of kFileTypes, or for "roots" that is not a
     // list of folders (see readRoots).
+    std::vector<std::string> exclude;
     static ScanLargeFiles read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanLargeFiles&) const = default;
@@ -54,6 +59,7 @@ struct ScanDuplicates {
     std::vector<std::string> more;  // further folders compared with `root` as one (sent as "roots")
     std::vector<std::string> roots() const { return withMore(root, more); }
     // Throws ArgumentError for "roots" that is not a list of folders (see readRoots).
+    std::vector<std::string> exclude;
     static ScanDuplicates read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanDuplicates&) const = default;
@@ -89,6 +95,7 @@ struct AnalyzeDisk {
     static constexpr std::string_view method = method::analyzeDisk;
     std::string path;  // empty: the home folder
     std::int64_t depth = 3;
+    std::vector<std::string> exclude;
     static AnalyzeDisk read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const AnalyzeDisk&) const = default;

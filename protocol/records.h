@@ -144,12 +144,14 @@ struct ScanJunkAnswer {
     std::int64_t total = 0;                // bytes of every category
     std::int64_t count = 0;                // items of every category
     std::vector<std::string> warnings;     // places left out on purpose, and why
+    std::int64_t excluded = 0;             // entries left out by the user's exclusions
     Unreadable unreadable;
     bool cancelled = false;
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::categories, s.categories), v(key::total, s.total), v(key::count, s.count);
-        v(key::warnings, s.warnings), v(key::unreadable, s.unreadable), v(key::cancelled, s.cancelled);
+        v(key::warnings, s.warnings), v(key::excluded, s.excluded), v(key::unreadable, s.unreadable);
+        v(key::cancelled, s.cancelled);
     }
     bool operator==(const ScanJunkAnswer&) const = default;
 };
@@ -161,12 +163,14 @@ struct LargeFiles {
     std::int64_t scanned = 0;        // regular files looked at
     std::int64_t matched = 0;        // how many qualified before the list was cut
     std::int64_t hiddenSkipped = 0;  // hidden folders not entered
+    std::int64_t excluded = 0;       // entries left out by the user's exclusions
     Unreadable unreadable;
     bool cancelled = false;
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::items, s.items), v(key::scanned, s.scanned), v(key::matched, s.matched);
-        v(key::hiddenSkipped, s.hiddenSkipped), v(key::unreadable, s.unreadable), v(key::cancelled, s.cancelled);
+        v(key::hiddenSkipped, s.hiddenSkipped), v(key::excluded, s.excluded), v(key::unreadable, s.unreadable);
+        v(key::cancelled, s.cancelled);
     }
     bool operator==(const LargeFiles&) const = default;
 };
@@ -190,12 +194,13 @@ struct Duplicates {
     std::vector<DuplicateGroup> groups;  // most wasted first
     std::int64_t scanned = 0;
     std::int64_t wasted = 0;
+    std::int64_t excluded = 0;  // entries left out by the user's exclusions
     Unreadable unreadable;
     bool cancelled = false;
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::groups, s.groups), v(key::scanned, s.scanned), v(key::wasted, s.wasted);
-        v(key::unreadable, s.unreadable), v(key::cancelled, s.cancelled);
+        v(key::excluded, s.excluded), v(key::unreadable, s.unreadable), v(key::cancelled, s.cancelled);
     }
     bool operator==(const Duplicates&) const = default;
 };
@@ -233,12 +238,14 @@ struct DiskNode {
 struct DiskUsage {
     DiskNode root;
     std::int64_t scanned = 0;
+    std::int64_t excluded = 0;  // entries left out by the user's exclusions
     Unreadable unreadable;
     bool cancelled = false;
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         DiskNode::fields(s.root, v);
-        v(key::scanned, s.scanned), v(key::unreadable, s.unreadable), v(key::cancelled, s.cancelled);
+        v(key::scanned, s.scanned), v(key::excluded, s.excluded), v(key::unreadable, s.unreadable);
+        v(key::cancelled, s.cancelled);
     }
     bool operator==(const DiskUsage&) const = default;
 };
@@ -255,11 +262,14 @@ struct AppInfo {
     bool isApple = false;
     std::optional<std::string> icon;  // PNG bytes; Base64 text on the wire, "" for none
     std::int64_t modified = 0;
+    bool packageOnly = false;   // an installed package that shows no application (path "dpkg:NAME")
+    std::string removeCommand;  // what uninstalling it runs; empty when it is deleted as files
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::name, s.name), v(key::path, s.path), v(key::bundleId, s.bundleId), v(key::version, s.version);
         v(key::size, s.size), v(key::isApple, s.isApple), v(key::modified, s.modified);
         v.base64(key::icon, s.icon);
+        v(key::packageOnly, s.packageOnly), v(key::removeCommand, s.removeCommand);
     }
     bool operator==(const AppInfo&) const = default;
 };

@@ -18,7 +18,12 @@ inline constexpr int kInterrupted = 130;  // Ctrl+C: what was found so far is pr
 struct Common {
     bool json = false;  // print the host's answer, unchanged, instead of the listing
     bool si = false;    // sizes in powers of 1000
+    // What the scans leave out: the exclusions saved in the app's settings, then those of --exclude.
+    std::vector<std::string> exclude;
 };
+
+// The exclusions saved in the app's settings (the list the Settings screen edits), as stored.
+std::vector<std::string> storedExclusions();
 
 struct JunkOptions {
     Common common;

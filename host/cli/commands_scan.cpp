@@ -169,6 +169,20 @@ int finishScan(Session& session, const std::string& method, const std::optional<
     return status;
 }
 
+// The scan's arguments with the exclusions the command was given, when there are any.
+wire::Map withExclusions(wire::Map arguments, const Common& common) {
+    if (common.exclude.empty()) return arguments;
+    wire::List patterns;
+    for (const std::string& p : common.exclude) patterns.emplace_back(p);
+    arguments.emplace(std::string(protocol::key::exclude), std::move(patterns));
+    return arguments;
+}
+
+// ", 3 excluded" when the user's exclusions left something out.
+std::string excludedNote(std::int64_t excluded) {
+    return excluded > 0 ? ", " + formatCount(excluded) + " excluded" : "";
+}
+
 int printJunk(Session& session, const protocol::ScanJunkAnswer& answer, const std::set<std::string>& marked) {
     const Style& s = session.style();
     std::printf("%s%-22s %8s %11s%s\n", s.bold().c_str(), "Category", "Items", "Size", s.reset().c_str());
@@ -183,6 +197,9 @@ int printJunk(Session& session, const protocol::ScanJunkAnswer& answer, const st
     }
     std::printf("%s%s %s %s%s\n", s.bold().c_str(), pad("Total", 22).c_str(), pad(formatCount(answer.count), 8, true).c_str(),
                 pad(session.size(answer.total), 11, true).c_str(), s.reset().c_str());
+    if (answer.excluded > 0)
+        std::printf("%s(%s left out by your exclusions)%s\n", s.dim().c_str(), counted(answer.excluded, "item", "items").c_str(),
+                    s.reset().c_str());
     std::fflush(stdout);
     // Places the scan left out on purpose, and why.
     for (const std::string& warning : answer.warnings) std::fprintf(stderr, "velarin: %s\n", warning.c_str());
@@ -279,6 +296,7 @@ int usageOf(Session& session, const std::optional<std::string>& path, std::int64
     request::AnalyzeDisk call;
     call.depth = depth;
     if (path) call.path = *path;
+    call.exclude = session.common().exclude;
     const std::string method(call.method);
     std::optional<wire::Bytes> reply = session.call(method, call.encode());
     return finishScan(session, method, reply, [&](const wire::Value& answer) {
@@ -316,7 +334,8 @@ int usageOf(Session& session, const std::optional<std::string>& path, std::int64
             for (const protocol::DiskNode& child : node.children) walk(child, level + 1);
         };
         walk(root, 0);
-        std::printf("%s(%s)%s\n", s.dim().c_str(), counted(root.files, "file", "files").c_str(), s.reset().c_str());
+        std::printf("%s(%s%s)%s\n", s.dim().c_str(), counted(root.files, "file", "files").c_str(),
+                    excludedNote(usage->excluded).c_str(), s.reset().c_str());
         return kOk;
     });
 }
@@ -338,7 +357,8 @@ const std::vector<std::string>& junkCategories() {
 
 int runJunk(const JunkOptions& options) {
     Session session(options.common);
-    const request::ScanJunk call;
+    request::ScanJunk call;
+    call.exclude = options.common.exclude;
     const std::string method(call.method);
     std::optional<wire::Bytes> reply = session.call(method, call.encode());
     if (!options.clean)
@@ -399,7 +419,7 @@ int runLarge(const LargeOptions& options) {
     Session session(options.common);
     // One scan of every folder: largest first over all of them, each file once.
     const std::string method = "scanLargeFiles";
-    wire::Map arguments;
+    wire::Map arguments = withExclusions({}, options.common);
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
     if (options.hidden) arguments.emplace("hidden", true);
     // The host keeps only files of the type, before it cuts its list to the largest 400.
@@ -425,6 +445,7 @@ int runLarge(const LargeOptions& options) {
         const auto kept = static_cast<std::int64_t>(items.size());
         const std::int64_t scanned = number(answer, "scanned");
         const std::int64_t hidden = number(answer, "hiddenSkipped");
+        const std::int64_t excluded = number(answer, "excluded");
         std::int64_t shown = 0, bytes = 0;
         for (const wire::Value& item : items) {
             if (options.limit && shown >= *options.limit) break;
@@ -444,6 +465,7 @@ int runLarge(const LargeOptions& options) {
                                         : counted(shown, "file", "files");
         std::string notes = counted(scanned, "file", "files") + " scanned";
         if (hidden > 0) notes += ", " + counted(hidden, "hidden folder", "hidden folders") + " skipped (--hidden to search them)";
+        notes += excludedNote(excluded);
         std::printf("%s%s, %s%s %s(%s)%s\n", s.bold().c_str(), howMany.c_str(), session.size(bytes).c_str(),
                     s.reset().c_str(), s.dim().c_str(), notes.c_str(), s.reset().c_str());
         status = worse(status, reportUnread(session, answer));
@@ -467,7 +489,7 @@ std::optional<std::string> resolvedFolder(const std::string& path) {
 
 int runDupes(const DupesOptions& options) {
     Session session(options.common);
-    wire::Map arguments;
+    wire::Map arguments = withExclusions({}, options.common);
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
     const std::string method = "scanDuplicates";
     std::optional<wire::Bytes> reply;
@@ -501,10 +523,11 @@ int runDupes(const DupesOptions& options) {
                 std::printf("%s%s  %s\n", mark, date(group.files[i].modified).c_str(), session.path(group.files[i].path).c_str());
             }
         }
-        std::printf("%s%s, %s wasted%s %s(%s scanned)%s\n", s.bold().c_str(),
+        std::printf("%s%s, %s wasted%s %s(%s scanned%s)%s\n", s.bold().c_str(),
                     counted(static_cast<std::int64_t>(list(answer, "groups").size()), "group", "groups").c_str(),
                     session.size(number(answer, "wasted")).c_str(), s.reset().c_str(), s.dim().c_str(),
-                    counted(number(answer, "scanned"), "file", "files").c_str(), s.reset().c_str());
+                    counted(number(answer, "scanned"), "file", "files").c_str(),
+                    excludedNote(number(answer, "excluded")).c_str(), s.reset().c_str());
         return kOk;
     };
     if (!answer) return status;

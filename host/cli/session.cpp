@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <QSettings>
+
 #include "wire/json.h"
 #include "wire/standard_codec.h"
 
@@ -168,6 +170,24 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     if (have >= width) return std::string(text);
     const std::string fill(width - have, ' ');
     return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+std::vector<std::string> storedExclusions() {
+    // Where and how the app's settings keep them: one byte string under "exclusions", the patterns
+    // separated by NUL, so a path that is not UTF-8 comes back as the same bytes. A list is read too.
+    const QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
+    const QVariant stored = settings.value(QStringLiteral("exclusions"));
+    QList<QByteArray> parts;
+    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
+        for (const QVariant& v : stored.toList())
+            parts << (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+    } else if (stored.isValid()) {
+        parts = (stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8()).split('\0');
+    }
+    std::vector<std::string> out;
+    for (const QByteArray& p : parts)
+        if (!p.isEmpty()) out.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
+    return out;
 }
 
 }  // namespace velarin::cli

@@ -80,6 +80,7 @@ public:
     const Style& style() const { return style_; }
     bool utf8() const { return utf8_; }
     bool json() const { return common_.json; }
+    const Common& common() const { return common_; }
     bool interrupted() const { return host_.interrupted(); }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "host/cli/docs.h"
 #include "host/cli/host_session.h"
 #include "host/cli/text.h"
+#include "host/scan/exclusions.h"
 #include "protocol/names.h"
 #include "wire/json.h"
 
@@ -178,7 +180,7 @@ the version of the program that wrote it; the other keys come in sorted order.
 Sizes are bytes of space on disk, times are seconds since 1970.
 Every scan's answer has
 .B cancelled
-(true after Ctrl+C) and
+(true after Ctrl+C),
 .B unreadable
 .RB ( count ,
 and
@@ -187,6 +189,10 @@ with the first folders that could not be read, each with
 .B path
 and
 .BR error );
+and
+.B excluded
+(how many files and folders the exclusions left out: those saved in the app and those of
+.BR \-\-exclude );
 a folder that could not be scanned at all gives
 .BR error ,
 .B message
@@ -376,6 +382,16 @@ void addCommon(CLI::App* command, cli::Common& common) {
     command->add_flag("--si", common.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024 (KiB, MiB); --min reads its units the same either way");
 }
 
+// The scans take --exclude, as many times as wanted, on top of the exclusions saved in the app.
+void addExclude(CLI::App* command, cli::Common& common) {
+    command->add_option("--exclude", common.exclude,
+                        "Leave out every file or folder so named (wildcards * ? [...] as in the shell, quoted), or "
+                        "the one at an absolute path; repeatable, added to the exclusions saved in the app")
+        ->type_name("PATTERN")
+        ->take_all()
+        ->allow_extra_args(false);
+}
+
 // A whole number from `least` to `most`; an error in words otherwise (never the range of a double).
 CLI::Validator wholeNumber(std::int64_t least, std::int64_t most) {
     const std::string range = most == std::numeric_limits<std::int64_t>::max()
@@ -462,6 +478,7 @@ CommandLine::CommandLine() {
 
     CLI::App* j = app.add_subcommand("junk", "Show the junk by category, with sizes and counts; --clean deletes it");
     addCommon(j, junk.common);
+    addExclude(j, junk.common);
     j->add_flag("--clean", junk.clean, "Delete the junk of the categories named, or of the default ones");
     auto* categories = j->add_option("CATEGORY", junk.categories, "With --clean: the categories to delete")
                            ->check(CLI::IsMember(cli::junkCategories()));
@@ -473,6 +490,7 @@ CommandLine::CommandLine() {
     static const std::vector<std::string> kTypes = {"video", "image", "archive", "disk", "doc", "other"};
     CLI::App* l = app.add_subcommand("large", "List the largest files under a folder, largest first");
     addCommon(l, large.common);
+    addExclude(l, large.common);
     l->add_option("PATH", large.paths, "The folders to search, listed as one (default: your home folder)")->type_name("DIR");
     l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100M); K, M, G, T and KiB, MiB... are powers of 1024, KB, MB... of 1000")
         ->type_name("SIZE");
@@ -486,6 +504,7 @@ CommandLine::CommandLine() {
     CLI::App* d = app.add_subcommand("dupes", "Find files with identical content, with the space they waste");
     addCommon(d, dupes.common);
     d->add_option("PATH", dupes.paths, "The folders to compare, in one scan (default: your home folder)")->type_name("DIR");
+    addExclude(d, dupes.common);
     d->add_option("--min", dupesMin, "Smallest size of a file to compare, such as 1M (default: 1M); K, M, G, T and KiB, MiB... are powers of 1024, KB, MB... of 1000")
         ->type_name("SIZE");
     CLI::Option* keep = d->add_option("--delete", dupes.keep,
@@ -513,6 +532,7 @@ CommandLine::CommandLine() {
 
     CLI::App* u = app.add_subcommand("usage", "Show the folders that take the most space, like the treemap in text");
     addCommon(u, usage.common);
+    addExclude(u, usage.common);
     u->add_option("PATH", usage.paths, "The folders to measure, one after the other (default: your home folder)")->type_name("DIR");
     u->add_option("-d,--depth", usage.depth, "Levels of folders to show below PATH, 0 to 64 (default: 1)")
         ->check(wholeNumber(0, 64))
@@ -566,6 +586,18 @@ int CommandLine::run() {
         return "--min: '" + *text + "' is not a size; give a number and a unit such as 500M or 2G (" + cli::kSizeUnits + ")";
     };
     const std::string name = app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name();
+    // The saved exclusions first, then those given; checked here so a bad one is a usage error, not a
+    // scan that quietly enters what the user meant to leave out.
+    cli::Common* scanning = name == "junk" ? &junk.common : name == "large" ? &large.common
+                            : name == "dupes" ? &dupes.common : name == "usage" ? &usage.common : nullptr;
+    if (cli::Common* common = scanning) {
+        std::vector<std::string> all = cli::storedExclusions();
+        for (std::string& p : common->exclude)
+            if (std::find(all.begin(), all.end(), p) == all.end()) all.push_back(std::move(p));
+        auto parsed = scan::Exclusions::parse(all);
+        if (const std::string* fault = std::get_if<std::string>(&parsed)) return usageError("--exclude: " + *fault, "velarin " + name);
+        common->exclude = std::move(all);
+    }
     if (name == "junk") {
         if (!junk.clean && !junk.categories.empty()) return usageError("categories are named only with --clean", "velarin junk");
         return cli::runJunk(junk);

@@ -32,18 +32,30 @@ deletion::Veto junkVeto(const std::vector<ScannedItem>& items, OperationContext&
     };
 }
 
+// The user's exclusions of a scan, checked: one that cannot be meant refuses the scan with its fault in
+// words, rather than scanning what the user thought left out.
+std::shared_ptr<const scan::Exclusions> exclusionsOf(const std::vector<std::string>& patterns) {
+    if (patterns.empty()) return nullptr;
+    auto parsed = scan::Exclusions::parse(patterns);
+    if (const std::string* fault = std::get_if<std::string>(&parsed)) throw protocol::ArgumentError(*fault);
+    return std::make_shared<const scan::Exclusions>(std::move(std::get<scan::Exclusions>(parsed)));
+}
+
 }  // namespace
 
 std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& request, OperationContext& context) {
     auto cancelled = [&context] { return context.isCancelled(); };
-    if (std::holds_alternative<request::ScanJunk>(request)) return scan::scanJunk(context);
+    if (const auto* r = std::get_if<request::ScanJunk>(&request)) return scan::scanJunk(context, exclusionsOf(r->exclude));
     if (const auto* r = std::get_if<request::ScanLargeFiles>(&request))
-        return scan::scanLargeFiles(r->roots(), r->minSize, platform::homeDirectory(), context, r->hidden, r->type);
+        return scan::scanLargeFiles(r->roots(), r->minSize, platform::homeDirectory(), context, r->hidden, r->type,
+                                    exclusionsOf(r->exclude));
     if (const auto* r = std::get_if<request::ScanDuplicates>(&request))
-        return scan::scanDuplicates(r->roots(), r->minSize, platform::homeDirectory(), context);
+        return scan::scanDuplicates(r->roots(), r->minSize, platform::homeDirectory(), context,
+                                    exclusionsOf(r->exclude));
     if (const auto* r = std::get_if<request::SizeOf>(&request))
         return protocol::SizeOfAnswer{scan::sizeOf(r->path, cancelled)};
-    if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) return scan::analyzeDisk(r->path, r->depth, context);
+    if (const auto* r = std::get_if<request::AnalyzeDisk>(&request))
+        return scan::analyzeDisk(r->path, r->depth, context, exclusionsOf(r->exclude));
     if (const auto* r = std::get_if<request::DeleteItems>(&request)) {
         if (r->junk.empty()) return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
         return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, junkVeto(r->junk, context));

@@ -16,6 +16,7 @@
 #include "host/scan/shared_count.h"
 #include "host/scan/sizes.h"
 #include "host/scan/walker.h"
+#include "protocol/built_in_skips.h"
 
 namespace velarin::scan {
 namespace {
@@ -218,8 +219,9 @@ std::int64_t placeLinked(std::vector<WorkerState>& workers) {
 // them the pseudo file systems, whose "files" (such as /proc/kcore) are not stored data.
 std::vector<std::string> excludedPaths() {
     std::vector<std::string> paths;
-    for (const char* p : {"/System/Volumes", "/Volumes", "/private/var/vm", "/dev"})
-        paths.push_back(platform::systemPath(p));
+    for (const protocol::BuiltInSkip& skip : protocol::kBuiltInSkips)
+        if (skip.kind == protocol::BuiltInSkip::Kind::path && (skip.scans & protocol::skip::disk) != 0)
+            paths.push_back(platform::systemPath(std::string(skip.pattern)));
     for (std::string& p : platform::pseudoFileSystemMounts()) paths.push_back(std::move(p));
     return paths;
 }
@@ -227,6 +229,7 @@ std::vector<std::string> excludedPaths() {
 struct RootExtras {
     bool cancelled;
     std::int64_t scanned;
+    std::int64_t excluded;
     const Unreadable* unreadable;
 };
 
@@ -298,7 +301,7 @@ private:
     void open(const Folder& folder, const RootExtras* extras) {
         Frame frame{&folder, extras, {}, 0, 0, path_.size()};
         shownChildren(folder, frame);
-        out_.beginMap((extras != nullptr ? 9 : 6) + (folder.incomplete ? 1 : 0));
+        out_.beginMap((extras != nullptr ? 10 : 6) + (folder.incomplete ? 1 : 0));
         if (extras != nullptr) {
             out_.key("cancelled");
             out_.boolean(extras->cancelled);
@@ -310,6 +313,10 @@ private:
 
     void close(const Frame& frame) {
         if (frame.other > 0) writeOther(frame.other);
+        if (frame.extras != nullptr) {
+            out_.key("excluded");
+            out_.integer(frame.extras->excluded);
+        }
         out_.key("files");
         out_.integer(frame.folder->fileCount);
         if (frame.folder->incomplete) {
@@ -418,7 +425,7 @@ void DiskUsageReport::Files::assign(const std::vector<std::int64_t>& sizes, std:
 }
 
 std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiven, std::int64_t depthAsked,
-                                                    OperationContext& context) {
+                                                    OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
     const std::int64_t depth = std::min(depthAsked, kMaxTreeDepth);
     DiskUsageReport report;
     report.rootPath = platform::resolvedPath(rootAsGiven);
@@ -432,7 +439,8 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiv
     const int threads = Walker::defaultThreads();
     SharedCount counted(threads, kProgressEvery);
     std::vector<WorkerState> workers(static_cast<std::size_t>(threads));
-    Walker walker({.cancelled = [&context] { return context.isCancelled(); },
+    Walker walker({.exclude = std::move(exclude),
+                   .cancelled = [&context] { return context.isCancelled(); },
                    .threads = threads,
                    .rootData = &tree,
                    .unreadable = [](const std::string&, int, void* data) { static_cast<Folder*>(data)->incomplete = true; },
@@ -490,17 +498,19 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiv
     context.progress("disk", "", tree.fileCount, tree.size, true);
     report.cancelled = context.isCancelled();
     report.scanned = tree.fileCount;
+    report.excluded = walker.excluded();
     report.unreadable = walker.unreadable();
     return report;
 }
 
 wire::Value diskUsageAnswer(const DiskUsageReport& report) {
-    const RootExtras extras{report.cancelled, report.scanned, &report.unreadable};
+    const RootExtras extras{report.cancelled, report.scanned, report.excluded, &report.unreadable};
     return encodeTree(*report.root, report.rootPath, &extras);
 }
 
-protocol::CompactDiskUsage analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context) {
-    std::variant<DiskUsageReport, int> found = measureDiskUsage(root, depth, context);
+protocol::CompactDiskUsage analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context,
+                                       std::shared_ptr<const Exclusions> exclude) {
+    std::variant<DiskUsageReport, int> found = measureDiskUsage(root, depth, context, std::move(exclude));
     if (const int* error = std::get_if<int>(&found)) return rootError(root, *error);
     return protocol::Compact<protocol::DiskUsage>(
         std::make_shared<const DiskUsageReport>(std::move(std::get<DiskUsageReport>(found))), &diskUsageAnswer);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/scan/exclusions.h"
 #include "host/scan/walker.h"
 #include "protocol/records.h"
 #include "wire/standard_codec.h"
@@ -81,16 +82,19 @@ struct DiskUsageReport {
     std::string rootPath;                     // resolved
     bool cancelled = false;
     std::int64_t scanned = 0;  // regular files counted, each file once
+    std::int64_t excluded = 0;  // entries the user's exclusions left out
     Unreadable unreadable;
 };
 
 // The channel's answer for a report: the root's node map (keys children, files, isDir, name, path, size,
-// and "incomplete" where set) with "cancelled", "scanned" and "unreadable", each level's 40 largest
+// and "incomplete" where set) with "cancelled", "scanned", "excluded" and "unreadable", each level's 40 largest
 // children first and the rest folded into one "…" node; written straight to its encoding.
 wire::Value diskUsageAnswer(const DiskUsageReport& report);
 
 // Walks `root` once and builds its usage tree (see analyzeDisk); the errno when `root` cannot be walked.
-std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& root, std::int64_t depth, OperationContext& context);
+// What `exclude` leaves out is neither counted nor entered.
+std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& root, std::int64_t depth, OperationContext& context,
+                                                    std::shared_ptr<const Exclusions> exclude = {});
 
 // Walks `root` once and answers its usage tree, `depth` levels deep (at most kMaxTreeDepth), as the
 // node map of the root with "cancelled", "scanned" and "unreadable"; rootErrorAnswer when `root` cannot
@@ -102,6 +106,7 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& root, std
 //
 // The report is kept as it is and written straight to bytes (wire::Encoded) when the answer is encoded:
 // a tree of tens of thousands of nodes is never built as values or records.
-protocol::CompactDiskUsage analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context);
+protocol::CompactDiskUsage analyzeDisk(const std::string& root, std::int64_t depth, OperationContext& context,
+                                       std::shared_ptr<const Exclusions> exclude = {});
 
 }  // namespace velarin::scan

@@ -299,14 +299,17 @@ std::int64_t DuplicateReport::seconds(std::int64_t ns) {
 }
 
 std::variant<DuplicateReport, int> findDuplicates(const std::string& root, std::int64_t minSize,
-                                                  const std::string& home, OperationContext& context) {
-    std::variant<DuplicateReport, RootProblem> found = findDuplicates(std::vector<std::string>{root}, minSize, home, context);
+                                                  const std::string& home, OperationContext& context,
+                                                  std::shared_ptr<const Exclusions> exclude) {
+    std::variant<DuplicateReport, RootProblem> found =
+        findDuplicates(std::vector<std::string>{root}, minSize, home, context, std::move(exclude));
     if (const auto* problem = std::get_if<RootProblem>(&found)) return problem->error;
     return std::move(std::get<DuplicateReport>(found));
 }
 
 std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std::string>& given, std::int64_t minSize,
-                                                          const std::string& home, OperationContext& context) {
+                                                          const std::string& home, OperationContext& context,
+                                                          std::shared_ptr<const Exclusions> exclude) {
     std::variant<RootSet, RootProblem> checked = RootSet::check(given);
     if (auto* problem = std::get_if<RootProblem>(&checked)) return std::move(*problem);
     const RootSet& roots = std::get<RootSet>(checked);
@@ -326,6 +329,7 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
     std::vector<Finds> finds(static_cast<std::size_t>(threads));
     std::atomic<std::int64_t> scanned{0};
     Unreadable unreadable;
+    std::int64_t excluded = 0;
     bool walkCancelled = false;
     for (std::size_t r = 0; r < roots.roots().size() && !walkCancelled; ++r) {
         if (r > 0 && context.isCancelled()) {  // the walk polls for itself
@@ -338,6 +342,7 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
         void* const rootFolder = reinterpret_cast<void*>(static_cast<std::uintptr_t>(catalog.addFolder(root.path)));
         Walker walker({.skipHidden = true,
                        .skipPackageDescendants = true,
+                       .exclude = exclude,
                        .cancelled = cancelled,
                        .threads = threads,
                        .rootData = rootFolder});
@@ -658,6 +663,7 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
     report.devices = std::move(catalog.devices);
     report.scanned = scanned.load();
     report.wasted = wasted;
+    report.excluded = excluded;
     report.unreadable = std::move(unreadable);
     context.progress("dupes", "", report.scanned, wasted, true);
     report.cancelled = context.isCancelled();
@@ -665,13 +671,13 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
 }
 
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context) {
-    return scanDuplicates(std::vector<std::string>{root}, minSize, home, context);
+                           OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
+    return scanDuplicates(std::vector<std::string>{root}, minSize, home, context, std::move(exclude));
 }
 
 wire::Value scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize, const std::string& home,
-                           OperationContext& context) {
-    std::variant<DuplicateReport, RootProblem> found = findDuplicates(roots, minSize, home, context);
+                           OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
+    std::variant<DuplicateReport, RootProblem> found = findDuplicates(roots, minSize, home, context, std::move(exclude));
     if (const auto* problem = std::get_if<RootProblem>(&found)) return rootErrorAnswer(problem->root, problem->error);
     return duplicatesAnswer(std::get<DuplicateReport>(found));
 }

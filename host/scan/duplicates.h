@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "host/core/operation_context.h"
 #include "host/scan/scan_roots.h"
+#include "host/scan/exclusions.h"
 #include "host/scan/walker.h"
 #include "wire/value.h"
 
@@ -54,6 +56,7 @@ struct DuplicateReport {
     std::vector<std::int64_t> devices;
     std::int64_t scanned = 0;  // regular files met by the walk, of any size
     std::int64_t wasted = 0;   // the sum over the groups
+    std::int64_t excluded = 0;  // entries the user's exclusions left out
     Unreadable unreadable;
     bool cancelled = false;
 
@@ -67,7 +70,7 @@ struct DuplicateReport {
 
 // The channel's answer for a report: {"groups": [{"files": [{"changedNs", "device", "inode", "modified",
 // "modifiedNs", "name", "path", "size"}…], "hash", "size", "wasted"}…], "scanned", "wasted",
-// "unreadable", "cancelled"}, written straight to its encoding (wire::Encoded) rather than built as a
+// "excluded", "unreadable", "cancelled"}, written straight to its encoding (wire::Encoded) rather than built as a
 // million values.
 wire::Value duplicatesAnswer(const DuplicateReport& report);
 
@@ -77,18 +80,20 @@ wire::Value duplicatesAnswer(const DuplicateReport& report);
 // one file (hard links, a bind mount inside the root) are that file once, under the first of them in
 // path order, so a group never holds one file twice; a file replaced by another after the walk drops
 // out. The root is resolved once and the paths reported lie under it. Reports progress as "dupes". When
-// `root` cannot be walked: its errno.
+// `root` cannot be walked: its errno. What `exclude` leaves out is neither looked at nor entered.
 std::variant<DuplicateReport, int> findDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
-                                                  OperationContext& context);
+                                                  OperationContext& context,
+                                                  std::shared_ptr<const Exclusions> exclude = {});
 // The same over several folders as one (see RootSet): copies across them are found, each file once. A
 // folder that cannot be walked is answered, as given, before any is walked.
 std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std::string>& roots, std::int64_t minSize,
-                                                          const std::string& home, OperationContext& context);
+                                                          const std::string& home, OperationContext& context,
+                                                          std::shared_ptr<const Exclusions> exclude = {});
 
 // findDuplicates answered for the channel: duplicatesAnswer, or rootErrorAnswer.
 wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context);
+                           OperationContext& context, std::shared_ptr<const Exclusions> exclude = {});
 wire::Value scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize, const std::string& home,
-                           OperationContext& context);
+                           OperationContext& context, std::shared_ptr<const Exclusions> exclude = {});
 
 }  // namespace velarin::scan

@@ -13,9 +13,11 @@ using wire::StandardCodec::Measure;
 // in one reused buffer as it is written.
 template <class Out>
 void writeAnswer(Out& out, const DuplicateReport& report) {
-    out.beginMap(5);
+    out.beginMap(6);
     out.key("cancelled");
     out.boolean(report.cancelled);
+    out.key("excluded");
+    out.integer(report.excluded);
     out.key("groups");
     out.beginList(report.groups.size());
     std::string path;

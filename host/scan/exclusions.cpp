@@ -9,7 +9,10 @@ bool hasWildcard(std::string_view pattern) { return pattern.find_first_of("*?[")
 
 bool matches(const std::string& pattern, std::string_view text, int flags) {
     if (!hasWildcard(pattern)) return pattern == text;
-    return ::fnmatch(pattern.c_str(), std::string(text).c_str(), flags) == 0;
+    // fnmatch wants a terminated string: one buffer per walking thread, not an allocation per entry.
+    thread_local std::string terminated;
+    terminated.assign(text);
+    return ::fnmatch(pattern.c_str(), terminated.c_str(), flags) == 0;
 }
 
 }  // namespace
@@ -36,6 +39,19 @@ bool Exclusions::excludes(std::string_view path, std::string_view name) const {
     // FNM_PATHNAME: a "*" stays inside one name, as in the shell.
     for (const std::string& pattern : paths_)
         if (matches(pattern, path, FNM_PATHNAME)) return true;
+    return false;
+}
+
+bool Exclusions::covers(std::string_view path) const {
+    if (empty()) return false;
+    // Every "/" after the first character ends one folder on the way down; the path's end ends the item.
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/') continue;
+        const std::string_view upTo = path.substr(0, end);
+        const std::size_t slash = upTo.rfind('/');
+        const std::string_view name = upTo.substr(slash + 1);
+        if (!name.empty() && excludes(upTo, name)) return true;
+    }
     return false;
 }
 

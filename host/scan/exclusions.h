@@ -19,6 +19,9 @@ public:
 
     // Whether the entry `name`, found at `path` (its folder's path, "/", the name), is left out.
     bool excludes(std::string_view path, std::string_view name) const;
+    // Whether the item at the absolute `path` is left out, itself or by a folder above it: for scans
+    // that look at items by path rather than walking down to them.
+    bool covers(std::string_view path) const;
     bool empty() const { return names_.empty() && paths_.empty(); }
 
 private:

@@ -251,9 +251,9 @@ namespace {
 class JunkScan {
 public:
     JunkScan(const platform::JunkLocations& locations, const std::string& home, OperationContext& context,
-             std::int64_t now)
+             std::int64_t now, std::shared_ptr<const Exclusions> exclude)
         : locations_(locations), home_(home), context_(context),
-          rules_(locations, home, now, [&context] { return context.isCancelled(); }) {}
+          rules_(locations, home, now, [&context] { return context.isCancelled(); }), exclude_(std::move(exclude)) {}
 
     protocol::ScanJunkAnswer run() {
         protocol::ScanJunkAnswer answer;
@@ -273,6 +273,7 @@ public:
         answer.count = totalCount_;
         answer.warnings = rules_.warnings();
         answer.unreadable = unreadableOf(rules_.unreadable());
+        answer.excluded = excluded_;
         answer.cancelled = cancelled();
         return answer;
     }
@@ -280,8 +281,21 @@ public:
 private:
     bool cancelled() const { return context_.isCancelled(); }
 
+    // The item's size, or 0 when the user's exclusions leave it out: itself, a folder above it, or anything
+    // inside it, since cleaning an item removes it whole.
     std::int64_t measure(const std::string& path) {
-        return sizeOf(path, [this] { return cancelled(); }, &rules_.unreadable());
+        if (leftOut(path)) return 0;
+        std::int64_t inside = 0;
+        const std::int64_t size = sizeOf(path, [this] { return cancelled(); }, &rules_.unreadable(), exclude_, &inside);
+        excluded_ += inside;
+        return inside > 0 ? 0 : size;
+    }
+
+    // Counts the item as excluded when the user's exclusions cover it.
+    bool leftOut(const std::string& path) {
+        if (!exclude_ || !exclude_->covers(path)) return false;
+        ++excluded_;
+        return true;
     }
 
     void add(const std::string& path, std::string name, std::int64_t size, bool isDir, std::int64_t modified,
@@ -315,6 +329,7 @@ private:
                 continue;
             }
             if (root.lists) {
+                if (leftOut(root.path)) continue;
                 listChildren(root);
                 continue;
             }
@@ -335,6 +350,7 @@ private:
             if (cancelled()) return;
             std::string child = root.path + "/" + name;
             if (rules_.coversAnotherRoot(child, root.path)) continue;
+            if (leftOut(child)) continue;
             if (!readable(child)) continue;
             struct stat own {};
             if (::lstat(child.c_str(), &own) != 0) continue;
@@ -353,8 +369,10 @@ private:
             std::string name;
         };
         std::vector<Found> found;
+        if (leftOut(root.path)) return;
         Walker::Options options;
         options.cancelled = [this] { return cancelled(); };
+        options.exclude = exclude_;
         Walker walker(options);
         walker.walk(root.path, [&found, this](WalkEntry& entry) {
             if (entry.type() == EntryType::Directory) {
@@ -367,6 +385,7 @@ private:
                 found.push_back({entry.path(), std::string(entry.name())});
             return Walker::Step::Continue;
         });
+        excluded_ += walker.excluded();
         for (const Found& f : found) {
             if (cancelled()) return;
             struct stat own {};
@@ -411,6 +430,8 @@ private:
     const std::string& home_;
     OperationContext& context_;
     JunkRules rules_;
+    std::shared_ptr<const Exclusions> exclude_;
+    std::int64_t excluded_ = 0;
     std::vector<protocol::FileItem> items_;
     std::int64_t categorySize_ = 0;
     std::int64_t totalCount_ = 0;
@@ -420,14 +441,14 @@ private:
 }  // namespace
 
 protocol::ScanJunkAnswer scanJunk(const platform::JunkLocations& locations, const std::string& home,
-                                  OperationContext& context, std::int64_t now) {
-    return JunkScan(locations, home, context, now).run();
+                                  OperationContext& context, std::int64_t now, std::shared_ptr<const Exclusions> exclude) {
+    return JunkScan(locations, home, context, now, std::move(exclude)).run();
 }
 
-protocol::ScanJunkAnswer scanJunk(OperationContext& context) {
+protocol::ScanJunkAnswer scanJunk(OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
     const std::string home = platform::homeDirectory();
     return scanJunk(platform::junkLocations(home, platform::temporaryDirectory(), platform::userCacheDirectory(home)),
-                    home, context);
+                    home, context, 0, std::move(exclude));
 }
 
 JunkRecheck::JunkRecheck(platform::JunkLocations locations, const std::string& home, std::int64_t now,

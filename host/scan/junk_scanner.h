@@ -12,6 +12,7 @@
 #include "host/core/scanned_item.h"
 #include "host/platform/junk_locations.h"
 #include "protocol/records.h"
+#include "host/scan/exclusions.h"
 
 namespace velarin::scan {
 
@@ -22,12 +23,14 @@ namespace velarin::scan {
 // at. Roots the environment chose are checked first, and a root that is a link is not followed; what was
 // left out for that is said in "warnings". Reports progress as "junk"; a cancel ends the scan with the
 // categories reached so far. Temporary items count as idle when nothing in them was used in the day
-// before `now` (seconds since the epoch; 0 for the clock's time).
+// before `now` (seconds since the epoch; 0 for the clock's time). An item the user's exclusions cover, or
+// that holds anything they leave out, is not offered (cleaning removes an item whole); "excluded" counts
+// what they left out.
 protocol::ScanJunkAnswer scanJunk(const platform::JunkLocations& locations, const std::string& home,
-                                  OperationContext& context, std::int64_t now = 0);
+                                  OperationContext& context, std::int64_t now = 0, std::shared_ptr<const Exclusions> exclude = {});
 
 // The same for the current user and platform.
-protocol::ScanJunkAnswer scanJunk(OperationContext& context);
+protocol::ScanJunkAnswer scanJunk(OperationContext& context, std::shared_ptr<const Exclusions> exclude = {});
 
 class JunkRules;
 

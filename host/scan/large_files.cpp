@@ -65,13 +65,14 @@ std::string pathExtension(std::string_view name) {
 }
 
 protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
-                                              OperationContext& context, bool includeHidden, std::string_view type) {
-    return scanLargeFiles(std::vector<std::string>{root}, minSize, home, context, includeHidden, type);
+                                              OperationContext& context, bool includeHidden, std::string_view type,
+                                              std::shared_ptr<const Exclusions> exclude) {
+    return scanLargeFiles(std::vector<std::string>{root}, minSize, home, context, includeHidden, type, std::move(exclude));
 }
 
 protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& given, std::int64_t minSize,
                                               const std::string& home, OperationContext& context, bool includeHidden,
-                                              std::string_view type) {
+                                              std::string_view type, std::shared_ptr<const Exclusions> exclude) {
     std::variant<RootSet, RootProblem> checked = RootSet::check(given);
     if (const auto* problem = std::get_if<RootProblem>(&checked)) return rootError(problem->root, problem->error);
     const RootSet& roots = std::get<RootSet>(checked);
@@ -79,6 +80,7 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
     SharedCount counted(threads, kProgressEvery);
     std::int64_t hiddenSkipped = 0;
+    std::int64_t excluded = 0;
     Unreadable unreadable;
 
     for (std::size_t r = 0; r < roots.roots().size(); ++r) {
@@ -87,6 +89,7 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
         const bool rootIsHome = root.asGiven == home;
         Walker walker({.skipHidden = !includeHidden,
                        .skipPackageDescendants = true,
+                       .exclude = exclude,
                        .cancelled = [&context] { return context.isCancelled(); },
                        .threads = threads});
         const bool walked = walker.walk(root.path, [&](WalkEntry& entry) {
@@ -114,6 +117,7 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
         // Opened a moment ago: gone or locked since, it is what cannot be walked.
         if (!walked) return rootError(root.asGiven, walker.rootError());
         hiddenSkipped += walker.hiddenFoldersSkipped();
+        excluded += walker.excluded();
         unreadable.merge(walker.unreadable());
     }
     counted.finish();
@@ -144,6 +148,7 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
     found.scanned = counted.files();
     found.matched = matched;
     found.hiddenSkipped = hiddenSkipped;
+    found.excluded = excluded;
     found.unreadable = unreadableOf(unreadable);
     found.cancelled = context.isCancelled();
     return found;

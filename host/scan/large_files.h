@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/scan/exclusions.h"
 #include "protocol/records.h"
 
 namespace velarin::scan {
@@ -20,15 +22,18 @@ std::string pathExtension(std::string_view name);
 // (hidden folders not entered), "unreadable" and "cancelled". A root that cannot be walked answers
 // its root error. The root is resolved once and the paths reported lie under it. Reports progress as
 // "large". With a `type` (one of protocol::kFileTypes), only files of that type qualify, so the cut to 400
-// keeps the largest of them and never a file of another type in their place.
+// keeps the largest of them and never a file of another type in their place. What `exclude` leaves out is
+// neither listed nor entered, and counted in "excluded".
 protocol::ScanLargeFilesAnswer scanLargeFiles(const std::string& root, std::int64_t minSize, const std::string& home,
                                               OperationContext& context, bool includeHidden = false,
-                                              std::string_view type = {});
+                                              std::string_view type = {},
+                                              std::shared_ptr<const Exclusions> exclude = {});
 
 // The same over several folders as one (see RootSet): each file once, the largest 400 of all of them. A
 // folder that cannot be walked answers its root error before any is walked.
 protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& roots, std::int64_t minSize,
                                               const std::string& home, OperationContext& context,
-                                              bool includeHidden = false, std::string_view type = {});
+                                              bool includeHidden = false, std::string_view type = {},
+                                              std::shared_ptr<const Exclusions> exclude = {});
 
 }  // namespace velarin::scan

@@ -8,6 +8,7 @@
 
 #include "host/scan/scan_report.h"
 #include "host/scan/walker.h"
+#include "protocol/built_in_skips.h"
 
 namespace velarin::scan {
 
@@ -16,7 +17,8 @@ std::size_t FileIdHash::operator()(const FileId& id) const noexcept {
                                       static_cast<std::uint64_t>(id.device));
 }
 
-std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancelled, Unreadable* unreadable) {
+std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancelled, Unreadable* unreadable,
+                    const std::shared_ptr<const Exclusions>& exclude, std::int64_t* excluded) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;
     if (S_ISREG(st.st_mode)) return allocatedBytes(st);
@@ -30,7 +32,7 @@ std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancel
     };
     const int threads = Walker::defaultThreads();
     std::vector<Tally> tallies(static_cast<std::size_t>(threads));
-    Walker walker({.cancelled = cancelled, .threads = threads});
+    Walker walker({.exclude = exclude, .cancelled = cancelled, .threads = threads});
     walker.walk(path, [&tallies](WalkEntry& entry) {
         if (entry.type() != EntryType::File) return Walker::Step::Continue;
         const struct stat* s = entry.stat();
@@ -41,6 +43,7 @@ std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancel
         return Walker::Step::Continue;
     });
     if (unreadable != nullptr) unreadable->merge(walker.unreadable());
+    if (excluded != nullptr) *excluded += walker.excluded();
     std::int64_t sum = 0;
     std::unordered_map<FileId, std::int64_t, FileIdHash> linked;
     for (Tally& t : tallies) {
@@ -52,10 +55,13 @@ std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancel
 }
 
 const std::set<std::string, std::less<>>& skippedDirNames() {
-    static const std::set<std::string, std::less<>> names = {
-        ".git",   "node_modules", ".Trash",     "Library",   ".cache",  ".npm",     ".gradle",
-        ".pub-cache", ".cocoapods", ".cargo",   ".rustup",   ".vscode", ".android",
-    };
+    static const std::set<std::string, std::less<>> names = [] {
+        std::set<std::string, std::less<>> out;
+        for (const protocol::BuiltInSkip& skip : protocol::kBuiltInSkips)
+            if (skip.kind == protocol::BuiltInSkip::Kind::name && (skip.scans & protocol::skip::dupes) != 0)
+                out.emplace(skip.pattern);
+        return out;
+    }();
     return names;
 }
 

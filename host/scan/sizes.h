@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,9 +30,11 @@ struct FileIdHash {
 // folder, those of every regular file below it (hidden files and package contents included, links never
 // followed, a file with several links below counted once; the folders' own few blocks left out, so that
 // an empty folder is 0); 0 for a link, a missing path or anything else. Folders that cannot be read are left out and, when `unreadable` is given, added to it.
-// When `cancelled` answers true the walk stops and the partial sum is returned.
+// When `cancelled` answers true the walk stops and the partial sum is returned. What `exclude` leaves out
+// below `path` is not counted; how many entries that was is added to `excluded` when given.
 std::int64_t sizeOf(const std::string& path, const std::function<bool()>& cancelled = {},
-                    Unreadable* unreadable = nullptr);
+                    Unreadable* unreadable = nullptr, const std::shared_ptr<const Exclusions>& exclude = {},
+                    std::int64_t* excluded = nullptr);
 
 // Folder names the broad file scans do not enter. Exact, case-sensitive names.
 const std::set<std::string, std::less<>>& skippedDirNames();

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Where each kind of Linux application lives, shared by the listing and the uninstaller.
 namespace velarin::system::linux {
@@ -20,6 +21,14 @@ struct Classified {
     std::string name;  // the file name, flatpak id or snap name
 };
 std::optional<Classified> classify(const std::string& path);
+
+// An installed Debian package that has no application entry is listed under the path "dpkg:NAME"; the
+// name of such a path (not checked here), or nothing for any other path.
+inline constexpr std::string_view kPackagePathPrefix = "dpkg:";
+inline std::optional<std::string> packageOfPath(const std::string& path) {
+    if (!path.starts_with(kPackagePathPrefix)) return std::nullopt;
+    return path.substr(kPackagePathPrefix.size());
+}
 
 // True for a regular file (not a link) named *.AppImage, or carrying the AppImage mark in its header.
 bool isAppImage(const std::string& path, const std::string& fileName);

@@ -133,7 +133,17 @@ struct App {
     std::int64_t size = 0;
     bool isApple = false;
     bool main = true;  // of a package's entries, the one named after it
+    bool packageOnly = false;   // an installed package that shows no application
+    std::string removeCommand;  // what uninstalling runs, as the confirmation shows it; empty for a file
 };
+
+// The command line the package manager's removal runs (the names were checked: no quoting needed to
+// read it, though the real command quotes them all the same).
+std::string commandLine(std::initializer_list<std::string_view> words) {
+    std::string out;
+    for (std::string_view w : words) out += (out.empty() ? "" : " ") + std::string(w);
+    return out;
+}
 
 std::optional<App> describe(const Entry& e, const Installed& in, const std::vector<std::string>& locales,
                             const std::function<bool()>& cancelled) {
@@ -159,6 +169,7 @@ std::optional<App> describe(const Entry& e, const Installed& in, const std::vect
                 break;
             }
             app.key = "deb:" + owner->second;
+            app.removeCommand = commandLine({"apt-get", "remove", "--yes", "--", owner->second});
             app.main = e.id == owner->second || e.id.ends_with("-" + owner->second) || e.id.ends_with("." + owner->second);
             if (auto p = in.packages.find(owner->second); p != in.packages.end()) {
                 app.version = p->second.version;
@@ -174,6 +185,8 @@ std::optional<App> describe(const Entry& e, const Installed& in, const std::vect
             app.bundleId = id;
             app.path = linux::flatpakApps(e.kind) + "/" + id;
             app.key = "flatpak:" + app.path;
+            app.removeCommand = commandLine({"flatpak", "uninstall", e.kind == Kind::FlatpakUser ? "--user" : "--system",
+                                             "--assumeyes", "--", id});
             const char* installation = e.kind == Kind::FlatpakUser ? "user/" : "system/";
             if (auto f = in.flatpaks.find(installation + id); f != in.flatpaks.end()) app.version = f->second.version;
             app.size = scan::sizeOf(app.path, cancelled);
@@ -185,6 +198,7 @@ std::optional<App> describe(const Entry& e, const Installed& in, const std::vect
             app.bundleId = snap;
             app.path = platform::systemPath("/snap/" + snap);
             app.key = "snap:" + snap;
+            app.removeCommand = commandLine({"snap", "remove", "--", snap});
             if (auto s = in.snaps.find(snap); s != in.snaps.end()) {
                 app.version = s->second.version;
                 app.size = fileSize(platform::systemPath("/var/lib/snapd/snaps/" + snap + "_" + s->second.revision + ".snap"));
@@ -196,11 +210,38 @@ std::optional<App> describe(const Entry& e, const Installed& in, const std::vect
 }
 
 protocol::AppInfo toInfo(App app) {
-    const std::int64_t modified = modifiedTime(app.path);
+    const std::int64_t modified = app.packageOnly ? 0 : modifiedTime(app.path);
     protocol::AppInfo info{std::move(app.name), std::move(app.path), std::move(app.bundleId), std::move(app.version),
                            app.size, app.isApple, std::nullopt, modified};
     if (!app.icon.empty()) info.icon = std::move(app.icon);
+    info.packageOnly = app.packageOnly;
+    info.removeCommand = std::move(app.removeCommand);
     return info;
+}
+
+// The installed Debian packages that own none of the applications listed: libraries, tools, services.
+// Each is listed under its name ("dpkg:" path), its installed size, and system when its priority says the
+// system needs it.
+std::vector<App> packagesWithoutApplications(const Installed& in) {
+    std::set<std::string> owning;
+    for (const auto& [path, package] : in.owners) owning.insert(package);
+    std::vector<App> out;
+    const std::string all = run(platform::systemPath("/usr/bin/dpkg-query"), dpkgStatusQuery({}));
+    for (auto& [name, p] : parseDpkgStatus(all)) {  // names already checked by the parser
+        if (p.status != "installed" || owning.contains(name) || !isDebianPackageName(name)) continue;
+        App app;
+        app.key = "deb:" + name;
+        app.name = name;
+        app.path = std::string(linux::kPackagePathPrefix) + name;
+        app.bundleId = name;
+        app.version = p.version;
+        app.size = p.bytes;
+        app.isApple = p.priority == "required" || p.priority == "important";
+        app.packageOnly = true;
+        app.removeCommand = commandLine({"apt-get", "remove", "--yes", "--", name});
+        out.push_back(std::move(app));
+    }
+    return out;
 }
 
 }  // namespace
@@ -292,6 +333,8 @@ protocol::ListAppsAnswer listLinuxApps(OperationContext& context) {
         if (cancelled()) break;
         if (std::optional<App> app = describe(e, installed, locales, cancelled)) add(std::move(*app));
     }
+    if (!cancelled())
+        for (App& package : packagesWithoutApplications(installed)) add(std::move(package));
     const std::string home = platform::homeDirectory();
     for (const std::string& folder : {home + "/Applications", home + "/.local/bin"}) {
         std::vector<std::string> names = platform::namesIn(folder).value_or(std::vector<std::string>{});

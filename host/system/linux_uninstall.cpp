@@ -85,6 +85,8 @@ std::optional<DebPackage> packageStatus(const std::string& package) {
     return it->second;
 }
 
+Removal removeNamedPackage(const std::string& package, OperationContext& context);
+
 // Removes the Debian package that owns the desktop entry at `path`, with administrator rights, and only
 // when nothing else would go with it.
 Removal removePackage(const std::string& path, OperationContext& context) {
@@ -97,9 +99,19 @@ Removal removePackage(const std::string& path, OperationContext& context) {
         out.error = quoted(path) + " belongs to no installed package.";
         return out;
     }
-    const std::string package = owner->second;
+    return removeNamedPackage(owner->second, context);
+}
+
+Removal removeNamedPackage(const std::string& package, OperationContext& context) {
+    Removal out;
+    // The name came from outside (the package database, or the UI): it reaches apt-get only when it is a
+    // plain package name, which never starts with "-" nor holds anything a shell reads.
+    if (!isDebianPackageName(package)) {
+        out.error = "“" + package + "” is not a package name; nothing was removed.";
+        return out;
+    }
     std::optional<DebPackage> before = packageStatus(package);
-    if (!isDebianPackageName(package) || !before || before->status != "installed") {
+    if (!before || before->status != "installed") {
         out.error = "The package “" + package + "” is not installed.";
         return out;
     }
@@ -139,6 +151,8 @@ Removal removePackage(const std::string& path, OperationContext& context) {
 }
 
 Removal removeApp(const std::string& path, bool toTrash, OperationContext& context) {
+    // A package that shows no application is listed under its name.
+    if (std::optional<std::string> package = linux::packageOfPath(path)) return removeNamedPackage(*package, context);
     std::optional<linux::Classified> app = linux::classify(path);
     if (!app || (app->kind == Kind::AppImage && !linux::isAppImage(path, app->name))) {
         Removal out;

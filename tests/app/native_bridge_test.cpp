@@ -3,7 +3,9 @@
 #include <QSignalSpy>
 
 #include "app/core/native/native_bridge.h"
+#include "app/core/stores/store_registry.h"
 #include "tests/fakes/fake_host.h"
+#include "tests/fakes/recording_services.h"
 #include "tests/fixtures/scoped_env.h"
 
 using namespace velarin::app;
@@ -199,6 +201,39 @@ TEST_F(Bridge, ScansSayWhatTheyCouldNotRead) {
     }
     host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{}}, {"unreadable", "3"}};
     EXPECT_THROW(await(bridge().scanLargeFiles("/", 1)), RecordError);
+}
+
+// The exclusions kept in the settings go with every scan that walks, as they change; each answer's count
+// of what they left out comes back with the findings.
+TEST_F(Bridge, EveryWalkingScanSendsTheSavedExclusions) {
+    velarin::testing::TestPlugins plugins;
+    plugins.preferences.values["exclusions"] = QVariantList{QByteArray("node_modules")};
+    StoreRegistry stores(plugins.preferences);
+    SettingsNotifier& settings = stores.settings();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(settings.state().exclusions, (std::vector<std::string>{"node_modules"}));
+    ASSERT_FALSE(settings.addExclusion("/srv/VMs"));
+
+    for (const char* method : {"scanJunk", "scanLargeFiles", "scanDuplicates", "analyzeDisk"})
+        host.answers[method] = wire::Map{{"excluded", 4}};
+    std::vector<std::int64_t> excluded;
+    excluded.push_back(await(bridge().scanJunk()).notes.excluded);
+    excluded.push_back(await(bridge().scanLargeFiles("/", 1)).notes.excluded);
+    excluded.push_back(await(bridge().scanDuplicates("/", 1)).notes.excluded);
+    excluded.push_back(await(bridge().analyzeDisk("/")).notes.excluded);
+    EXPECT_EQ(excluded, (std::vector<std::int64_t>{4, 4, 4, 4}));
+    const Value sent = wire::List{"node_modules", "/srv/VMs"};
+    for (const char* method : {"scanJunk", "scanLargeFiles", "scanDuplicates", "analyzeDisk"}) {
+        ASSERT_NE(host.lastCall(method), nullptr) << method;
+        EXPECT_EQ(host.lastCall(method)->arguments.find("exclude") ? *host.lastCall(method)->arguments.find("exclude") : Value(),
+                  sent)
+            << method;
+    }
+    // None left: none sent.
+    settings.removeExclusion("node_modules");
+    settings.removeExclusion("/srv/VMs");
+    await(bridge().scanLargeFiles("/", 1));
+    EXPECT_EQ(host.lastCall("scanLargeFiles")->arguments.find("exclude"), nullptr);
 }
 
 TEST_F(Bridge, ProgressIsOneSharedStreamListenedToOnce) {

@@ -144,6 +144,32 @@ TEST_F(ScanScreens, AJunkCategoryHeaderIsHeardAsAnExpandableButton) {
     EXPECT_TRUE(heard->state().collapsed);
 }
 
+// What the user's exclusions left out is part of the summary of every scan screen, and only when there
+// was something.
+TEST_F(ScanScreens, TheSummarySaysHowManyEntriesTheExclusionsLeftOut) {
+    const QString separator = factSeparator(context.loc());
+    host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{file("/m/a.mov", 200'000'000, "mov")}}, {"excluded", 3}};
+    stores.largeFiles().scan("/m", 100);
+    settle();
+    LargeFilesPage& large = open<LargeFilesPage>();
+    const QString found = trCount("large.found", 1, context.loc(), {{"size", fmtBytes(200'000'000, context.loc())}});
+    EXPECT_EQ(large.subtitle(), found + separator + trCount("scan.excluded", 3, context.loc()));
+    host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{file("/m/a.mov", 200'000'000, "mov")}}};
+    large.startScan();
+    settle();
+    EXPECT_EQ(large.subtitle(), found);
+    delete page;
+    page = nullptr;
+
+    host.answers["scanDuplicates"] =
+        wire::Map{{"groups", wire::List{group({file("/d/1", 10), file("/d/2", 10)})}}, {"excluded", 1}};
+    stores.duplicates().scan("/d");
+    settle();
+    DuplicatesPage& dupes = open<DuplicatesPage>();
+    EXPECT_TRUE(dupes.subtitle().endsWith(separator + trCount("scan.excluded", 1, context.loc())))
+        << dupes.subtitle().toStdString();
+}
+
 TEST_F(ScanScreens, AFilterThatHidesEveryFileOfAStoppedScanSaysSoAndAgreesWithTheCount) {
     wire::List videos;
     for (int i = 0; i < 9; ++i) videos.push_back(file("/m/" + std::to_string(i) + ".mov", 200'000'000, "mov"));

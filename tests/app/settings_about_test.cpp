@@ -7,6 +7,7 @@
 
 #include "app/core/format/format.h"
 #include "app/features/about/about_page.h"
+#include "app/features/settings/exclusion_list.h"
 #include "app/features/settings/settings_page.h"
 #include "app/views/ui/controls.h"
 #include "tests/fakes/fake_host.h"
@@ -44,6 +45,57 @@ protected:
     QWidget frame;
     std::vector<QString> languages;
 };
+
+// The exclusion list by keyboard: type, Enter adds; a pattern the host would refuse stays in the field
+// with the reason; each entry has a remove button a screen reader names; the built-in skips are listed
+// and cannot be removed; a picked folder is added as its path.
+TEST_F(Pages, ExclusionsAreAddedAndRemovedByKeyboardBesideTheBuiltInSkips) {
+    SettingsPage page(context);
+    page.resize(900, 1400);
+    page.show();
+    settle();
+    ExclusionList& list = page.exclusions();
+    QLineEdit& field = list.field();
+    EXPECT_EQ(field.accessibleName(), context.tr("settings.exclusionField"));
+    EXPECT_TRUE(list.entryNames().contains(".git"));
+    EXPECT_TRUE(list.entryNames().contains(context.tr("settings.skipRule.hidden")));
+    EXPECT_TRUE(shows(page, context.tr("settings.noExclusions")));
+
+    field.setFocus();
+    QTest::keyClicks(&field, "a/b");
+    QTest::keyClick(&field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(list.problem(), context.tr("settings.exclusionRelative"));
+    EXPECT_EQ(field.text(), "a/b");  // kept, to be corrected
+    EXPECT_TRUE(stores.settings().state().exclusions.empty());
+
+    field.clear();
+    QTest::keyClicks(&field, "*.iso");
+    EXPECT_EQ(list.problem(), "");  // typing again clears the reason
+    QTest::keyClick(&field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(stores.settings().state().exclusions, (std::vector<std::string>{"*.iso"}));
+    EXPECT_EQ(field.text(), "");
+    EXPECT_EQ(list.entryNames().front(), "*.iso");
+    EXPECT_EQ(plugins.preferences.values["exclusions"].toByteArray(), QByteArray("*.iso"));
+
+    host.answers["pickFolder"] = wire::Value("/home/sara/VMs");
+    list.addFolderButton().click();
+    settle();
+    EXPECT_EQ(stores.settings().state().exclusions, (std::vector<std::string>{"*.iso", "/home/sara/VMs"}));
+
+    IconGhostButton* remove = list.removeButton("*.iso");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->accessibleLabel(), context.tr("settings.removeExclusion", {{"pattern", "*.iso"}}));
+    EXPECT_EQ(list.removeButton(".git"), nullptr);  // built in: nothing removes it
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(stores.settings().state().exclusions, (std::vector<std::string>{"/home/sara/VMs"}));
+    // The keyboard stays in the list, on the entry that took the removed one's place.
+    ASSERT_NE(list.removeButton("/home/sara/VMs"), nullptr);
+    EXPECT_EQ(list.window()->focusWidget(), list.removeButton("/home/sara/VMs"));
+}
 
 TEST_F(Pages, SettingsApplyAtOnceByMouseAndByKey) {
     SettingsNotifier& settings = stores.settings();

@@ -56,4 +56,37 @@ TEST(Settings, SettersWriteTheirKeyAndStatisticsAddUp) {
     EXPECT_FALSE(prefs.values.contains("lastCleaned"));
 }
 
+// The host refuses a pattern that cannot be meant, and so does the store before keeping it: the list
+// never holds what would make every scan fail.
+TEST(Settings, ExclusionsAreCheckedKeptAsBytesAndReadBack) {
+    MemoryPreferences prefs;
+    SettingsNotifier settings(prefs);
+    settle();
+    const std::pair<std::string, std::optional<QString>> cases[] = {
+        {"node_modules", std::nullopt},
+        {"/home/me/VMs/", std::nullopt},  // kept without the trailing slash
+        {"caf\xe9", std::nullopt},        // not UTF-8: kept as its bytes
+        {"node_modules", std::nullopt},   // there already: nothing changes
+        {"", "settings.exclusionEmpty"},
+        {"/", "settings.exclusionEverything"},
+        {"//", "settings.exclusionEverything"},
+        {"a/b", "settings.exclusionRelative"},
+        {std::string("a\0b", 3), "settings.exclusionNul"},
+    };
+    for (const auto& [pattern, refused] : cases) EXPECT_EQ(settings.addExclusion(pattern), refused) << pattern;
+    const std::vector<std::string> kept = {"node_modules", "/home/me/VMs", "caf\xe9"};
+    EXPECT_EQ(settings.state().exclusions, kept);
+
+    SettingsNotifier again(prefs);
+    settle();
+    EXPECT_EQ(again.state().exclusions, kept);
+
+    again.removeExclusion("node_modules");
+    again.removeExclusion("not there");
+    EXPECT_EQ(again.state().exclusions, (std::vector<std::string>{"/home/me/VMs", "caf\xe9"}));
+    SettingsNotifier third(prefs);
+    settle();
+    EXPECT_EQ(third.state().exclusions, again.state().exclusions);
+}
+
 }  // namespace

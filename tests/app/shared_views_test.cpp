@@ -70,6 +70,58 @@ TEST_F(Views, ConfirmDeleteSaysHowManyAndHowMuch) {
     await(reply);
 }
 
+// What goes is named, the first three then how many more, above where it goes; in Persian the plural
+// and the separator are the language's own, and each name keeps its own direction.
+TEST_F(Views, ConfirmDeleteNamesTheFirstItemsAndWhereTheyGo) {
+    const QString isolate = QString(QChar(0x2068)), pop = QString(QChar(0x2069));
+    auto named = [&](QStringList names) {
+        for (QString& n : names) n = isolate + n + pop;
+        return names;
+    };
+    const Localization fa = Localization::load("fa");
+    struct Case {
+        QStringList names;
+        std::int64_t count;
+        const Localization* loc;
+        QString says;
+    };
+    const Case cases[] = {
+        {{"a.iso"}, 1, &context.loc(), named({"a.iso"}).join("")},
+        {{"a", "b", "c"}, 3, &context.loc(), named({"a", "b", "c"}).join(", ")},
+        {{"a", "b", "c"}, 4, &context.loc(), named({"a", "b", "c"}).join(", ") + " and 1 more"},
+        {{"a", "b", "c", "d"}, 1000, &context.loc(), named({"a", "b", "c"}).join(", ") + " and 997 more"},
+        {{"a", "b"}, 5, &fa, named({"a", "b"}).join("، ") + ' ' + trCount("common.andMore", 3, fa)},
+        {{}, 5, &context.loc(), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(namedItems(c.names, c.count, *c.loc), c.says) << c.count;
+    EXPECT_TRUE(namedItems({"a"}, 4, fa).contains(QChar(0x06F3))) << "Persian digits: and ۳ more";
+
+    // The names are the last components of the selection's first paths, in the user's order.
+    const std::vector<std::string> chosen = {"/home/u/z.bin", "/home/u/dir/", "/a.txt", "/home/u/more"};
+    EXPECT_EQ(firstNames(chosen), (QStringList{"z.bin", "dir", "a.txt"}));
+
+    for (const bool toTrash : {false, true}) {
+        QFuture<bool> reply = confirmDelete(context, 2'500'000, 5, toTrash, std::nullopt, std::nullopt, firstNames(chosen));
+        QStringList texts;
+        for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(named({"z.bin", "dir", "a.txt"}).join(", ") + " and 2 more")) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains(context.tr(toTrash ? "common.deleteConfirmTrash" : "common.deleteConfirmPermanent",
+                                              {{"size", "2.5 MB"}})));
+        dialog()->finish(false);
+        await(reply);
+        QTest::qWait(1);
+    }
+    // A page's own body (an uninstall) still says where things go, in a line of its own.
+    QFuture<bool> reply = confirmDelete(context, 10, 2, true, QString("Uninstall X?"), QString("2 items"), {"X", "x.conf"});
+    QStringList texts;
+    for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("2 items"));
+    EXPECT_TRUE(texts.contains(context.tr("common.whereTrash")));
+    EXPECT_TRUE(texts.contains(named({"X", "x.conf"}).join(", ")));
+    dialog()->finish(false);
+    await(reply);
+}
+
 TEST_F(Views, TrashWarningOnlyWhenSomethingStayedInTheTrash) {
     DeleteResult result;
     result.inTrashBytes = 500;  // bytes alone do not count

@@ -323,6 +323,50 @@ TEST_F(AppsScreen, TheQuestionCountsTheAppAndItsLeftovers) {
     EXPECT_EQ(trCount("apps.uninstallConfirmBody", 1, context.loc(), {{"size", "9 B"}}), "1 item, 9 B in all, will be removed.");
 }
 
+// Where the host lists packages that show no application, "All packages" shows them beside the
+// applications, largest first as the host sent them; "Applications" (the start) leaves them out. The
+// question names the command the removal runs.
+TEST_F(AppsScreen, PackagesShowUnderAllPackagesAndTheQuestionNamesTheCommand) {
+    UninstallerPage& plain = openApps();
+    EXPECT_TRUE(plain.applicationsChip()->isHidden()) << "no package of its own: no choice to offer";
+
+    wire::List apps = *kApps.find("apps")->asList();
+    wire::Value lib = app("libbig", "dpkg:libbig", 900, "libbig");
+    lib.asMap()->emplace("packageOnly", true);
+    lib.asMap()->emplace("removeCommand", "apt-get remove --yes -- libbig");
+    apps.insert(apps.begin(), lib);
+    host.answers["listApps"] = wire::Map{{"apps", apps}};
+    stores.apps().scan();
+    settle();
+    UninstallerPage& page = openApps();
+    ASSERT_FALSE(page.applicationsChip()->isHidden());
+    EXPECT_TRUE(page.applicationsChip()->isSelected());
+    EXPECT_EQ(names(), (QStringList{"Firefox", "GIMP"}));
+    QTest::mouseClick(page.allPackagesChip(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(page.showsAllPackages());
+    EXPECT_TRUE(page.allPackagesChip()->isSelected());
+    EXPECT_FALSE(page.applicationsChip()->isSelected());
+    EXPECT_EQ(names(), (QStringList{"libbig", "Firefox", "GIMP"}));
+    EXPECT_TRUE(page.subtitle().startsWith(fmtCount(3, context.loc()) + " "));
+
+    host.answers["appLeftovers"] = wire::Map{{"items", wire::List{}}};
+    AppDetail& panel = openPanel("libbig");
+    panel.uninstall();
+    ASSERT_NE(dialog(), nullptr);
+    const QString command = QChar(0x2066) + QString("apt-get remove --yes -- libbig") + QChar(0x2069);
+    EXPECT_TRUE(dialogTexts().contains(trCount("apps.uninstallConfirmBody", 1, context.loc(), {{"size", fmtBytes(900, context.loc())}}) +
+                                       QChar(u'\n') + context.tr("apps.willRun", {{"command", command}})))
+        << dialogTexts().join('|').toStdString();
+    dialog()->finish(false);
+    settle();
+    EXPECT_EQ(callsTo("uninstallApp"), 0u);
+
+    QTest::mouseClick(page.applicationsChip(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(names(), (QStringList{"Firefox", "GIMP"}));
+}
+
 TEST_F(AppsScreen, ASuccessfulUninstallRemovesTheRowAndRaisesTheTotals) {
     UninstallerPage& apps = openApps();
     AppDetail& panel = openPanel("Firefox");

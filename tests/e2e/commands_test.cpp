@@ -235,6 +235,46 @@ TEST(Commands, LargeSaysWhereItsListIsCut) {
     EXPECT_NE(hidden.out.find("400 of 402 files"), std::string::npos) << hidden.out;
 }
 
+// --exclude, as often as wanted, adds to the exclusions saved in the app's settings; every scanning
+// command leaves them out and says how many it left out. A pattern that cannot be meant is a usage error.
+TEST(Commands, ExcludeLeavesOutWhatItNamesOnTopOfTheSavedOnes) {
+    Machine m;
+    smallFixture(m);
+    writeFile(m.home + "/VMs/disk.img", 2 << 20, 'v');
+    writeFile(m.home + "/Videos/more.iso", 2 << 20, 'i');
+    Outcome all = m.run({"large", m.home, "--min", "1M"});
+    EXPECT_NE(all.out.find("5 files"), std::string::npos) << all.out;
+
+    Outcome given = m.run({"large", m.home, "--min", "1M", "--exclude", "*.iso", "--exclude", m.home + "/VMs/"});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out.find("disk.img"), std::string::npos) << given.out;
+    EXPECT_EQ(given.out.find("more.iso"), std::string::npos) << given.out;
+    EXPECT_NE(given.out.find("3 files, 5.0 MiB"), std::string::npos) << given.out;
+    EXPECT_NE(given.out.find(", 2 excluded)"), std::string::npos) << given.out;
+
+    // Saved in the app, as the Settings screen writes them (one byte string, NUL between patterns).
+    fs::create_directories(m.home + "/.config/Velarin");
+    std::ofstream(m.home + "/.config/Velarin/Velarin.conf") << "[General]\nexclusions=@ByteArray(Videos\\0VMs)\n";
+    Outcome saved = m.run({"large", m.home, "--min", "1M"});
+    EXPECT_EQ(saved.out.find("film.mkv"), std::string::npos) << saved.out;
+    EXPECT_EQ(saved.out.find("disk.img"), std::string::npos) << saved.out;
+    EXPECT_NE(saved.out.find(", 2 excluded)"), std::string::npos) << saved.out;
+    Outcome both = m.run({"dupes", m.home, "--exclude", "copy of photo.png"});
+    EXPECT_NE(both.out.find("0 groups"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find(", 3 excluded)"), std::string::npos) << both.out;
+    Outcome json = m.run({"usage", m.home, "--json", "--exclude", "Documents"});
+    EXPECT_NE(json.out.find("\"excluded\":3"), std::string::npos) << json.out;  // with the two saved
+    Outcome junk = m.run({"junk", "--exclude", "app"});
+    EXPECT_NE(junk.out.find("left out by your exclusions"), std::string::npos) << junk.out;
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"large", "--exclude", "a/b"},
+                                                {"usage", "--exclude", "/"}, {"junk", "--exclude", ""}}) {
+        Outcome o = m.run(bad);
+        EXPECT_EQ(o.status, 2) << bad[2] << ": " << o.err;
+        EXPECT_NE(o.err.find("--exclude: "), std::string::npos) << o.err;
+    }
+}
+
 // A type narrows the scan itself, not its cut list: a document smaller than 400 other files is found.
 TEST(Commands, LargeTypeFindsWhatTheCutWouldHaveHidden) {
     Machine m;

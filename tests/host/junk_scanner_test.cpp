@@ -210,4 +210,30 @@ TEST(Junk, RootsReachedThroughALinkReportPathsUnderItsTarget) {
     EXPECT_EQ(column(items("developer"), "name"), (std::vector<std::string>{"~/.gradle/caches"}));
 }
 
+// Cleaning removes an item whole: one the exclusions cover, or that holds anything they leave out, is
+// not offered at all; what they left out is counted.
+TEST(Junk, ExclusionsKeepItemsOutAndItemsHoldingThem) {
+    Machine m;
+    Sandbox& box = m.box;
+    box.file("home/Library/Caches/com.app.one/data", 10 * kBlock);
+    box.file("home/Library/Caches/com.app.keep/data", 10 * kBlock);         // excluded by name
+    box.file("home/Library/Caches/com.app.mixed/sub/keep.db", 10 * kBlock);  // holds an excluded file
+    box.file("home/Library/Caches/com.app.mixed/sub/other", 10 * kBlock);
+    box.file("home/.gradle/caches/x", 10 * kBlock);                         // a whole root, excluded by path
+    auto parsed = Exclusions::parse({"com.app.keep", "keep.db", box.path("home/.gradle")});
+    ASSERT_TRUE(std::holds_alternative<Exclusions>(parsed));
+    const auto exclude = std::make_shared<const Exclusions>(std::get<Exclusions>(parsed));
+
+    RecordingContext context;
+    Value r = scanJunk(context, exclude);
+    EXPECT_EQ(m.paths(r, "userCache"), (std::vector<std::string>{"/home/Library/Caches/com.app.one"}));
+    EXPECT_TRUE(m.paths(r, "developer").empty());
+    EXPECT_EQ(at(r, "excluded"), Value(3));
+    EXPECT_EQ(at(r, "total"), Value(10 * kBlock));
+
+    Value all = scanJunk(context);
+    EXPECT_EQ(m.paths(all, "userCache").size(), 3u);
+    EXPECT_EQ(at(all, "excluded"), Value(0));
+}
+
 }  // namespace

@@ -285,6 +285,72 @@ TEST(LinuxUninstall, EachKindIsRemovedTheWayItWasInstalledThenItsLeftovers) {
     EXPECT_NE(readFile(m.dpkg).find("editor\t1.2-1\t300\toptional\tconfig-files"), std::string::npos);
 }
 
+// Installed packages that show no application are listed too, marked, largest first among the rest, each
+// with the command its removal runs; those the system needs are system ones; removed or malformed ones are
+// not listed at all.
+TEST(LinuxApplications, PackagesWithoutAnApplicationAreListedByName) {
+    Installed m;
+    write(m.dpkg, readFile(m.dpkg) +
+                      "libbig\t2.0\t90000\toptional\tinstalled\t/usr/lib/libbig.so\n"
+                      "base-files\t12\t400\trequired\tinstalled\t/etc/debian_version\n"
+                      "old-tool\t1\t70\toptional\tconfig-files\t\n"
+                      "Bad_Name\t1\t70\toptional\tinstalled\t\n"
+                      "--force-all\t1\t70\toptional\tinstalled\t\n");
+    RecordingContext context;
+    Value r = system::listApps(context);
+    const wire::List& apps = listAt(r, "apps");
+    std::map<std::string, Value> byName;
+    for (const Value& app : apps) byName[*at(app, "name").asString()] = app;
+    for (const char* absent : {"old-tool", "Bad_Name", "--force-all", "editor", "coretool", "gnome-thing"})
+        EXPECT_FALSE(byName.contains(absent)) << absent << ": removed, malformed, or shown as its application";
+    ASSERT_TRUE(byName.contains("libbig"));
+    const Value& big = byName["libbig"];
+    EXPECT_EQ(at(big, "path"), Value("dpkg:libbig"));
+    EXPECT_EQ(at(big, "bundleId"), Value("libbig"));
+    EXPECT_EQ(at(big, "size"), Value(std::int64_t{90000} * 1024));
+    EXPECT_EQ(at(big, "packageOnly"), Value(true));
+    EXPECT_EQ(at(big, "removeCommand"), Value("apt-get remove --yes -- libbig"));
+    EXPECT_EQ(at(big, "isApple"), Value(false));
+    EXPECT_EQ(at(apps.front(), "name"), Value("libbig")) << "largest first";
+    EXPECT_EQ(at(byName["base-files"], "isApple"), Value(true)) << "required by the system";
+    // The applications keep their own entries, with the command that removes them, and are not package-only.
+    EXPECT_EQ(at(byName["My Editor"], "removeCommand"), Value("apt-get remove --yes -- editor"));
+    EXPECT_EQ(byName["My Editor"].find("packageOnly"), nullptr);
+    EXPECT_EQ(at(byName["Notes"], "removeCommand"), Value("snap remove -- notes"));
+    EXPECT_EQ(byName["Mine"].find("removeCommand"), nullptr) << "a file is deleted, nothing runs";
+}
+
+// A package listed by name is removed by the same guarded removal; a name that is not a package's name
+// never reaches a command, whatever it holds.
+TEST(LinuxUninstall, APackageListedByNameIsRemovedAndAForgedNameNeverRuns) {
+    Installed m;
+    write(m.dpkg, readFile(m.dpkg) + "libbig\t2.0\t90000\toptional\tinstalled\t/usr/lib/libbig.so\n");
+    m.box.file("sys/usr/lib/libbig.so", 10);
+    const std::string leftover = m.box.file("home/.config/libbig/conf", 5);
+    RecordingContext context;
+    Value r = system::uninstallApp({"dpkg:libbig", leftover}, false, context);
+    EXPECT_EQ(at(r, "failed"), Value(wire::List{}));
+    EXPECT_EQ(at(r, "error"), Value(""));
+    EXPECT_GE(*at(r, "freed").asInt(), std::int64_t{90000} * 1024);
+    EXPECT_FALSE(exists(leftover));
+    EXPECT_NE(readFile(m.dpkg).find("libbig\t2.0\t90000\toptional\tconfig-files"), std::string::npos);
+    EXPECT_NE(readFile(m.log).find("apt-get remove --yes -- libbig\n"), std::string::npos);
+
+    write(m.log, "");
+    const std::string kept = m.box.file("home/.config/kept/conf", 5);
+    for (const std::string forged : {"dpkg:--force-all", "dpkg:-y", "dpkg:x;touch /tmp/owned", "dpkg:a b", "dpkg:",
+                                     "dpkg:$(id)", "dpkg:libbig'", "dpkg:../etc"}) {
+        Value refused = system::uninstallApp({forged, kept}, false, context);
+        EXPECT_EQ(at(refused, "failed"), Value(wire::List{forged, kept})) << forged;
+        EXPECT_NE(at(refused, "error").asString()->find("not a package name"), std::string::npos) << forged;
+    }
+    // Gone already: said so, nothing planned.
+    Value again = system::uninstallApp({"dpkg:libbig", kept}, false, context);
+    EXPECT_EQ(at(again, "error"), Value("The package “libbig” is not installed."));
+    EXPECT_TRUE(exists(kept));
+    EXPECT_EQ(readFile(m.log).find("apt-get"), std::string::npos) << readFile(m.log);
+}
+
 // Whatever stops the application's removal, nothing is removed, its leftovers neither, and the answer
 // says why.
 TEST(LinuxUninstall, NothingIsRemovedWhenTheApplicationCannotBe) {

@@ -37,6 +37,8 @@ void NativeBridge::attach(wire::BinaryMessenger& messenger) { slot().reset(new N
 
 void NativeBridge::detach() { slot().reset(); }
 
+bool NativeBridge::attached() { return slot() != nullptr; }
+
 NativeBridge::NativeBridge(wire::BinaryMessenger& messenger)
     : methods_(messenger, std::string(protocol::kMethodChannel)), events_(messenger, std::string(protocol::kEventChannel)) {}
 
@@ -64,39 +66,41 @@ QFuture<wire::Value> NativeBridge::_call(std::string method, wire::Value argumen
 }
 
 QFuture<Scanned<JunkReport>> NativeBridge::scanJunk() {
-    return _call(std::string(method::scanJunk)).then([](const wire::Value& a) {
+    const request::ScanJunk args{exclusions_};
+    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::ScanJunkAnswer answer = protocol::decode<protocol::ScanJunkAnswer>(a);
         JunkReport report{std::move(answer.categories), answer.total};
         std::erase_if(report.categories, [](const JunkCategory& c) { return c.items.empty(); });
-        return Scanned<JunkReport>{std::move(report), answer.cancelled, {std::move(answer.unreadable)}};
+        return Scanned<JunkReport>{std::move(report), answer.cancelled, {std::move(answer.unreadable), 0, 0, answer.excluded}};
     });
 }
 
 QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::string& root, std::int64_t minSize,
                                                                      bool hidden, const std::string& type,
                                                                      const std::vector<std::string>& more) {
-    const request::ScanLargeFiles args{root, minSize, hidden, type, more};
+    const request::ScanLargeFiles args{root, minSize, hidden, type, more, exclusions_};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::LargeFiles found = foundOrThrow(protocol::decodeScan<protocol::LargeFiles>(a));
         return Scanned<std::vector<FileItem>>{std::move(found.items), found.cancelled,
-                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped}};
+                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped, found.excluded}};
     });
 }
 
 QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize,
                                                                            const std::vector<std::string>& more) {
-    const request::ScanDuplicates args{root, minSize, more};
+    const request::ScanDuplicates args{root, minSize, more, exclusions_};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
-        return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled, {std::move(found.unreadable)}};
+        return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled,
+                                                    {std::move(found.unreadable), 0, 0, found.excluded}};
     });
 }
 
 QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
-    const request::AnalyzeDisk args{path, 5};
+    const request::AnalyzeDisk args{path, 5, exclusions_};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::DiskUsage found = foundOrThrow(protocol::decodeScan<protocol::DiskUsage>(a));
-        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable)}};
+        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable), 0, 0, found.excluded}};
     });
 }
 

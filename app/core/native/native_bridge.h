@@ -60,6 +60,13 @@ public:
     // Closes the bridge while the channels still exist (the UI's end, before the messenger goes).
     static void detach();
 
+    // Whether `attach` has been called and the bridge not closed since.
+    static bool attached();
+
+    // The user's exclusions, sent with every scan that walks from now on (the settings keep them).
+    void setExclusions(std::vector<std::string> patterns) { exclusions_ = std::move(patterns); }
+    const std::vector<std::string>& exclusions() const { return exclusions_; }
+
     // The scans answer what they found and whether they were stopped before the end.
     QFuture<Scanned<JunkReport>> scanJunk();
     // `hidden`: also enter hidden folders. `type` (one of protocol::kFileTypes, empty for all): only files
@@ -113,6 +120,7 @@ private:
     wire::MethodChannel methods_;
     wire::EventChannel events_;
     std::unique_ptr<ProgressStream> progress_;
+    std::vector<std::string> exclusions_;
     wire::EventSubscription subscription_;
 };
 

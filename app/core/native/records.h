@@ -46,6 +46,7 @@ struct ScanNotes {
     Unreadable unreadable;
     std::int64_t matched = 0;
     std::int64_t hiddenSkipped = 0;
+    std::int64_t excluded = 0;  // entries the user's exclusions left out
     bool operator==(const ScanNotes&) const = default;
 };
 

@@ -16,6 +16,33 @@ T read(const Preferences& preferences, const char* key, T missing) {
     return value.value<T>();
 }
 
+// Kept as one byte string, the patterns separated by NUL (which no pattern holds): a folder whose name is
+// not UTF-8 is left out by its own bytes, and a list of one does not come back from the settings file as
+// something else. A list (written by hand) is read too.
+std::vector<std::string> readExclusions(const Preferences& preferences) {
+    const QVariant stored = preferences.value(QStringLiteral("exclusions"));
+    QList<QByteArray> parts;
+    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
+        for (const QVariant& v : stored.toList())
+            parts << (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+    } else if (stored.isValid()) {
+        parts = (stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8()).split('\0');
+    }
+    std::vector<std::string> out;
+    for (const QByteArray& p : parts)
+        if (!p.isEmpty()) out.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
+    return out;
+}
+
+QVariant storedExclusions(const std::vector<std::string>& patterns) {
+    QByteArray joined;
+    for (const std::string& p : patterns) {
+        if (!joined.isEmpty()) joined += '\0';
+        joined += QByteArray(p.data(), static_cast<qsizetype>(p.size()));
+    }
+    return joined;
+}
+
 }  // namespace
 
 SettingsNotifier::SettingsNotifier(Preferences& preferences, std::function<std::int64_t()> clock, QObject* parent)
@@ -35,7 +62,8 @@ void SettingsNotifier::load() {
                      read<qint64>(preferences_, "totalFreed", 0),
                      read<qint64>(preferences_, "lastCleaned", 0),
                      read<bool>(preferences_, "reducedMotion", false),
-                     read<bool>(preferences_, "largeHidden", false)});
+                     read<bool>(preferences_, "largeHidden", false),
+                     readExclusions(preferences_)});
 }
 
 void SettingsNotifier::publish(Settings next) {
@@ -75,6 +103,27 @@ void SettingsNotifier::setLargeMin(std::int64_t bytes) {
 void SettingsNotifier::setReducedMotion(bool flag) {
     publish(state_.copyWith({.reducedMotion = flag}));
     write("reducedMotion", flag);
+}
+
+std::optional<QString> SettingsNotifier::addExclusion(std::string pattern) {
+    if (pattern.find('\0') != std::string::npos) return QStringLiteral("settings.exclusionNul");
+    while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    if (pattern.empty()) return QStringLiteral("settings.exclusionEmpty");
+    if (pattern == "/") return QStringLiteral("settings.exclusionEverything");
+    if (pattern.front() != '/' && pattern.find('/') != std::string::npos) return QStringLiteral("settings.exclusionRelative");
+    std::vector<std::string> next = state_.exclusions;
+    if (std::find(next.begin(), next.end(), pattern) != next.end()) return std::nullopt;
+    next.push_back(std::move(pattern));
+    publish(state_.copyWith({.exclusions = next}));
+    write("exclusions", storedExclusions(next));
+    return std::nullopt;
+}
+
+void SettingsNotifier::removeExclusion(const std::string& pattern) {
+    std::vector<std::string> next = state_.exclusions;
+    if (std::erase(next, pattern) == 0) return;
+    publish(state_.copyWith({.exclusions = next}));
+    write("exclusions", storedExclusions(next));
 }
 
 void SettingsNotifier::recordFreed(std::int64_t bytes) {

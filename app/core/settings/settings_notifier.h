@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/core/platform/services.h"
 #include "app/core/stores/store.h"
@@ -20,6 +22,8 @@ struct Settings {
     std::int64_t lastCleaned = 0;  // seconds since the epoch; 0 = never
     bool reducedMotion = false;    // decorative animations hold still
     bool largeHidden = false;      // the large-files scan also enters hidden folders
+    // Names and absolute paths (patterns allowed) that no scan enters, as the user added them.
+    std::vector<std::string> exclusions;
 
     struct Changes {
         std::optional<ThemeMode> themeMode;
@@ -30,6 +34,7 @@ struct Settings {
         std::optional<std::int64_t> lastCleaned;
         std::optional<bool> reducedMotion;
         std::optional<bool> largeHidden;
+        std::optional<std::vector<std::string>> exclusions;
     };
     Settings copyWith(const Changes& c) const {
         Settings s = *this;
@@ -41,6 +46,7 @@ struct Settings {
         if (c.lastCleaned) s.lastCleaned = *c.lastCleaned;
         if (c.reducedMotion) s.reducedMotion = *c.reducedMotion;
         if (c.largeHidden) s.largeHidden = *c.largeHidden;
+        if (c.exclusions) s.exclusions = *c.exclusions;
         return s;
     }
     bool operator==(const Settings&) const = default;
@@ -65,6 +71,11 @@ public:
     void setLargeMin(std::int64_t bytes);
     void setLargeHidden(bool on);
     void setReducedMotion(bool flag);
+    // Adds an exclusion (trailing slashes dropped); nothing when it is there already. Refused, with the
+    // translation key of the reason, when the host would refuse it too: empty, "/" alone, a NUL, or a
+    // "/" inside a pattern that is not an absolute path.
+    std::optional<QString> addExclusion(std::string pattern);
+    void removeExclusion(const std::string& pattern);
     void recordFreed(std::int64_t bytes);
     void resetStats();
 

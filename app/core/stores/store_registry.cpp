@@ -11,7 +11,15 @@ DeleteHooks StoreRegistry::deleteHooks() {
 }
 
 NavNotifier& StoreRegistry::nav() { return once(nav_); }
-SettingsNotifier& StoreRegistry::settings() { return once(settings_, preferences_); }
+SettingsNotifier& StoreRegistry::settings() {
+    if (settings_) return *settings_;
+    SettingsNotifier& made = once(settings_, preferences_);
+    // Every scan that walks leaves out the user's exclusions: the bridge sends the current list with each.
+    connect(&made, &Store::changed, this, [&made] {
+        if (NativeBridge::attached()) NativeBridge::instance().setExclusions(made.state().exclusions);
+    });
+    return made;
+}
 JunkNotifier& StoreRegistry::junk() { return once(junk_, deleteHooks()); }
 LargeFilesNotifier& StoreRegistry::largeFiles() { return once(large_, deleteHooks()); }
 DuplicatesNotifier& StoreRegistry::duplicates() { return once(dupes_, deleteHooks()); }

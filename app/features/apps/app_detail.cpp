@@ -56,7 +56,9 @@ AppDetail::AppDetail(VLContext& context, AppInfo app, const QImage& icon, QWidge
     head->addWidget(closeButton_, 0, Qt::AlignTop);
     column->addLayout(head);
 
-    const QString where = qs(app_.path.empty() ? app_.bundleId : app_.path);
+    // A package that shows no application has no file to show: its name and what removing it runs.
+    const QString where = app_.packageOnly ? qs(app_.removeCommand)
+                                           : qs(app_.path.empty() ? app_.bundleId : app_.path);
     auto* place = new QHBoxLayout();
     place->setSpacing(6);
     auto* whereLabel = new ThemedLabel(where, TextRole::faint, uiFont(8.5), theme);
@@ -67,7 +69,7 @@ AppDetail::AppDetail(VLContext& context, AppInfo app, const QImage& icon, QWidge
     whereLabel->setMaxLines(2);
     whereLabel->setAccessibleName(where);
     place->addWidget(whereLabel, 1);
-    if (!app_.path.empty()) {
+    if (!app_.path.empty() && !app_.packageOnly) {
         auto* reveal = new IconGhostButton(theme, Icon::openInNew, 28);
         reveal->setToolTip(context.tr("a11y.reveal"));
         NativeBridge& native = context.stores().native();

@@ -104,8 +104,9 @@ void paintRow(QPainter& p, const QRect& rowRect, const AppInfo& app, const QImag
 
 }  // namespace
 
-bool appShown(const AppInfo& app, const QString& query, bool hideSystem) {
+bool appShown(const AppInfo& app, const QString& query, bool hideSystem, bool allPackages) {
     if (hideSystem && app.isApple) return false;
+    if (!allPackages && app.packageOnly) return false;
     return query.isEmpty() || qs(app.name).toLower().contains(query.toLower());
 }
 
@@ -136,11 +137,12 @@ bool AppListModel::holds(const std::vector<AppInfo>& apps) const {
     });
 }
 
-void AppListModel::setFilter(const QString& query, bool hideSystem) {
-    if (query == query_ && hideSystem == hideSystem_) return;
+void AppListModel::setFilter(const QString& query, bool hideSystem, bool allPackages) {
+    if (query == query_ && hideSystem == hideSystem_ && allPackages == allPackages_) return;
     beginResetModel();
     query_ = query;
     hideSystem_ = hideSystem;
+    allPackages_ = allPackages;
     refilter();
     endResetModel();
 }
@@ -148,7 +150,7 @@ void AppListModel::setFilter(const QString& query, bool hideSystem) {
 void AppListModel::refilter() {
     shown_.clear();
     for (std::size_t i = 0; i < all_.size(); ++i)
-        if (appShown(all_[i].app, query_, hideSystem_)) shown_.push_back(i);
+        if (appShown(all_[i].app, query_, hideSystem_, allPackages_)) shown_.push_back(i);
 }
 
 int AppListModel::rowOf(const AppInfo& app) const {

@@ -16,7 +16,8 @@ namespace velarin::app {
 
 // Whether the list shows `app`: system applications only when not hidden, and with a query only those
 // whose name holds it in any letter case (the identifier is not searched).
-bool appShown(const AppInfo& app, const QString& query, bool hideSystem);
+// `allPackages`: also the installed packages that show no application.
+bool appShown(const AppInfo& app, const QString& query, bool hideSystem, bool allPackages = false);
 // The same application: same place, same identifier.
 bool sameApp(const AppInfo& a, const AppInfo& b);
 
@@ -31,7 +32,7 @@ public:
     void setApps(const std::vector<AppInfo>& apps);
     // Whether `apps` are the applications set, as the list shows them (icons are not compared).
     bool holds(const std::vector<AppInfo>& apps) const;
-    void setFilter(const QString& query, bool hideSystem);
+    void setFilter(const QString& query, bool hideSystem, bool allPackages = false);
     // Rows of the model are rows shown; -1 when `app` is not shown.
     int rowOf(const AppInfo& app) const;
     const AppInfo& app(int row) const { return all_[shown_[static_cast<std::size_t>(row)]].app; }
@@ -59,6 +60,7 @@ private:
     std::vector<std::size_t> shown_;
     QString query_;
     bool hideSystem_ = true;
+    bool allPackages_ = false;
 };
 
 // Paints AppListModel rows: icon, name (with a badge for the system's own), version and identifier, size

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include "app/core/format/format.h"
 #include "app/core/stores/store_registry.h"
 #include "app/views/ui/cards.h"
@@ -100,6 +102,13 @@ UninstallerPage::UninstallerPage(VLContext& context, QWidget* parent)
     hideChip_->setSelected(hideSystem_);
     hideChip_->setAction([this] { setHideSystemApps(!hideSystem_); });
     toolRow->addWidget(hideChip_);
+    appsChip_ = named(new Chip2(theme, context.tr("apps.filterApplications"), tools_), context.tr("apps.filterApplications"));
+    packagesChip_ = named(new Chip2(theme, context.tr("apps.filterAllPackages"), tools_), context.tr("apps.filterAllPackages"));
+    appsChip_->setAction([this] { setShowAllPackages(false); });
+    packagesChip_->setAction([this] { setShowAllPackages(true); });
+    appsChip_->setSelected(true);
+    toolRow->addWidget(appsChip_);
+    toolRow->addWidget(packagesChip_);
     toolRow->addStretch(1);
     headColumn->addWidget(tools_);
 
@@ -161,6 +170,13 @@ void UninstallerPage::setHideSystemApps(bool hide) {
     sync();
 }
 
+void UninstallerPage::setShowAllPackages(bool all) {
+    allPackages_ = all;
+    appsChip_->setSelected(!all);
+    packagesChip_->setSelected(all);
+    sync();
+}
+
 void UninstallerPage::press(const AppInfo& app) {
     if (selected_ && sameApp(*selected_, app)) {
         selected_.reset();
@@ -182,6 +198,11 @@ void UninstallerPage::sync() {
     const bool hasResults = s.result && s.status != ScanStatus::scanning;
     syncHeader(hasResults);
     tools_->setVisible(hasResults);
+    // The choice is offered only where the host lists packages of their own (Debian-based systems).
+    const bool anyPackage = hasResults && std::any_of(s.result->begin(), s.result->end(),
+                                                      [](const AppInfo& app) { return app.packageOnly; });
+    appsChip_->setVisible(anyPackage);
+    packagesChip_->setVisible(anyPackage);
     syncBody();
 }
 
@@ -191,7 +212,7 @@ void UninstallerPage::syncHeader(bool hasResults) {
     if (hasResults) {
         std::int64_t bytes = 0, count = 0;
         for (const AppInfo& app : *context_.stores().apps().state().result)
-            if (appShown(app, query_, hideSystem_)) {
+            if (appShown(app, query_, hideSystem_, allPackages_)) {
                 bytes += app.size;
                 ++count;
             }
@@ -294,7 +315,7 @@ void UninstallerPage::buildList() {
 void UninstallerPage::syncList() {
     const auto& s = context_.stores().apps().state();
     if (!model_->holds(*s.result)) model_->setApps(*s.result);
-    model_->setFilter(query_, hideSystem_);
+    model_->setFilter(query_, hideSystem_, allPackages_);
     if (selected_ && !std::ranges::any_of(*s.result, [this](const AppInfo& a) { return sameApp(a, *selected_); })) {
         selected_.reset();
         dropPanel();
@@ -366,10 +387,20 @@ void UninstallerPage::confirmUninstall(const AppInfo& app, const std::vector<Fil
     const Localization& loc = context_.loc();
     VLContext& context = context_;
     const bool toTrash = context.stores().settings().state().toTrash;
-    const QString body = trCount("apps.uninstallConfirmBody", count, loc, {{"size", fmtBytes(total, loc)}});
+    QString body = trCount("apps.uninstallConfirmBody", count, loc, {{"size", fmtBytes(total, loc)}});
+    // A package manager removes it: the user sees the command before saying yes. Isolated, so that it
+    // reads left to right inside a Persian sentence.
+    if (!app.removeCommand.empty())
+        body += QChar(u'\n') + context.tr("apps.willRun", {{"command", QChar(0x2066) + qs(app.removeCommand) + QChar(0x2069)}});
     QPointer<UninstallerPage> self(this);
     // Always asked, whatever the setting for deletes says: an application is more than a file.
-    (void)confirmDelete(context, total, count, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app.name)}}), body)
+    QStringList names{qs(app.name)};  // the application first, then its leftovers
+    for (const FileItem& item : leftovers) {
+        if (names.size() >= 3) break;
+        names << qs(item.name);
+    }
+    (void)confirmDelete(context, total, count, toTrash, context.tr("apps.uninstallConfirm", {{"name", qs(app.name)}}), body,
+                        names)
         .then(this, [self, &context, &store, app, leftovers, toTrash](bool yes) {
             if (!yes || !self || !self->detail_ || !sameApp(self->detail_->app(), app)) return;
             // The store outlives the page: the outcome is reported even when the page has gone.

@@ -36,6 +36,12 @@ public:
     void setQuery(const QString& query);
     bool hidesSystemApps() const { return hideSystem_; }
     void setHideSystemApps(bool hide);
+    // "All packages": also the installed packages that show no application (where the host lists any).
+    bool showsAllPackages() const { return allPackages_; }
+    void setShowAllPackages(bool all);
+    // The "Applications" / "All packages" choice; hidden when the host listed no package of its own.
+    Chip2* applicationsChip() const { return appsChip_; }
+    Chip2* allPackagesChip() const { return packagesChip_; }
     // A row's press: opens the app's panel, or closes it when it is the one open.
     void press(const AppInfo& app);
     const std::optional<AppInfo>& selectedApp() const { return selected_; }
@@ -75,12 +81,15 @@ private:
     VLContext& context_;
     QString query_;
     bool hideSystem_ = true;
+    bool allPackages_ = false;
     std::optional<AppInfo> selected_;
 
     SlotView* header_;
     QWidget* tools_;
     QLineEdit* search_;
     Chip2* hideChip_;
+    Chip2* appsChip_;
+    Chip2* packagesChip_;
     SlotView* body_;
 
     QString subtitle_;

@@ -309,7 +309,8 @@ void DuplicatesPage::deleteSelection() {
         });
     };
     if (!settings.confirmDeletes) return run();
-    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
+    (void)confirmDelete(context(), bytes, count, settings.toTrash, std::nullopt, std::nullopt, firstNames(dupes.state().selected))
+        .then(this, [run](bool yes) {
         if (yes) run();
     });
 }

@@ -129,7 +129,8 @@ void JunkPage::clean() {
         });
     };
     if (!settings.confirmDeletes) return run();
-    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
+    (void)confirmDelete(context(), bytes, count, settings.toTrash, std::nullopt, std::nullopt, firstNames(junk.state().selected))
+        .then(this, [run](bool yes) {
         if (yes) run();
     });
 }

@@ -369,7 +369,8 @@ void LargeFilesPage::deleteSelection() {
         });
     };
     if (!settings.confirmDeletes) return run();
-    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
+    (void)confirmDelete(context(), bytes, count, settings.toTrash, std::nullopt, std::nullopt, firstNames(files.state().selected))
+        .then(this, [run](bool yes) {
         if (yes) run();
     });
 }

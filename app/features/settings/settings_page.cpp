@@ -7,6 +7,7 @@
 
 #include "app/core/format/format.h"
 #include "app/core/stores/store_registry.h"
+#include "app/features/settings/exclusion_list.h"
 #include "app/views/ui/cards.h"
 #include "app/views/ui/controls.h"
 #include "app/views/ui/labels.h"
@@ -103,6 +104,9 @@ SettingsPage::SettingsPage(VLContext& context, QWidget* parent) : QWidget(parent
     }
     chipLine->addStretch(1);
     column->addWidget(group(theme, context.tr("settings.largeMin"), Icon::storageCard, chipRow));
+
+    exclusions_ = new ExclusionList(context);
+    column->addWidget(group(theme, context.tr("settings.exclusions"), Icon::shield, exclusions_));
 
     auto* freed = new QWidget();
     auto* freedLine = new QHBoxLayout(freed);

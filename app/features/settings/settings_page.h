@@ -12,10 +12,11 @@
 namespace velarin::app {
 
 class Chip2;
+class ExclusionList;
 class ThemedLabel;
 
-// The settings section: language, theme, how deleting works, the large-file threshold and the total
-// freed. Every change applies at once.
+// The settings section: language, theme, how deleting works, the large-file threshold, what the scans
+// leave out and the total freed. Every change applies at once.
 class SettingsPage : public QWidget {
 public:
     explicit SettingsPage(VLContext& context, QWidget* parent = nullptr);
@@ -27,6 +28,7 @@ public:
     Toggle& reducedMotionToggle() const { return *reducedMotion_; }
     const std::vector<Chip2*>& thresholdChips() const { return chips_; }
     QString totalFreedText() const;
+    ExclusionList& exclusions() const { return *exclusions_; }
 
 private:
     void sync();
@@ -39,6 +41,7 @@ private:
     Toggle* reducedMotion_ = nullptr;
     std::vector<Chip2*> chips_;
     ThemedLabel* total_ = nullptr;
+    ExclusionList* exclusions_ = nullptr;
 };
 
 }  // namespace velarin::app

@@ -1,5 +1,9 @@
 #include "app/views/ui/dialogs.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -188,8 +192,20 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+QString namedItems(const QStringList& names, std::int64_t count, const Localization& loc, int shown) {
+    if (names.isEmpty() || shown <= 0) return {};
+    QStringList parts;
+    for (const QString& name : names.mid(0, shown)) parts << QChar(0x2068) + name + QChar(0x2069);
+    const QString separator = loc.translate("common.listSeparator");
+    QString line = parts.join(separator);
+    const std::int64_t rest = std::max<std::int64_t>(count, names.size()) - parts.size();
+    if (rest > 0) line += ' ' + trCount("common.andMore", rest, loc);
+    return line;
+}
+
 QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
-                            const std::optional<QString>& title, const std::optional<QString>& body) {
+                            const std::optional<QString>& title, const std::optional<QString>& body,
+                            const QStringList& names) {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
@@ -201,8 +217,34 @@ QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t
     const Localization& loc = context.loc();
     auto* dialog = new Dialog(context, /*dismissible=*/true);
     dialog->setTitle(title.value_or(trCount("common.deleteConfirmTitle", count, loc)));
-    dialog->setText(body.value_or(context.tr(toTrash ? "common.deleteConfirmTrash" : "common.deleteConfirmPermanent",
-                                             {{"size", fmtBytes(bytes, loc)}})));
+    // What goes, then how much and where to: the Trash, or gone for good. A page's own body (an
+    // uninstall's count) still says where, in a line of its own.
+    std::vector<std::pair<QString, bool>> lines;  // text, strong
+    if (const QString named = namedItems(names, count, loc); !named.isEmpty()) lines.emplace_back(named, true);
+    if (body) {
+        lines.emplace_back(*body, false);
+        lines.emplace_back(context.tr(toTrash ? "common.whereTrash" : "common.whereForGood"), false);
+    } else {
+        lines.emplace_back(context.tr(toTrash ? "common.deleteConfirmTrash" : "common.deleteConfirmPermanent",
+                                      {{"size", fmtBytes(bytes, loc)}}),
+                           false);
+    }
+    if (lines.size() == 1) {
+        dialog->setText(lines.front().first);
+    } else {
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        for (const auto& [text, strong] : lines) {
+            auto* label = new ThemedLabel(text, strong ? TextRole::text : TextRole::dim,
+                                          uiFont(10, strong ? QFont::DemiBold : QFont::Normal), context.theme());
+            label->setWordWrap(true);
+            if (strong) label->setObjectName("deleteNames");
+            column->addWidget(label);
+        }
+        dialog->setContent(content);
+    }
     auto* cancel = new GhostButton(context.theme(), context.tr("common.cancel"));
     cancel->setAction([dialog] { dialog->finish(false); });
     auto* remove = new GradientButton(context.theme(), context.tr("common.delete"), vl::destructiveGradient({}));

@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/core/native/records.h"
 #include "app/views/ui/accessibility.h"
@@ -63,10 +65,31 @@ private:
     std::function<void(bool)> done_;
 };
 
-// Asks before deleting: yes only through the delete button.
+// Asks before deleting: yes only through the delete button. Names the first of `names` (what goes, in the
+// order the page shows it) above the sentence that says where they go: to the Trash, or gone for good.
 QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
                             const std::optional<QString>& title = std::nullopt,
-                            const std::optional<QString>& body = std::nullopt);
+                            const std::optional<QString>& body = std::nullopt, const QStringList& names = {});
+
+// The last names of the first `n` of `paths` (any range of path strings, in the order the user chose them),
+// for the confirmation to name what goes without copying a selection of a million paths.
+template <typename Paths>
+QStringList firstNames(const Paths& paths, int n = 3) {
+    QStringList names;
+    for (const std::string& path : paths) {
+        if (names.size() >= n) break;
+        std::string_view name = path;
+        while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos && name.size() > 1)
+            name.remove_prefix(slash + 1);
+        names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return names;
+}
+
+// "a, b, c and 4 more": the first `shown` of `names`, then how many of `count` are not named; each name
+// isolated so a left-to-right name keeps its order in a right-to-left sentence. Empty without names.
+QString namedItems(const QStringList& names, std::int64_t count, const Localization& loc, int shown = 3);
 
 // Tells what stayed in the Trash after a delete; completes when closed, at once when nothing stayed.
 QFuture<void> showTrashWarning(VLContext& context, const DeleteResult& result);

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/core/format/format.h"
 #include "app/views/ui/cards.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_notes.h"
@@ -87,7 +88,10 @@ QWidget* ScanFrame::allClearHero(bool stoppedEmpty) {
 
 void ScanFrame::syncHead() {
     const Facts f = facts();
-    const QString subtitle = subtitleFor(f);
+    QString subtitle = subtitleFor(f);
+    // What the user's exclusions left out is part of what the scan says it saw.
+    if (f.hasResult() && f.excluded > 0)
+        subtitle += factSeparator(context_.loc()) + trCount("scan.excluded", f.excluded, context_.loc());
     const auto key = std::make_tuple(subtitle, headerKey(), f.hasResult(), f.busy());
     if (!header_->view() || headerKey_ != key) {
         headerKey_ = key;

@@ -58,6 +58,7 @@ protected:
         std::int64_t lastFailed = 0;
         DeleteCancel deleteCancel;
         std::int64_t selected = 0;
+        std::int64_t excluded = 0;  // entries the user's exclusions left out of the last scan
         bool busy() const { return status == ScanStatus::scanning || status == ScanStatus::cleaning; }
         // A result is there to show: one exists and no scan runs.
         bool hasResult() const { return result != nullptr && status != ScanStatus::scanning; }
@@ -66,7 +67,8 @@ protected:
     static Facts factsOf(const ScanState<Result>& s) {
         return {s.status,      s.result.get(), s.cancelled, s.error,
                 s.rootFailure, s.progress,     s.lastFreed, s.lastFailed,
-                {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft}, static_cast<std::int64_t>(s.selected.size())};
+                {s.lastDeleteCancelled, s.lastRemoved, s.lastLeft}, static_cast<std::int64_t>(s.selected.size()),
+                s.notes.excluded};
     }
 
     ScanFrame(VLContext& context, ScanStore& store, QWidget* parent);
