@@ -78,7 +78,7 @@ QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::LargeFiles found = foundOrThrow(protocol::decodeScan<protocol::LargeFiles>(a));
         return Scanned<std::vector<FileItem>>{std::move(found.items), found.cancelled,
-                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped}};
+                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped, found.scanned}};
     });
 }
 
@@ -86,7 +86,8 @@ QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const
     const request::ScanDuplicates args{root, minSize};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
-        return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled, {std::move(found.unreadable)}};
+        return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled,
+                                                    {std::move(found.unreadable), 0, 0, found.scanned}};
     });
 }
 
@@ -94,7 +95,7 @@ QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
     const request::AnalyzeDisk args{path, 5};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::DiskUsage found = foundOrThrow(protocol::decodeScan<protocol::DiskUsage>(a));
-        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable)}};
+        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable), 0, 0, found.scanned}};
     });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/stores/disk_tree.h"
 #include "app/core/stores/scan_notifier.h"
 
 namespace velarin::app {
@@ -107,7 +108,7 @@ public:
 
 protected:
     std::string task() const override { return "disk"; }
-    DiskNode afterDelete(const DiskNode& node, const PathSet&) const override { return node; }
+    DiskNode afterDelete(const DiskNode& node, const PathSet& removed) const override { return withoutPaths(node, removed); }
 
 private:
     std::string lastRoot_;
