@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include "app/core/format/format.h"
 #include "app/core/stores/disk_tree.h"
 #include "app/features/disk/disk_list.h"
 #include "app/features/disk/disk_page.h"
@@ -54,6 +55,8 @@ TEST(DiskTree, ADeleteTakesItsSizeAndFilesFromEveryFolderAbove) {
         {{"/d/Photos/2024/a.jpg"}, 700, 6, 300, 2, {"Photos", "movie.mp4", "big, \"odd\"\nname", "…"}},
         {{"/d/Photos/2024/a.jpg", "/d/Photos/2025"}, 500, 5, 100, 1, {"Photos", "movie.mp4", "big, \"odd\"\nname", "…"}},
         {{"/d/Photos", "/d/movie.mp4"}, 150, 3, -1, -1, {"big, \"odd\"\nname", "…"}},
+        // The last file of a folder goes: the emptied folder goes with it.
+        {{"/d/Photos/2025/c.jpg"}, 800, 6, 400, 2, {"Photos", "movie.mp4", "big, \"odd\"\nname", "…"}},
         // Not in the tree, or the remainder's empty path: nothing changes.
         {{"/d/Photo", "/d/Photos/", "", "/elsewhere/a.jpg"}, 1000, 7, 600, 3, {"Photos", "movie.mp4", "big, \"odd\"\nname", "…"}},
     };
@@ -68,6 +71,7 @@ TEST(DiskTree, ADeleteTakesItsSizeAndFilesFromEveryFolderAbove) {
             EXPECT_EQ(after.children[0].files, c.photosFiles);
         }
     }
+    EXPECT_EQ(names(withoutPaths(root, {"/d/Photos/2025/c.jpg"}).children[0]), std::vector<std::string>{"2024"});
     EXPECT_EQ(root.size, 1000) << "the tree before stays as it was";
 }
 
@@ -199,7 +203,6 @@ TEST_F(DiskActions, DeletingUpdatesTheTreeWithoutANewAnalysis) {
     stores.disk().setSelected(OrderedSet{"/d/Photos/2024/a.jpg", "/d/Photos/2024/b.jpg"});
     settle();
     ASSERT_NE(page().bar(), nullptr);
-    EXPECT_EQ(page().bar()->summary(), page().bar()->summary());  // built
     stores.settings().setConfirmDeletes(true);
     stores.settings().setToTrash(true);
     host.answers["deleteItems"] = wire::Map{{"freed", 300}, {"failed", wire::List{"/d/Photos/2024/b.jpg"}}, {"error", "Permission denied"}};

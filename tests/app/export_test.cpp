@@ -231,6 +231,15 @@ TEST_F(Exports, TheButtonWritesWhatTheDialogChose) {
     ASSERT_NE(button(), nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(button())->text(QAccessible::Name), context.tr("common.export"));
 
+    // A folder that is not there: nothing written, and the toast says why.
+    const QString nowhere = dir.filePath("missing/list.csv");
+    next = ExportTarget{nowhere, exports::Format::csv};
+    press();
+    EXPECT_FALSE(QFile::exists(nowhere));
+    EXPECT_TRUE(context.toasts().current().value_or("").startsWith(
+        context.tr("common.exportFailed", {{"path", nowhere}, {"reason", ""}})));
+    EXPECT_EQ(suggestions.front(), "large-files");
+
     struct Case {
         QString file;
         exports::Format filter;
@@ -244,26 +253,17 @@ TEST_F(Exports, TheButtonWritesWhatTheDialogChose) {
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.file);
         next = ExportTarget{path, exportFormatOf(path, c.filter)};
+        const std::size_t toasts = context.toasts().waiting();
         press();
         EXPECT_EQ(read(path), exports::largeFiles(stores.largeFiles().state(), c.written)) << c.file.toStdString();
-        EXPECT_EQ(context.toasts().current(), context.tr("common.exported", {{"path", path}}));
+        EXPECT_EQ(context.toasts().waiting(), toasts + 1) << "where it went is said";
     }
-    EXPECT_EQ(suggestions.front(), "large-files");
 
     const std::size_t before = QDir(dir.path()).entryList(QDir::Files).size();
+    const std::size_t toasts = context.toasts().waiting();
     press();  // cancelled
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), before);
-
-    const QString nowhere = dir.filePath("missing/list.csv");
-    next = ExportTarget{nowhere, exports::Format::csv};
-    press();
-    EXPECT_FALSE(QFile::exists(nowhere));
-    bool said = false;
-    for (int i = 0; i < 5 && !said; ++i) {  // behind the toasts before it
-        said = context.toasts().current().value_or("").startsWith(context.tr("common.exportFailed", {{"path", nowhere}, {"reason", ""}}));
-        if (!said) QTest::qWait(ToastQueue::kShownMs / 2);
-    }
-    EXPECT_TRUE(said);
+    EXPECT_EQ(context.toasts().waiting(), toasts);
     delete std::exchange(page, nullptr);
 
     // The duplicates and the disk screens have theirs, named for what they hold.

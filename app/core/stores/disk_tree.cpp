@@ -15,10 +15,13 @@ std::pair<std::int64_t, std::int64_t> prune(DiskNode& node, const std::unordered
             child = node.children.erase(child);
             continue;
         }
+        const bool hadChildren = !child->children.empty();
         const auto [b, f] = prune(*child, removed);
         bytes += b;
         files += f;
-        ++child;
+        // A folder emptied by the delete is left out, as the analysis leaves out empty folders.
+        if (hadChildren && child->children.empty() && child->files == 0) child = node.children.erase(child);
+        else ++child;
     }
     node.size = std::max<std::int64_t>(0, node.size - bytes);
     node.files = std::max<std::int64_t>(0, node.files - files);

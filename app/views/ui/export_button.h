@@ -35,6 +35,8 @@ std::optional<QString> writeExport(const QString& path, const std::string& text)
 // "Export…": asks for a file (CSV or JSON), writes what `produce` gives for that format, and says where
 // it went, or why it could not, in a toast.
 class ExportButton : public GhostButton {
+    Q_OBJECT
+
 public:
     using Producer = std::function<std::string(exports::Format)>;
     ExportButton(VLContext& context, QString suggestedName, Producer produce, QWidget* parent = nullptr);
