@@ -114,7 +114,7 @@ def main():
             """The breadcrumb's entries, first to last, by the folder names they start with."""
             found = []
             for chip in s.find_all(role=pyatspi.ROLE_PUSH_BUTTON):
-                for name in ["Projects"] + DRILL:
+                for name in ["Projects"] + DRILL + ["photos"]:
                     if chip.name.startswith(name + "  "):
                         found.append((s.extents(chip)[0], name, chip))
             return [(name, chip) for _, name, chip in sorted(found)]
@@ -196,7 +196,12 @@ def main():
         def row(name):
             return next((r for r in rows() if r.name.startswith(name + ", ")), None)
 
-        s.wait_for(lambda: sorted(r.name for r in rows()) == sorted(tile_names(s.home("Projects"), texts, ["late.bin"])),
+        def list_reads(expected):
+            """One row per tile, named as the tile is (a folder's row adds how many files it holds)."""
+            names = [r.name for r in rows()]
+            return len(names) == len(expected) and all(any(n == e or n.startswith(e + ", ") for n in names) for e in expected)
+
+        s.wait_for(lambda: list_reads(tile_names(s.home("Projects"), texts, ["late.bin"])),
                    what="the list reading the tiles' names")
         assert not any(s.has(r, pyatspi.STATE_CHECKED) for r in rows()), "nothing starts ticked"
 
@@ -217,7 +222,7 @@ def main():
         s.wait_for(lambda: not os.path.exists(s.home("Projects", "notes.txt")), timeout=30, what="notes.txt gone from the disk")
         expected = tile_names(s.home("Projects"), texts, ["late.bin"])
         s.wait_for(lambda: tiles() == expected, what=f"the map without notes.txt and without the late file: {expected}")
-        s.wait_for(lambda: sorted(r.name for r in rows()) == sorted(expected), what="the list without notes.txt")
+        s.wait_for(lambda: list_reads(expected), what="the list without notes.txt")
 
         # The search: a name two levels down, shown in its folder, ticked.
         field = s.wait_for(lambda: s.find(role=pyatspi.ROLE_TEXT, name=texts["disk.searchHint"]), what="the search field")

@@ -171,6 +171,15 @@ TEST_F(DiskActions, TheListAndTheMapShareOneSelection) {
     settle();
     EXPECT_EQ(stores.disk().state().selected.size(), 2u);
     EXPECT_FALSE(rowIndex("…").flags() & Qt::ItemIsUserCheckable);
+    // A screen reader's Toggle on a row's cell ticks the row once, whichever cell it is.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&list);
+    for (int column : {0, 2}) {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(rowIndex("big, \"odd\"\nname").row(), column);
+        ASSERT_NE(cell, nullptr);
+        cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        settle();
+        EXPECT_EQ(rowTicked("big, \"odd\"\nname"), column != 0) << column;
+    }
     // The tile says it is ticked to a screen reader.
     QAccessibleInterface* map = QAccessible::queryAccessibleInterface(page().treemap());
     const QAccessible::State photos = map->child(static_cast<int>(tile("Photos") - page().treemap()->tiles().data()))->state();

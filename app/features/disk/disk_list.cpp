@@ -19,7 +19,7 @@ namespace velarin::app {
 namespace {
 
 constexpr int kRowHeight = 40;
-constexpr double kShareBar = 46;
+constexpr double kShareBar = 40;
 
 QString nameOf(const DiskNode& node, const VLContext& context) {
     return node.isOther ? context.tr("disk.other") : QString::fromStdString(node.name);
@@ -97,10 +97,8 @@ public:
         p->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int minimum = index.column() == DiskListModel::name ? 160 : index.column() == DiskListModel::share ? 120 : 84;
-        return {std::max(minimum, QFontMetrics(uiFont(9)).horizontalAdvance(index.data().toString()) + 24), kRowHeight};
-        (void)option;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), kRowHeight};
     }
 
 private:
@@ -234,8 +232,16 @@ DiskListView::DiskListView(VLContext& context, DiskListModel* model, Action togg
     setAttribute(Qt::WA_TranslucentBackground);
     QHeaderView* head = header();
     head->setStretchLastSection(false);
-    head->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The figures keep fixed widths (their header's text or more); the name takes the rest.
+    head->setMinimumSectionSize(40);
+    head->setSectionResizeMode(QHeaderView::Fixed);
     head->setSectionResizeMode(DiskListModel::name, QHeaderView::Stretch);
+    const QFontMetrics metrics(uiFont(9, QFont::DemiBold));
+    const int widths[] = {0, 84, 104, 64};
+    for (int column = DiskListModel::size; column < DiskListModel::columnCount_; ++column)
+        head->resizeSection(column, std::max(widths[column], metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal,
+                                                                                                          Qt::DisplayRole).toString()) + 24));
+    setMinimumWidth(360);
     head->setSectionsMovable(false);
     head->setHighlightSections(false);
     setSortingEnabled(true);
@@ -244,6 +250,8 @@ DiskListView::DiskListView(VLContext& context, DiskListModel* model, Action togg
     restyle();
     QObject::connect(&context.theme(), &Theme::changed, this, [this] { restyle(); });
     toggleRowsOnAccessibleSelect(*this, [this](const QModelIndex& index) {
+        // A row comes selected with each of its cells: it is ticked once.
+        if (index.column() != DiskListModel::name) return;
         const DiskNode& node = model_->node(index.row());
         if (DiskListModel::tickable(node) && toggle_) toggle_(node);
     });
