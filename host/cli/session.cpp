@@ -9,6 +9,7 @@
 
 #include <QSettings>
 
+#include "protocol/answer_json.h"
 #include "wire/json.h"
 #include "wire/standard_codec.h"
 
@@ -82,28 +83,10 @@ int Session::finish(const std::string& method, const std::optional<wire::Bytes>&
 
 bool Session::printJson(const std::optional<wire::Bytes>& reply) const {
     if (!reply) return false;
-    // The answer streams out in pieces; the version goes in right after the map's opening brace.
-    const std::string version = wire::toJson(wire::Value(std::string(VELARIN_VERSION)));
-    enum class At { start, afterBrace, rest } at = At::start;
-    auto put = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
-    auto write = [&](std::string_view text) {
-        if (at == At::start && !text.empty()) {
-            if (text.front() == '{') {
-                put("{\"version\":" + version);
-                text.remove_prefix(1);
-                at = At::afterBrace;
-            } else {
-                at = At::rest;  // not a map: nothing to add the version to
-            }
-        }
-        if (at == At::afterBrace && !text.empty()) {
-            if (text.front() != '}') put(",");
-            at = At::rest;
-        }
-        put(text);
-    };
     try {
-        const bool printed = wire::writeSuccessReplyJson(*reply, write);
+        const bool printed = protocol::writeAnswerJson(*reply, [](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        });
         std::fflush(stdout);
         return printed;
     } catch (const wire::DecodeError&) {

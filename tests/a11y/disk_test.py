@@ -5,7 +5,12 @@ The user picks a folder with the page's folder control (typing its path into the
 analyses it. With the arrow keys they move to a folder's tile and open it with Enter, twice: the
 breadcrumb shows both levels and the tiles read the drilled folder's children (name, size, share).
 Backspace goes up one level; pressing the breadcrumb's first entry, as a screen reader does, shows the
-analysed folder's own tiles again."""
+analysed folder's own tiles again.
+The list beside the treemap reads the same children, each row a check box. A file written after the
+analysis must never show up (nothing is analysed again). The user ticks a file with the screen reader's
+Toggle (the tile says it is ticked too) and deletes it after the confirmation: it is gone from the disk,
+and the map and the list read what the disk now holds (without the late file). Then the search finds a
+file two levels down by name: Enter shows its folder with it ticked."""
 import os
 import sys
 
@@ -57,11 +62,11 @@ def size_text(size, texts):
     return f"{value:.{decimals}f} {texts[unit]}"
 
 
-def tile_names(path, texts):
+def tile_names(path, texts, leave_out=()):
     """What a screen reader hears for each tile of the folder at `path`, largest first: name, space on
-    disk, share."""
-    total = space(path)
-    sizes = {name: space(os.path.join(path, name)) for name in os.listdir(path)}
+    disk, share. `leave_out`: names that came after the analysis."""
+    total = space(path) - sum(space(os.path.join(path, name)) for name in leave_out)
+    sizes = {name: space(os.path.join(path, name)) for name in os.listdir(path) if name not in leave_out}
     ordered = sorted(sizes.items(), key=lambda item: -item[1])
     return [f"{name}, {size_text(size, texts)}, {round(size * 100 / total)}%" for name, size in ordered]
 
@@ -109,7 +114,7 @@ def main():
             """The breadcrumb's entries, first to last, by the folder names they start with."""
             found = []
             for chip in s.find_all(role=pyatspi.ROLE_PUSH_BUTTON):
-                for name in ["Projects"] + DRILL:
+                for name in ["Projects"] + DRILL + ["photos"]:
                     if chip.name.startswith(name + "  "):
                         found.append((s.extents(chip)[0], name, chip))
             return [(name, chip) for _, name, chip in sorted(found)]
@@ -174,7 +179,65 @@ def main():
         # The breadcrumb's first entry, pressed as a screen reader does: back to the top.
         s.press(trail()[0][1])
         s.wait_for(showing(["Projects"], TREE), what="the analysed folder's tiles again")
-    print("disk: folder typed into the dialog, two levels down by arrows and Enter, Backspace up, breadcrumb back to the top")
+
+        # A file that comes after the analysis: the map must not learn of it by measuring again.
+        late = s.home("Projects", "late.bin")
+        with open(late, "wb") as f:
+            f.write(b"l" * 400_000)
+
+        # The list beside the map: one row per child, named as its tile is, each a check box.
+        list_name = texts["disk.listName"].replace("{name}", "Projects")
+        listing = s.wait_for(lambda: s.find(name=list_name), what="the list beside the treemap")
+
+        def rows():
+            return s.find_all(root=s.find(name=list_name), predicate=lambda e: ", " in (e.name or "")
+                              and e.getRole() != pyatspi.ROLE_LIST_ITEM)
+
+        def row(name):
+            return next((r for r in rows() if r.name.startswith(name + ", ")), None)
+
+        def list_reads(expected):
+            """One row per tile, named as the tile is (a folder's row adds how many files it holds)."""
+            names = [r.name for r in rows()]
+            return len(names) == len(expected) and all(any(n == e or n.startswith(e + ", ") for n in names) for e in expected)
+
+        s.wait_for(lambda: list_reads(tile_names(s.home("Projects"), texts, ["late.bin"])),
+                   what="the list reading the tiles' names")
+        assert not any(s.has(r, pyatspi.STATE_CHECKED) for r in rows()), "nothing starts ticked"
+
+        def tile(name):
+            return s.find(role=pyatspi.ROLE_LIST_ITEM, root=shown(), predicate=lambda e: e.name.startswith(name + ", "))
+
+        s.press(row("notes.txt"), "Toggle")
+        s.wait_for(lambda: s.has(row("notes.txt"), pyatspi.STATE_CHECKED), what="notes.txt ticked in the list")
+        s.wait_for(lambda: s.has(tile("notes.txt"), pyatspi.STATE_CHECKED), what="notes.txt ticked on the map")
+
+        delete = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"]), what="Delete")
+        s.wait_for(lambda: s.has(delete, pyatspi.STATE_ENABLED), what="Delete enabled")
+        s.press(delete)
+        dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the confirmation")
+        assert os.path.exists(s.home("Projects", "notes.txt")), "nothing goes before the confirmation"
+        s.press(s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"], root=dialog),
+                           what="Delete in the confirmation"))
+        s.wait_for(lambda: not os.path.exists(s.home("Projects", "notes.txt")), timeout=30, what="notes.txt gone from the disk")
+        expected = tile_names(s.home("Projects"), texts, ["late.bin"])
+        s.wait_for(lambda: tiles() == expected, what=f"the map without notes.txt and without the late file: {expected}")
+        s.wait_for(lambda: list_reads(expected), what="the list without notes.txt")
+
+        # The search: a name two levels down, shown in its folder, ticked.
+        field = s.wait_for(lambda: s.find(role=pyatspi.ROLE_TEXT, name=texts["disk.searchHint"]), what="the search field")
+        field.queryComponent().grabFocus()
+        s.wait_for(lambda: s.has(field, pyatspi.STATE_FOCUSED), what="the search field focused")
+        s.type_text("BEACH")
+        s.key("Return")
+        s.wait_for(showing(["Projects", "media", "photos"], TREE["media"]["photos"]), what="the found file's folder")
+        s.wait_for(lambda: row("beach.jpg") is not None and s.has(row("beach.jpg"), pyatspi.STATE_CHECKED),
+                   what="beach.jpg ticked in the list")
+        assert not s.has(row("city.jpg"), pyatspi.STATE_CHECKED)
+        assert os.path.exists(late)
+    print("disk: folder typed into the dialog, two levels down by arrows and Enter, Backspace up, breadcrumb back to the top; "
+          "a file ticked by Toggle in the list (ticked on the map too) and deleted, the map updated without measuring again; "
+          "a name found by the search, shown ticked in its folder")
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@
 #include "app/features/apps/uninstaller_page.h"
 #include "app/features/disk/disk_page.h"
 #include "app/features/disk/treemap.h"
+#include "app/views/ui/search_field.h"
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/features/duplicates/duplicates_page.h"
 #include "app/features/junk/junk_page.h"
@@ -168,6 +169,14 @@ public:
             }
             settle(200);
             save(*app, "disk/drilled-" + tail);
+            // Two items ticked in the list and on the map, and a search that found something.
+            OrderedSet ticked;
+            for (const DiskNode& child : page->pathStack().back()->children)
+                if (!child.isOther && ticked.size() < 2) ticked.insert(child.path);
+            app->stores().disk().setSelected(std::move(ticked));
+            page->search().setText(QString::fromStdString(page->pathStack().back()->children.front().name).left(3));
+            settle(200);
+            save(*app, "disk/selected-" + tail);
         }
     }
 

@@ -82,7 +82,7 @@ QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::LargeFiles found = foundOrThrow(protocol::decodeScan<protocol::LargeFiles>(a));
         return Scanned<std::vector<FileItem>>{std::move(found.items), found.cancelled,
-                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped, found.excluded}};
+                                              {std::move(found.unreadable), found.matched, found.hiddenSkipped, found.excluded, found.scanned}};
     });
 }
 
@@ -92,7 +92,7 @@ QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
         return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled,
-                                                    {std::move(found.unreadable), 0, 0, found.excluded}};
+                                                    {std::move(found.unreadable), 0, 0, found.excluded, found.scanned}};
     });
 }
 
@@ -100,7 +100,7 @@ QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
     const request::AnalyzeDisk args{path, 5, exclusions_};
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         protocol::DiskUsage found = foundOrThrow(protocol::decodeScan<protocol::DiskUsage>(a));
-        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable), 0, 0, found.excluded}};
+        return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable), 0, 0, found.excluded, found.scanned}};
     });
 }
 

@@ -41,12 +41,14 @@ struct JunkReport {
 };
 
 // What a scan says beside what it found: the folders it could not read, and for the large files how
-// many qualified before the list was cut ("matched") and how many hidden folders it did not enter.
+// many qualified before the list was cut ("matched") and how many hidden folders it did not enter; and
+// how many files it looked at, which an export of the answer says again.
 struct ScanNotes {
     Unreadable unreadable;
     std::int64_t matched = 0;
     std::int64_t hiddenSkipped = 0;
     std::int64_t excluded = 0;  // entries the user's exclusions left out
+    std::int64_t scanned = 0;  // regular files the scan looked at
     bool operator==(const ScanNotes&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/stores/path_index.h"
+#include "app/core/stores/disk_tree.h"
 #include "app/core/stores/scan_notifier.h"
 
 namespace velarin::app {
@@ -165,7 +166,7 @@ public:
 
 protected:
     std::string task() const override { return "disk"; }
-    DiskNode afterDelete(const DiskNode& node, const PathSet&) const override { return node; }
+    DiskNode afterDelete(const DiskNode& node, const PathSet& removed) const override { return withoutPaths(node, removed); }
 
 private:
     std::string lastRoot_;

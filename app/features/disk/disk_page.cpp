@@ -8,13 +8,19 @@
 
 #include "app/core/format/format.h"
 #include "app/core/stores/store_registry.h"
+#include "app/core/export/exports.h"
+#include "app/features/disk/disk_list.h"
+#include "app/features/disk/disk_search.h"
 #include "app/features/disk/treemap.h"
 #include "app/views/ui/cards.h"
 #include "app/views/ui/controls.h"
+#include "app/views/ui/dialogs.h"
+#include "app/views/ui/export_button.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/scan_notes.h"
 #include "app/views/ui/scan_views.h"
+#include "app/views/ui/search_field.h"
 
 namespace velarin::app {
 
@@ -27,7 +33,65 @@ DiskAnalyzerPage::DiskAnalyzerPage(VLContext& context, QWidget* parent) : ScanFr
             if (self && self->root_.isEmpty()) self->setRoot(QString::fromStdString(home));
         });
     }
-    start();
+    start(makeSearchRow());
+}
+
+QWidget* DiskAnalyzerPage::makeSearchRow() {
+    VLContext& c = context();
+    searchRow_ = new QWidget();
+    auto* row = new QHBoxLayout(searchRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    search_ = new SearchField(c.theme(), c.tr("disk.searchHint"), c.tr("a11y.clearSearch"), searchRow_);
+    search_->setAccessibleName(c.tr("disk.searchHint"));
+    search_->setFixedWidth(260);
+    QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { searchChanged(text); });
+    QObject::connect(search_, &QLineEdit::returnPressed, this, [this] { revealNextMatch(); });
+    row->addWidget(search_);
+    searchNote_ = new ThemedLabel({}, TextRole::faint, uiFont(9.5), c.theme(), searchRow_);
+    searchNote_->setAccessibleName(QString());
+    row->addWidget(searchNote_);
+    row->addStretch(1);
+    searchRow_->setVisible(false);
+    return searchRow_;
+}
+
+QString DiskAnalyzerPage::searchNote() const { return searchNote_->text(); }
+
+QWidget* DiskAnalyzerPage::searchField() const { return searchRow_->isHidden() ? nullptr : search_; }
+
+void DiskAnalyzerPage::searchChanged(const QString& text) {
+    matches_.clear();
+    matchIndex_ = -1;
+    const Localization& loc = context().loc();
+    if (tree_ && !text.trimmed().isEmpty()) {
+        for (const auto& chain : findInTree(*tree_, text)) matches_.push_back(chain.back()->path);
+        searchNote_->setText(matches_.empty() ? context().tr("disk.noMatch", {{"query", text.trimmed()}})
+                                              : trCount("disk.matches", static_cast<std::int64_t>(matches_.size()), loc));
+    } else {
+        searchNote_->setText({});
+    }
+    searchNote_->setAccessibleName(searchNote_->text());
+}
+
+bool DiskAnalyzerPage::revealNextMatch() {
+    if (matches_.empty() || !tree_) return false;
+    matchIndex_ = (matchIndex_ + 1) % static_cast<int>(matches_.size());
+    const std::string& path = matches_[static_cast<std::size_t>(matchIndex_)];
+    std::vector<const DiskNode*> chain = chainTo(*tree_, path);
+    if (chain.size() < 2) return false;  // gone with a delete since
+    const Localization& loc = context().loc();
+    searchNote_->setText(context().tr("disk.matchOf", {{"index", fmtCount(matchIndex_ + 1, loc)},
+                                                       {"count", fmtCount(static_cast<std::int64_t>(matches_.size()), loc)}}));
+    searchNote_->setAccessibleName(searchNote_->text());
+    chain.pop_back();
+    navigate(std::move(chain));
+    OrderedSet found;
+    found.insert(path);
+    store().setSelected(std::move(found));
+    if (list_ != nullptr) list_->showRow(path);
+    if (treemap_ != nullptr) treemap_->focusPath(path);
+    return true;
 }
 
 DiskNotifier& DiskAnalyzerPage::store() const { return context().stores().disk(); }
@@ -56,14 +120,80 @@ void DiskAnalyzerPage::chooseFolder() {
 
 void DiskAnalyzerPage::open(const DiskNode& node) {
     if (!node.isDir || node.children.empty()) return;
-    stack_.push_back(&node);
-    showFolder();
+    std::vector<const DiskNode*> deeper = stack_;
+    deeper.push_back(&node);
+    navigate(std::move(deeper));
 }
 
 void DiskAnalyzerPage::goBackTo(std::size_t index) {
     if (index + 1 >= stack_.size()) return;  // the last entry is where we are
-    stack_.resize(index + 1);
+    std::vector<const DiskNode*> higher(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(index + 1));
+    navigate(std::move(higher));
+}
+
+void DiskAnalyzerPage::navigate(std::vector<const DiskNode*> stack) {
+    if (stack == stack_) return;
+    stack_ = std::move(stack);
+    if (!store().state().selected.empty() && !store().state().isBusy()) store().setSelected({});
     showFolder();
+}
+
+void DiskAnalyzerPage::toggle(const DiskNode& node) {
+    if (!DiskListModel::tickable(node) || store().state().isBusy()) return;
+    store().toggle(node.path);
+}
+
+void DiskAnalyzerPage::selectionChanged() {
+    if (listModel_ != nullptr) listModel_->selectionChanged();
+    if (treemap_ != nullptr) treemap_->selectionChanged();
+}
+
+bool DiskAnalyzerPage::showsBar(const Facts& f) const { return f.hasResult() && !stack_.empty(); }
+
+QString DiskAnalyzerPage::barLabel() const { return context().tr("common.delete"); }
+
+SelectionBar* DiskAnalyzerPage::makeBar() {
+    DiskNotifier& disk = store();
+    return new SelectionBar(context(), barLabel(), [this] { deleteSelection(); }, [&disk] { disk.setSelected({}); },
+                            [this, &disk] {
+                                OrderedSet shown;
+                                if (!stack_.empty())
+                                    for (const DiskNode& child : stack_.back()->children)
+                                        if (DiskListModel::tickable(child)) shown.insert(child.path);
+                                disk.setSelected(std::move(shown));
+                            });
+}
+
+std::int64_t DiskAnalyzerPage::selectedBytes() const {
+    const auto& s = store().state();
+    std::int64_t bytes = 0;
+    if (!stack_.empty())
+        for (const DiskNode& child : stack_.back()->children)
+            if (DiskListModel::tickable(child) && s.selected.contains(child.path)) bytes += child.size;
+    return bytes;
+}
+
+void DiskAnalyzerPage::deleteSelection() {
+    DiskNotifier& disk = store();
+    if (disk.state().selected.empty() || disk.state().isBusy()) return;
+    const std::int64_t bytes = selectedBytes();
+    const auto count = static_cast<std::int64_t>(disk.state().selected.size());
+    const Settings settings = context().stores().settings().state();
+    QPointer<DiskAnalyzerPage> self(this);
+    auto run = [self, &disk, toTrash = settings.toTrash] {
+        if (!self) return;
+        self->reopenBanner();
+        // The same folder is shown again once the tree has lost what went.
+        self->placeBeforeDelete_.clear();
+        for (const DiskNode* node : self->stack_) self->placeBeforeDelete_.push_back(node->path);
+        (void)disk.deleteSelected(toTrash).then(self, [self](const DeleteResult& result) {
+            if (self && !result.inTrash.empty()) (void)showTrashWarning(self->context(), result);
+        });
+    };
+    if (!settings.confirmDeletes) return run();
+    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
+        if (yes) run();
+    });
 }
 
 void DiskAnalyzerPage::showFolder() {
@@ -95,12 +225,17 @@ QWidget* DiskAnalyzerPage::headerTrailing(const Facts& f) {
     pill->setEnabledFlag(!f.busy());
     pill->setAccessibleName(c.tr("common.chooseFolder"));
     row->addWidget(pill);
+    export_ = nullptr;
     if (f.hasResult()) {
         auto* again = new GhostButton(c.theme(), c.tr("disk.analyze"));
         again->setSmall(true);
         again->setIcon(Icon::refresh);
         if (!f.busy()) again->setAction([this] { analyze(); });
         row->addWidget(again);
+        DiskNotifier& disk = store();
+        export_ = new ExportButton(c, QStringLiteral("disk-usage"),
+                                   [&disk](exports::Format format) { return exports::diskTree(disk.state(), format); });
+        row->addWidget(export_);
     }
     return trailing;
 }
@@ -109,10 +244,24 @@ void DiskAnalyzerPage::syncControls(const Facts&) {
     // A new answer starts the drill-down afresh. Without one (a failed re-analysis, another folder chosen)
     // the last tree goes too: the page then offers the analysis again, with the error when there is one.
     const auto& result = store().state().result;
+    searchRow_->setVisible(result != nullptr && store().state().status != ScanStatus::scanning);
     if (result == tree_) return;
     tree_ = result;
     stack_.clear();
     if (tree_) stack_ = {tree_.get()};
+    // After a delete the tree is the one before without what went: the same folder stays in view, or the
+    // nearest one above it that is still there.
+    if (tree_ && !placeBeforeDelete_.empty() && placeBeforeDelete_.front() == tree_->path) {
+        for (std::size_t i = 1; i < placeBeforeDelete_.size(); ++i) {
+            const DiskNode* next = nullptr;
+            for (const DiskNode& child : stack_.back()->children)
+                if (!child.isOther && child.path == placeBeforeDelete_[i]) next = &child;
+            if (next == nullptr || next->children.empty()) break;
+            stack_.push_back(next);
+        }
+    }
+    placeBeforeDelete_.clear();
+    searchChanged(search_->text());  // the matches point into the tree that was
 }
 
 QString DiskAnalyzerPage::scanningTitle() const { return context().tr("disk.scanningHint", {{"root", root_}}); }
@@ -123,6 +272,8 @@ void DiskAnalyzerPage::bodyReplaced() {
     shownTree_.reset();
     treemap_ = nullptr;
     unreadable_ = nullptr;
+    listModel_ = nullptr;
+    list_ = nullptr;
 }
 
 QWidget* DiskAnalyzerPage::makeBody(Phase phase) {
@@ -146,15 +297,33 @@ QWidget* DiskAnalyzerPage::makeBody(Phase phase) {
     unreadable_ = unreadable;
     column->addWidget(unreadable);
     column->addWidget(breadcrumb());
+    auto reveal = [this](const DiskNode& n) {
+        if (!n.path.empty()) context().stores().native().reveal(n.path);
+    };
+    auto up = [this] {
+        if (stack_.size() > 1) goBackTo(stack_.size() - 2);
+    };
+    auto tick = [this](const DiskNode& n) { toggle(n); };
+    const auto& selection = store();
+    auto ticked = [&selection](const DiskNode& n) { return selection.state().selected.contains(n.path); };
     treemap_ = new Treemap(
-        c, *stack_.back(), [this](const DiskNode& n) { open(n); },
+        c, *stack_.back(),
         [this](const DiskNode& n) {
-            if (!n.path.empty()) context().stores().native().reveal(n.path);
+            // A folder opens; a file has nothing inside, so a click ticks it.
+            if (n.isDir && !n.children.empty()) open(n);
+            else toggle(n);
         },
-        [this] {
-            if (stack_.size() > 1) goBackTo(stack_.size() - 2);
-        });
-    column->addWidget(new GlassCard(c.theme(), treemap_, 10), 1);
+        reveal, up);
+    treemap_->setSelection(ticked, tick);
+    listModel_ = new DiskListModel(c, ticked, view);
+    listModel_->setFolder(stack_.back());
+    list_ = new DiskListView(c, listModel_, tick, [this](const DiskNode& n) { open(n); }, reveal, up);
+    list_->setAccessibleName(c.tr("disk.listName", {{"name", QString::fromStdString(stack_.back()->name)}}));
+    auto* side = new QHBoxLayout();
+    side->setSpacing(12);
+    side->addWidget(new GlassCard(c.theme(), treemap_, 10), 3);
+    side->addWidget(new GlassCard(c.theme(), list_, 6), 2);
+    column->addLayout(side, 1);
     column->addWidget(new ThemedLabel(c.tr("disk.clickHint"), TextRole::faint, uiFont(9), c.theme()));
     return view;
 }

@@ -10,13 +10,20 @@
 
 namespace velarin::app {
 
+class DiskListModel;
+class DiskListView;
 class DiskNotifier;
+class ExportButton;
+class SearchField;
+class ThemedLabel;
 class UnreadableNote;
 class Treemap;
 
-// The disk section: analyses a folder and shows one folder of the answer at a time as a treemap, with
-// a breadcrumb back up. The analysed tree and its root belong to the disk store; the drill-down lives
-// as long as the page.
+// The disk section: analyses a folder and shows one folder of the answer at a time as a treemap with the
+// list of the same children beside it, and a breadcrumb back up. A tick in the list is a tick on the map;
+// the ticked items are deleted as on the other screens, and the map then loses them without a new
+// analysis. A search finds a name anywhere in the analysed tree and shows it in its folder. The analysed
+// tree and its root belong to the disk store; the drill-down lives as long as the page.
 class DiskAnalyzerPage : public ScanFrame {
 public:
     explicit DiskAnalyzerPage(VLContext& context, QWidget* parent = nullptr);
@@ -25,6 +32,11 @@ public:
     // The folders drilled into: first the analysed root, last the folder shown.
     const std::vector<const DiskNode*>& pathStack() const { return stack_; }
     Treemap* treemap() const { return treemap_; }
+    DiskListView* list() const { return list_; }
+    SearchField& search() const { return *search_; }
+    // "3 found", "No name holds …"; empty before a search.
+    QString searchNote() const;
+    ExportButton* exportButton() const { return export_; }
     // "3 folders could not be read" over the treemap; none while no tree is shown.
     UnreadableNote* unreadableNote() const { return unreadable_; }
 
@@ -34,6 +46,13 @@ public:
     void open(const DiskNode& node);
     // Back to the breadcrumb's entry `index`.
     void goBackTo(std::size_t index);
+    // Ticks or unticks a child of the folder shown.
+    void toggle(const DiskNode& node);
+    // The selection bar's action: the ticked items, after the confirmation when the settings ask for one.
+    void deleteSelection();
+    // Shows the next node whose name holds the search text: its folder, with it ticked (alone) and current.
+    // False when nothing matches.
+    bool revealNextMatch();
 
 protected:
     Facts facts() const override;
@@ -49,6 +68,12 @@ protected:
     void startScan() override { analyze(); }
     void cancelScan() override;
     void syncControls(const Facts& facts) override;
+    bool showsBar(const Facts& facts) const override;
+    QString barLabel() const override;
+    SelectionBar* makeBar() override;
+    std::int64_t selectedBytes() const override;
+    void selectionChanged() override;
+    QWidget* searchField() const override;
 
 private:
     DiskNotifier& store() const;
@@ -56,6 +81,11 @@ private:
     void setRoot(const QString& root);
     // Shows another folder of the tree; the keyboard stays on the treemap when it was there.
     void showFolder();
+    // Goes to another folder; what was ticked in the one before is unticked, so that nothing out of sight
+    // is deleted.
+    void navigate(std::vector<const DiskNode*> stack);
+    QWidget* makeSearchRow();
+    void searchChanged(const QString& text);
 
     QString root_;
     // The analysed tree, shared with the store; the stack points into it.
@@ -66,6 +96,17 @@ private:
     Treemap* treemap_ = nullptr;
     UnreadableNote* unreadable_ = nullptr;
     bool unreadableOpen_ = false;  // kept while drilling in and out
+    DiskListModel* listModel_ = nullptr;
+    DiskListView* list_ = nullptr;
+    ExportButton* export_ = nullptr;
+    QWidget* searchRow_ = nullptr;
+    SearchField* search_ = nullptr;
+    ThemedLabel* searchNote_ = nullptr;
+    std::vector<std::string> matches_;  // paths, nearest the root first
+    int matchIndex_ = -1;
+    // The folders shown when a delete started, by path: the same place is shown in the tree without the
+    // deleted items.
+    std::vector<std::string> placeBeforeDelete_;
 };
 
 }  // namespace velarin::app

@@ -185,6 +185,11 @@ public:
         s.selectable = true;
         s.focused = map_->hasFocus() && map_->focusedTile() == index_;
         s.selected = map_->focusedTile() == index_;
+        const DiskNode& node = *map_->tiles()[static_cast<std::size_t>(index_)].node;
+        if (!node.isOther && !node.path.empty()) {
+            s.checkable = true;
+            s.checked = map_->isSelected(node);
+        }
         return s;
     }
 
@@ -273,6 +278,29 @@ const Tile* Treemap::tileAt(QPointF point) const {
     return nullptr;
 }
 
+void Treemap::setSelection(std::function<bool(const DiskNode&)> isSelected, Action toggle) {
+    isSelected_ = std::move(isSelected);
+    toggle_ = std::move(toggle);
+    update();
+}
+
+void Treemap::selectionChanged() {
+    update();
+    if (!QAccessible::isActive()) return;
+    for (std::size_t k = 0; k < tiles_.size(); ++k) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(static_cast<int>(k));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Treemap::focusPath(const std::string& path) {
+    for (std::size_t k = 0; k < tiles_.size(); ++k)
+        if (tiles_[k].node->path == path) setFocusedTile(static_cast<int>(k));
+}
+
 void Treemap::relayout() {
     tiles_ = layoutTiles(shown_, QSizeF(size()));
     base_ = QImage();
@@ -309,7 +337,10 @@ void Treemap::mouseReleaseEvent(QMouseEvent* event) {
     keyboardFocus_ = false;
     const Tile* tile = tileAt(event->position());
     if (tile == nullptr) return;
-    if (event->button() == Qt::LeftButton && primary_) primary_(*tile->node);
+    const bool tick = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    if (event->button() == Qt::LeftButton && tick && toggle_) {
+        if (!tile->node->isOther && !tile->node->path.empty()) toggle_(*tile->node);
+    } else if (event->button() == Qt::LeftButton && primary_) primary_(*tile->node);
     else if (event->button() == Qt::RightButton && secondary_) secondary_(*tile->node);
 }
 
@@ -373,9 +404,14 @@ void Treemap::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End:
             if (!tiles_.empty()) setFocusedTile(key == Qt::Key_Home ? 0 : static_cast<int>(tiles_.size()) - 1);
             return;
+        case Qt::Key_Space:
+            if (toggle_) {  // Space ticks, as in the list beside; Enter opens
+                if (focused != nullptr && !focused->node->isOther && !focused->node->path.empty()) toggle_(*focused->node);
+                return;
+            }
+            [[fallthrough]];
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Space:
             if (focused != nullptr && primary_) primary_(*focused->node);
             return;
         case Qt::Key_Backspace:
@@ -470,6 +506,24 @@ void Treemap::paintEvent(QPaintEvent*) {
     p.drawImage(QPointF(0, 0), base_);
     p.setClipping(false);
     if (hot != nullptr) paintTile(p, *hot, true);
+    if (isSelected_) {
+        // Ticked tiles: a ring in the accent colour and a tick in the corner.
+        for (const Tile& tile : tiles_) {
+            if (tile.node->isOther || !isSelected_(*tile.node)) continue;
+            const QRectF r = paintedRect(tile);
+            if (r.width() <= 0 || r.height() <= 0) continue;
+            p.setPen(QPen(vl::accent, 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+            if (r.width() > 26 && r.height() > 26) {
+                const QRectF badge(r.right() - 20, r.bottom() - 20, 16, 16);
+                p.setPen(Qt::NoPen);
+                p.setBrush(vl::accent);
+                p.drawEllipse(badge);
+                paintIcon(p, badge, Icon::check, 13, vl::ink);
+            }
+        }
+    }
     if (hasFocus() && keyboardFocus_ && focused_ >= 0) {
         const QRectF r = paintedRect(tiles_[static_cast<std::size_t>(focused_)]);
         p.setPen(QPen(vl::accent, 2));

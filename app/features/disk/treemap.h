@@ -52,7 +52,8 @@ QPointF tooltipOrigin(QPointF pointer, QSizeF area);
 
 // The treemap of one folder. Hovering shows a tooltip; the primary click (or Enter on the focused tile)
 // runs `primary` with the tile's node, the secondary click (or the menu key) runs `secondary`; Backspace
-// runs `up`. Arrow keys move the focus from tile to tile by position.
+// runs `up`. Arrow keys move the focus from tile to tile by position. With a selection set, ticked tiles
+// are ringed, and Ctrl+click or Space ticks or unticks a tile.
 class Treemap : public QWidget {
     Q_OBJECT
 
@@ -62,6 +63,12 @@ public:
             QWidget* parent = nullptr);
 
     const std::vector<Tile>& tiles() const { return tiles_; }
+    // Which tiles are ticked, and what ticks one; the treemap asks again on selectionChanged().
+    void setSelection(std::function<bool(const DiskNode&)> isSelected, Action toggle);
+    bool isSelected(const DiskNode& node) const { return isSelected_ && isSelected_(node); }
+    void selectionChanged();
+    // Moves the keyboard's tile to the one of `path`, when shown.
+    void focusPath(const std::string& path);
     const DiskNode* hovered() const { return hovered_; }
     int focusedTile() const { return focused_; }
     // True while the focus came from, or was last used by, the keyboard: then the focused tile is ringed.
@@ -96,6 +103,8 @@ private:
     Action primary_;
     Action secondary_;
     std::function<void()> up_;
+    std::function<bool(const DiskNode&)> isSelected_;
+    Action toggle_;
     std::vector<Tile> tiles_;
     const DiskNode* hovered_ = nullptr;
     QPointF pointer_;

@@ -9,6 +9,7 @@
 #include "app/core/format/format.h"
 #include "app/features/duplicates/duplicate_groups_view.h"
 #include "app/views/ui/dialogs.h"
+#include "app/views/ui/export_button.h"
 #include "app/views/ui/flow_layout.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/more_folders.h"
@@ -76,7 +77,10 @@ QWidget* DuplicatesPage::makeControls() {
     keepIn_->setToolTip(c.tr("dupes.keepInHint"));
     keepIn_->setAction([this] { chooseKeptFolder(); });
     flow->addWidget(keepIn_);
-    autoSelect_ = {label, keepNewest_, keepOldest_, keepIn_};
+    auto* exporter = new ExportButton(c, QStringLiteral("duplicates"),
+                                      [&dupes](exports::Format format) { return exports::duplicates(dupes.state(), format); }, controls);
+    flow->addWidget(exporter);
+    autoSelect_ = {label, keepNewest_, keepOldest_, keepIn_, exporter};
     return controls;
 }
 

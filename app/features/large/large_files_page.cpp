@@ -8,6 +8,7 @@
 #include "app/core/format/format.h"
 #include "app/views/ui/cards.h"
 #include "app/views/ui/dialogs.h"
+#include "app/views/ui/export_button.h"
 #include "app/views/ui/file_row.h"
 #include "app/views/ui/flow_layout.h"
 #include "app/views/ui/labels.h"
@@ -101,6 +102,10 @@ QWidget* LargeFilesPage::makeControls() {
     search_->setFixedWidth(220);
     QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     filterFlow->addWidget(search_);
+    LargeFilesNotifier& files = store();
+    filterFlow->addWidget(new ExportButton(
+        c, QStringLiteral("large-files"), [&files](exports::Format format) { return exports::largeFiles(files.state(), format); },
+        filterRow_));
     column->addWidget(filterRow_);
     unreadable_ = new UnreadableNote(c, head);
     hiddenNote_ = new ThemedLabel({}, TextRole::faint, uiFont(9.5), theme, head);

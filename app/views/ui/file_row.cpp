@@ -26,6 +26,9 @@ QRectF mirrored(const QRectF& r, const QRect& row, bool rtl) {
     return QRectF(row.left() + row.right() + 1 - r.right(), r.top(), r.width(), r.height());
 }
 
+
+}  // namespace
+
 void paintCheckbox(QPainter& p, const QRectF& box, bool on, const VLColors& vl) {
     const QRectF square(box.center().x() - 9, box.center().y() - 9, 18, 18);
     if (on) {
@@ -39,8 +42,6 @@ void paintCheckbox(QPainter& p, const QRectF& box, bool on, const VLColors& vl) 
         p.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
     }
 }
-
-}  // namespace
 
 int fileRowHeight(bool dense) { return dense ? 44 : 56; }
 

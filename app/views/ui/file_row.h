@@ -36,6 +36,9 @@ struct FileRowGeometry {
     static FileRowGeometry of(const QRect& row, const FileRowLook& look, bool rtl);
 };
 
+// A row's tick box, 18 px square in the middle of `box`: filled in the accent colour with a check when on.
+void paintCheckbox(QPainter& p, const QRectF& box, bool on, const VLColors& vl);
+
 int fileRowHeight(bool dense);
 void paintFileRow(QPainter& p, const QRect& row, const FileRowLook& look, const VLColors& vl, const Localization& loc,
                   bool rtl);
