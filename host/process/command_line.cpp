@@ -17,6 +17,7 @@
 #include "host/cli/host_session.h"
 #include "host/cli/text.h"
 #include "host/scan/exclusions.h"
+#include "protocol/file_types.h"
 #include "protocol/names.h"
 #include "wire/json.h"
 
@@ -71,6 +72,20 @@ Examples:
   velarin call homeDir
   velarin call --events scanLargeFiles '{"root":"/home/me","minSize":1048576}'
 )";
+
+// What --type accepts: the kinds the host filters by, each with the extensions it stands for.
+std::string fileTypesHelp() {
+    std::string text = "Only files of this kind, by the extension of their name in any case: ";
+    for (std::string_view type : protocol::kFileTypes) {
+        if (type != protocol::kFileTypes.front()) text += "; ";
+        text += std::string(type) + " (";
+        std::string extensions;
+        for (std::string_view ext : protocol::extensionsOf(type)) extensions += (extensions.empty() ? "" : ", ") + std::string(ext);
+        text += extensions.empty() ? std::string("any other extension, or none") : extensions;
+        text += ")";
+    }
+    return text;
+}
 
 // The prose of the manual page; the commands and their options come from the parser.
 cli::ManText manText() {
@@ -227,7 +242,8 @@ when only an administrator could remove it),
 .BR onDisk ,
 .BR modified ),
 .B matched
-(files at least as large as \fB\-\-min\fR; the list keeps the largest 400),
+(files at least as large as \fB\-\-min\fR and, with \fB\-\-type\fR, of that kind;
+the list keeps the largest 400),
 .BR scanned ,
 .BR hiddenSkipped .
 .TP
@@ -487,14 +503,15 @@ CommandLine::CommandLine() {
     j->add_flag("--trash", junk.trash, "Delete by way of the Trash");
     j->add_flag("--admin", junk.admin, "Retry what your rights cannot delete with administrator rights");
 
-    static const std::vector<std::string> kTypes = {"video", "image", "archive", "disk", "doc", "other"};
+    static const std::vector<std::string> kTypes(protocol::kFileTypes.begin(), protocol::kFileTypes.end());
     CLI::App* l = app.add_subcommand("large", "List the largest files under a folder, largest first");
     addCommon(l, large.common);
     addExclude(l, large.common);
     l->add_option("PATH", large.paths, "The folders to search, listed as one (default: your home folder)")->type_name("DIR");
     l->add_option("--min", largeMin, "Smallest size to list, such as 500M or 2G (default: 100M); K, M, G, T and KiB, MiB... are powers of 1024, KB, MB... of 1000")
         ->type_name("SIZE");
-    choices[l->add_option("--type", large.type, "Only files of this kind (in the listing; --json prints the whole answer)")->check(CLI::IsMember(kTypes))] = kTypes;
+    // The kinds are listed with their extensions in the description, so the value column says TYPE only.
+    choices[l->add_option("--type", large.type, fileTypesHelp())->check(CLI::IsMember(kTypes).description(""))->type_name("TYPE")] = kTypes;
     l->add_option("-n,--limit", large.limit, "List at most this many files (in the listing; --json prints the whole answer)")
         ->check(wholeNumber(1, std::numeric_limits<std::int64_t>::max()))
         ->type_name("N");

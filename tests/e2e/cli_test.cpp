@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "protocol/file_types.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -149,6 +152,35 @@ TEST(CommandLine, HelpExplainsTheContract) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"call", "--events", "ARGS_JSON", "Exit status", "not implemented"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// --type takes the kinds the host filters by: the help names each with the extensions it stands for, the
+// manual page says the same, and every shell's completion offers exactly those kinds.
+TEST(CommandLine, TypeOptionListsTheKindsTheHostAccepts) {
+    Outcome help = run({"large", "--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    auto read = [](const std::string& name) {
+        std::ifstream in(VELARIN_BUILD_DIR "/packaging/docs/" + name);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string page = read("velarin.1");
+    std::string kinds;
+    for (std::string_view type : velarin::protocol::kFileTypes) {
+        std::string described = std::string(type) + " (";
+        std::string extensions;
+        for (std::string_view ext : velarin::protocol::extensionsOf(type))
+            extensions += (extensions.empty() ? "" : ", ") + std::string(ext);
+        described += (extensions.empty() ? "any other extension, or none" : extensions) + ")";
+        EXPECT_NE(help.out.find(described), std::string::npos) << described << " in " << help.out;
+        EXPECT_NE(page.find(described), std::string::npos) << described;
+        kinds += (kinds.empty() ? "" : " ") + std::string(type);
+    }
+    // What the JSON answer holds is narrowed too: the help must not say otherwise.
+    EXPECT_EQ(help.out.find("of this kind (in the listing; --json prints the whole answer)"), std::string::npos) << help.out;
+    for (const char* completion : {"velarin.bash", "_velarin", "velarin.fish"})
+        EXPECT_NE(read(completion).find(kinds), std::string::npos) << completion << " offers other kinds than " << kinds;
 }
 
 }  // namespace
