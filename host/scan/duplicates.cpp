@@ -380,6 +380,7 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
         // Opened a moment ago: gone or locked since, it is what cannot be walked.
         if (!walked) return RootProblem{root.asGiven, walker.rootError()};
         walkCancelled = walker.wasCancelled();
+        excluded += walker.excluded();
         unreadable.merge(walker.unreadable());
     }
 

@@ -294,7 +294,9 @@ TEST_F(LargeScreen, SaysWhatTheScanCouldNotDo) {
     EXPECT_EQ(note.message(), trCount("scan.unreadable", 7, context.loc()));
     EXPECT_TRUE(note.details().isEmpty());
     QTest::mouseClick(&note.toggle(), Qt::LeftButton);
-    EXPECT_EQ(note.details(), "/m/closed \u2014 Permission denied" + QString(QChar::LineSeparator) +
+    // The path is isolated, so it reads whole in either direction.
+    EXPECT_EQ(note.details(), QString(QChar(0x2066)) + "/m/closed" + QChar(0x2069) + " \u2014 Permission denied" +
+                                  QString(QChar::LineSeparator) +
                                   context.tr("scan.more", {{"count", "6"}}));
 
     // The switch for hidden folders is kept and goes with the next scan.

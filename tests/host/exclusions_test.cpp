@@ -143,7 +143,7 @@ TEST(Exclusions, EveryWalkingScanLeavesOutWhatIsExcludedAndSaysHowMuch) {
     EXPECT_EQ(answer.excluded, 3);
     EXPECT_EQ(answer.groups.size(), 1u);
 
-    const auto disk = received<protocol::DiskUsage>(velarin::scan::analyzeDisk(root, 2, context, exclude));
+    const auto disk = received<protocol::DiskUsage>(protocol::encode(velarin::scan::analyzeDisk(root, 2, context, exclude)));
     EXPECT_EQ(disk.excluded, 3);
     EXPECT_EQ(disk.scanned, 2);
     std::set<std::string> children;
@@ -151,7 +151,7 @@ TEST(Exclusions, EveryWalkingScanLeavesOutWhatIsExcludedAndSaysHowMuch) {
     EXPECT_EQ(children, (std::set<std::string>{"keep"}));  // proj holds only what is excluded: no files, not shown
 
     // No exclusions: everything is there again, and nothing is said to be left out.
-    const auto all = received<protocol::DiskUsage>(velarin::scan::analyzeDisk(root, 2, context));
+    const auto all = received<protocol::DiskUsage>(protocol::encode(velarin::scan::analyzeDisk(root, 2, context)));
     EXPECT_EQ(all.excluded, 0);
     EXPECT_EQ(all.scanned, 5);
 }

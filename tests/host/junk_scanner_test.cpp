@@ -225,13 +225,13 @@ TEST(Junk, ExclusionsKeepItemsOutAndItemsHoldingThem) {
     const auto exclude = std::make_shared<const Exclusions>(std::get<Exclusions>(parsed));
 
     RecordingContext context;
-    Value r = scanJunk(context, exclude);
+    Value r = velarin::protocol::encode(scanJunk(context, exclude));
     EXPECT_EQ(m.paths(r, "userCache"), (std::vector<std::string>{"/home/Library/Caches/com.app.one"}));
     EXPECT_TRUE(m.paths(r, "developer").empty());
     EXPECT_EQ(at(r, "excluded"), Value(3));
     EXPECT_EQ(at(r, "total"), Value(10 * kBlock));
 
-    Value all = scanJunk(context);
+    Value all = velarin::protocol::encode(scanJunk(context));
     EXPECT_EQ(m.paths(all, "userCache").size(), 3u);
     EXPECT_EQ(at(all, "excluded"), Value(0));
 }

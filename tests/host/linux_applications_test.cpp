@@ -297,7 +297,7 @@ TEST(LinuxApplications, PackagesWithoutAnApplicationAreListedByName) {
                       "Bad_Name\t1\t70\toptional\tinstalled\t\n"
                       "--force-all\t1\t70\toptional\tinstalled\t\n");
     RecordingContext context;
-    Value r = system::listApps(context);
+    Value r = velarin::protocol::encode(system::listApps(context));
     const wire::List& apps = listAt(r, "apps");
     std::map<std::string, Value> byName;
     for (const Value& app : apps) byName[*at(app, "name").asString()] = app;
@@ -315,9 +315,9 @@ TEST(LinuxApplications, PackagesWithoutAnApplicationAreListedByName) {
     EXPECT_EQ(at(byName["base-files"], "isApple"), Value(true)) << "required by the system";
     // The applications keep their own entries, with the command that removes them, and are not package-only.
     EXPECT_EQ(at(byName["My Editor"], "removeCommand"), Value("apt-get remove --yes -- editor"));
-    EXPECT_EQ(byName["My Editor"].find("packageOnly"), nullptr);
+    EXPECT_EQ(at(byName["My Editor"], "packageOnly"), Value(false));
     EXPECT_EQ(at(byName["Notes"], "removeCommand"), Value("snap remove -- notes"));
-    EXPECT_EQ(byName["Mine"].find("removeCommand"), nullptr) << "a file is deleted, nothing runs";
+    EXPECT_EQ(at(byName["Mine"], "removeCommand"), Value("")) << "a file is deleted, nothing runs";
 }
 
 // A package listed by name is removed by the same guarded removal; a name that is not a package's name
@@ -328,7 +328,7 @@ TEST(LinuxUninstall, APackageListedByNameIsRemovedAndAForgedNameNeverRuns) {
     m.box.file("sys/usr/lib/libbig.so", 10);
     const std::string leftover = m.box.file("home/.config/libbig/conf", 5);
     RecordingContext context;
-    Value r = system::uninstallApp({"dpkg:libbig", leftover}, false, context);
+    Value r = velarin::protocol::encode(system::uninstallApp({"dpkg:libbig", leftover}, false, context));
     EXPECT_EQ(at(r, "failed"), Value(wire::List{}));
     EXPECT_EQ(at(r, "error"), Value(""));
     EXPECT_GE(*at(r, "freed").asInt(), std::int64_t{90000} * 1024);
@@ -340,12 +340,12 @@ TEST(LinuxUninstall, APackageListedByNameIsRemovedAndAForgedNameNeverRuns) {
     const std::string kept = m.box.file("home/.config/kept/conf", 5);
     for (const std::string forged : {"dpkg:--force-all", "dpkg:-y", "dpkg:x;touch /tmp/owned", "dpkg:a b", "dpkg:",
                                      "dpkg:$(id)", "dpkg:libbig'", "dpkg:../etc"}) {
-        Value refused = system::uninstallApp({forged, kept}, false, context);
+        Value refused = velarin::protocol::encode(system::uninstallApp({forged, kept}, false, context));
         EXPECT_EQ(at(refused, "failed"), Value(wire::List{forged, kept})) << forged;
         EXPECT_NE(at(refused, "error").asString()->find("not a package name"), std::string::npos) << forged;
     }
     // Gone already: said so, nothing planned.
-    Value again = system::uninstallApp({"dpkg:libbig", kept}, false, context);
+    Value again = velarin::protocol::encode(system::uninstallApp({"dpkg:libbig", kept}, false, context));
     EXPECT_EQ(at(again, "error"), Value("The package “libbig” is not installed."));
     EXPECT_TRUE(exists(kept));
     EXPECT_EQ(readFile(m.log).find("apt-get"), std::string::npos) << readFile(m.log);

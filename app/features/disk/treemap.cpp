@@ -34,7 +34,7 @@ QString nodeName(const DiskNode& node, const VLContext& context) {
 
 // Draws `text` laid out left to right whatever the widget's direction: a path or a tile label must not
 // have its slashes and dots moved to the other end.
-void drawLeftToRight(QPainter& p, const QRectF& box, const QString& text) {
+void drawTileText(QPainter& p, const QRectF& box, const QString& text) {
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
@@ -474,9 +474,9 @@ void Treemap::paintTile(QPainter& p, const Tile& tile, bool hot) const {
     p.setFont(nameFont);
     const QRectF nameBox(r.left() + 8, r.top() + 6, width, nameMetrics.height());
     // Names read left to right inside the tile, in every language.
-    drawLeftToRight(p, nameBox, nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
+    drawTileText(p, nameBox, nameMetrics.elidedText(nodeName(*tile.node, context_), Qt::ElideRight, width));
     p.setFont(sizeFont);
-    drawLeftToRight(p, QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
+    drawTileText(p, QRectF(nameBox.left(), nameBox.bottom(), width, sizeMetrics.height()),
                     sizeMetrics.elidedText(fmtBytes(tile.node->size, context_.loc()), Qt::ElideRight, width));
 }
 
@@ -591,7 +591,7 @@ void Treemap::paintTooltip(QPainter& p, const Tile& tile, QPointF pointer) const
         p.setPen(vl.textFaint);
         p.setFont(small);
         // A path reads left to right in every language.
-        drawLeftToRight(p, QRectF(box.left() + kTooltipInset, y, inner, pathLine - 4),
+        drawTileText(p, QRectF(box.left() + kTooltipInset, y, inner, pathLine - 4),
                         QFontMetricsF(small).elidedText(path, Qt::ElideMiddle, inner));
     }
 }
