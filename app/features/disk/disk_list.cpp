@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <utility>
@@ -237,11 +238,11 @@ DiskListView::DiskListView(VLContext& context, DiskListModel* model, Action togg
     head->setSectionResizeMode(QHeaderView::Fixed);
     head->setSectionResizeMode(DiskListModel::name, QHeaderView::Stretch);
     const QFontMetrics metrics(uiFont(9, QFont::DemiBold));
-    const int widths[] = {0, 84, 104, 64};
+    const int widths[] = {0, 84, 88, 64};
     for (int column = DiskListModel::size; column < DiskListModel::columnCount_; ++column)
         head->resizeSection(column, std::max(widths[column], metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal,
                                                                                                           Qt::DisplayRole).toString()) + 24));
-    setMinimumWidth(360);
+    setMinimumWidth(300);
     head->setSectionsMovable(false);
     head->setHighlightSections(false);
     setSortingEnabled(true);
@@ -327,6 +328,12 @@ void DiskListView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
+}
+
+void DiskListView::resizeEvent(QResizeEvent* event) {
+    // A narrow list gives the names the room of the file counts (a folder's row still says them aloud).
+    setColumnHidden(DiskListModel::files, event->size().width() < 480);
+    QTreeView::resizeEvent(event);
 }
 
 void DiskListView::focusInEvent(QFocusEvent* event) {

@@ -321,8 +321,8 @@ QWidget* DiskAnalyzerPage::makeBody(Phase phase) {
     list_->setAccessibleName(c.tr("disk.listName", {{"name", QString::fromStdString(stack_.back()->name)}}));
     auto* side = new QHBoxLayout();
     side->setSpacing(12);
-    side->addWidget(new GlassCard(c.theme(), treemap_, 10), 3);
-    side->addWidget(new GlassCard(c.theme(), list_, 6), 2);
+    side->addWidget(new GlassCard(c.theme(), treemap_, 10), 1);
+    side->addWidget(new GlassCard(c.theme(), list_, 6), 1);
     column->addLayout(side, 1);
     column->addWidget(new ThemedLabel(c.tr("disk.clickHint"), TextRole::faint, uiFont(9), c.theme()));
     return view;
