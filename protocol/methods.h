@@ -254,7 +254,7 @@ std::string_view infoTask(std::string_view method);
 // What a work or info method answers, as the engines give it. A plain wire value stands for an answer an
 // engine still builds as values itself (it is sent as it is).
 using Answer = std::variant<wire::Value, ScanJunkAnswer, ScanLargeFilesAnswer, ScanDuplicatesAnswer, AnalyzeDiskAnswer,
-                            CompactDiskUsage, ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, LinkAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
+                            CompactDiskUsage, CompactDuplicates, ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, LinkAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
                             OptimizeMemoryAnswer, ListStartupItemsAnswer, StartupChangeAnswer>;
 wire::Value encodeAnswer(Answer answer);
 

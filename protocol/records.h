@@ -543,6 +543,8 @@ wire::Value encode(const Compact<Record>& answer) {
 
 // analyzeDisk as the disk analyser answers it.
 using CompactDiskUsage = std::variant<RootError, Compact<DiskUsage>>;
+// scanDuplicates as the duplicates finder answers it.
+using CompactDuplicates = std::variant<RootError, Compact<Duplicates>>;
 
 // A scan's answer: its root error when it has one (a non-empty "error"), else what it found.
 template <typename Found>

@@ -671,16 +671,18 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
     return report;
 }
 
-wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
+protocol::CompactDuplicates scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
+                                           OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
     return scanDuplicates(std::vector<std::string>{root}, minSize, home, context, std::move(exclude));
 }
 
-wire::Value scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize, const std::string& home,
-                           OperationContext& context, std::shared_ptr<const Exclusions> exclude) {
+protocol::CompactDuplicates scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize,
+                                           const std::string& home, OperationContext& context,
+                                           std::shared_ptr<const Exclusions> exclude) {
     std::variant<DuplicateReport, RootProblem> found = findDuplicates(roots, minSize, home, context, std::move(exclude));
-    if (const auto* problem = std::get_if<RootProblem>(&found)) return rootErrorAnswer(problem->root, problem->error);
-    return duplicatesAnswer(std::get<DuplicateReport>(found));
+    if (const auto* problem = std::get_if<RootProblem>(&found)) return rootError(problem->root, problem->error);
+    return protocol::Compact<protocol::Duplicates>(
+        std::make_shared<const DuplicateReport>(std::move(std::get<DuplicateReport>(found))), &duplicatesAnswer);
 }
 
 }  // namespace velarin::scan

@@ -13,6 +13,7 @@
 #include "host/scan/scan_roots.h"
 #include "host/scan/exclusions.h"
 #include "host/scan/walker.h"
+#include "protocol/records.h"
 #include "wire/value.h"
 
 namespace velarin::scan {
@@ -90,10 +91,12 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
                                                           const std::string& home, OperationContext& context,
                                                           std::shared_ptr<const Exclusions> exclude = {});
 
-// findDuplicates answered for the channel: duplicatesAnswer, or rootErrorAnswer.
-wire::Value scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
-                           OperationContext& context, std::shared_ptr<const Exclusions> exclude = {});
-wire::Value scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize, const std::string& home,
-                           OperationContext& context, std::shared_ptr<const Exclusions> exclude = {});
+// findDuplicates answered for the channel: the report, written by duplicatesAnswer when the channel encodes
+// it (and never copied), or the root error.
+protocol::CompactDuplicates scanDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
+                                           OperationContext& context, std::shared_ptr<const Exclusions> exclude = {});
+protocol::CompactDuplicates scanDuplicates(const std::vector<std::string>& roots, std::int64_t minSize,
+                                           const std::string& home, OperationContext& context,
+                                           std::shared_ptr<const Exclusions> exclude = {});
 
 }  // namespace velarin::scan

@@ -258,7 +258,7 @@ TEST(AnalyzeDisk, ARootThatCannotBeWalkedIsAnError) {
             RecordingContext context;
             const wire::Value answers(wire::List{velarin::protocol::encode(analyzeDisk(c.root, 3, context)),
                                                  velarin::protocol::encode(scanLargeFiles(c.root, 0, "/nowhere", context)),
-                                                 scanDuplicates(c.root, 1, "/nowhere", context),
+                                                 velarin::protocol::encode(scanDuplicates(c.root, 1, "/nowhere", context)),
                                                  wire::Value(static_cast<std::int64_t>(context.events.size()))});
             const wire::Bytes encoded = wire::StandardCodec::encodeResponse(answers);
             return std::string(encoded.begin(), encoded.end());

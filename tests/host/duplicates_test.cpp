@@ -43,7 +43,7 @@ std::string patterned(const Sandbox& box, const std::string& rel, std::int64_t s
 // The answer as the other side of the channel reads it: encoded in a reply, then decoded.
 Value scanned(const std::string& root, std::int64_t minSize, const std::string& home, velarin::OperationContext& context) {
     return std::get<Value>(wire::StandardCodec::decodeResponse(
-        wire::StandardCodec::encodeResponse(scanDuplicates(root, minSize, home, context))));
+        wire::StandardCodec::encodeResponse(velarin::protocol::encode(scanDuplicates(root, minSize, home, context)))));
 }
 
 std::vector<std::string> names(const Value& group) { return column(listAt(group, "files"), "name"); }
@@ -393,7 +393,7 @@ TEST(Duplicates, SeveralRootsAreComparedAsOne) {
         RecordingContext context;
 
         const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(
-            wire::StandardCodec::encodeResponse(scanDuplicates(roots, 0, "/nowhere", context))));
+            wire::StandardCodec::encodeResponse(velarin::protocol::encode(scanDuplicates(roots, 0, "/nowhere", context)))));
 
         std::vector<std::vector<std::string>> groups;
         for (const Value& g : listAt(r, "groups")) groups.push_back(relativePaths(box, g));
@@ -410,7 +410,8 @@ TEST(Duplicates, AnyRootThatCannotBeWalkedFailsTheScanBeforeAnyWalk) {
     patterned(box, "r/b", 5000, 1);
     RecordingContext context;
     const Value r = std::get<Value>(wire::StandardCodec::decodeResponse(wire::StandardCodec::encodeResponse(
-        scanDuplicates(std::vector<std::string>{box.path("r"), box.path("none"), box.path("r/a")}, 0, "/nowhere", context))));
+        velarin::protocol::encode(
+            scanDuplicates(std::vector<std::string>{box.path("r"), box.path("none"), box.path("r/a")}, 0, "/nowhere", context)))));
     EXPECT_EQ(at(r, "error"), Value("not-found"));
     EXPECT_EQ(at(r, "path"), Value(box.path("none")));
     EXPECT_TRUE(context.events.empty()) << "nothing walked";
