@@ -53,6 +53,37 @@ void read(const wire::Value& v, std::string_view key, std::vector<std::string>& 
     }
 }
 
+void read(Cursor& c, std::string_view key, std::string& out) {
+    if (c.next() != Cursor::Kind::String) wrongType(key, "text");
+    out = c.string();
+}
+
+void read(Cursor& c, std::string_view key, std::int64_t& out) {
+    switch (c.next()) {
+    case Cursor::Kind::Int: out = c.integer(); return;
+    case Cursor::Kind::Double: {
+        wire::Value v = c.real();
+        read(v, key, out);
+        return;
+    }
+    default: wrongType(key, "number");
+    }
+}
+
+void read(Cursor& c, std::string_view key, bool& out) {
+    if (c.next() != Cursor::Kind::Bool) wrongType(key, "flag");
+    out = c.boolean();
+}
+
+void read(Cursor& c, std::string_view key, std::vector<std::string>& out) {
+    if (c.next() != Cursor::Kind::List) wrongType(key, "list");
+    const std::size_t n = c.list();
+    out.clear();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(c.next() == Cursor::Kind::String ? std::string(c.string()) : wire::toJson(c.value()));
+}
+
 }  // namespace detail
 
 namespace {

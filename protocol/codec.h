@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "wire/standard_codec.h"
 #include "wire/value.h"
 
 namespace velarin::protocol {
@@ -144,6 +145,110 @@ void read(const wire::Value& v, std::string_view key, std::vector<T>& out) {
     }
 }
 
+// The same reading, straight from a checked encoding (wire::StandardCodec::Cursor) into the records,
+// without a Value in between: an answer of a million files is held once, as records.
+using Cursor = wire::StandardCodec::Cursor;
+
+void read(Cursor& c, std::string_view key, std::string& out);
+void read(Cursor& c, std::string_view key, std::int64_t& out);
+void read(Cursor& c, std::string_view key, bool& out);
+void read(Cursor& c, std::string_view key, std::vector<std::string>& out);
+template <typename T>
+void read(Cursor& c, std::string_view key, T& out);
+template <typename T>
+void read(Cursor& c, std::string_view key, std::vector<T>& out);
+template <typename T>
+void read(Cursor& c, std::string_view key, std::optional<T>& out) {
+    T value{};
+    read(c, key, value);
+    out = std::move(value);
+}
+
+// Reads one map entry, the cursor at its value, into every member listed under its key (rewinding for
+// each after the first); a null, like a key that is missing, keeps the default. Bit i of `present`: the
+// i-th member listed came.
+struct CursorDecoder {
+    Cursor& cursor;
+    std::string_view key;
+    Cursor value;  // where the entry's value starts
+    std::uint64_t present = 0;
+    int member = 0;
+    bool matched = false;
+
+    template <typename T>
+    void operator()(std::string_view name, T& out) {
+        const int index = member++;
+        if (index >= 64) throw std::logic_error("a record of more than 64 members cannot be read from a cursor");
+        if (name != key) return;
+        if (matched) cursor = value;
+        matched = true;
+        if (cursor.next() == Cursor::Kind::Null) return cursor.skip();
+        read(cursor, name, out);
+        present |= std::uint64_t{1} << index;
+    }
+    template <typename T>
+    void when(std::uint32_t&, std::uint32_t, std::string_view name, T& out) {
+        (*this)(name, out);
+    }
+    void base64(std::string_view name, std::optional<std::string>& bytes) {
+        std::string text;
+        (*this)(name, text);
+        if (name == key) bytes = fromBase64(text);
+    }
+};
+
+// After a map is read: each `when` bit set by whether its key came, as Decoder leaves it.
+struct PresentKeys {
+    std::uint64_t present;
+    int member = 0;
+    template <typename T>
+    void operator()(std::string_view, T&) {
+        ++member;
+    }
+    template <typename T>
+    void when(std::uint32_t& keys, std::uint32_t bit, std::string_view, T&) {
+        if ((present >> member++) & 1) keys |= bit;
+        else keys &= ~bit;
+    }
+    void base64(std::string_view, std::optional<std::string>&) { ++member; }
+};
+
+// The `count` entries of a map the cursor has entered, into `out`.
+template <typename T>
+void readEntries(Cursor& c, std::size_t count, T& out) {
+    std::uint64_t present = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = c.key();
+        CursorDecoder decoder{c, key, c};
+        T::fields(out, decoder);
+        if (!decoder.matched) c.skip();
+        present |= decoder.present;
+    }
+    PresentKeys keys{present};
+    T::fields(out, keys);
+    finish(out);
+}
+
+template <typename T>
+void read(Cursor& c, std::string_view key, T& out) {
+    if (c.next() != Cursor::Kind::Map) wrongType(key, "map");
+    readEntries(c, c.map(), out);
+}
+
+template <typename T>
+void read(Cursor& c, std::string_view key, std::vector<T>& out) {
+    if (c.next() != Cursor::Kind::List) wrongType(key, "list");
+    const std::size_t n = c.list();
+    out.clear();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (c.next() != Cursor::Kind::Map) wrongType(key, "list of maps");
+        T value{};
+        read(c, key, value);
+        out.push_back(std::move(value));
+    }
+}
+
 template <typename T>
 wire::Value write(const T& record) {
     Encoder encoder;
@@ -174,6 +279,20 @@ T decode(const wire::Value& value) {
     detail::Decoder decoder{map != nullptr ? map : &empty};
     T::fields(out, decoder);
     detail::finish(out);
+    return out;
+}
+
+// The same, read from a checked encoding without building it as a Value first.
+template <typename T>
+T decode(wire::StandardCodec::Cursor cursor) {
+    T out{};
+    if (cursor.next() == wire::StandardCodec::Cursor::Kind::Map) {
+        detail::readEntries(cursor, cursor.map(), out);
+    } else {
+        detail::PresentKeys none{0};
+        T::fields(out, none);
+        detail::finish(out);
+    }
     return out;
 }
 

@@ -554,6 +554,32 @@ std::variant<RootError, Found> decodeScan(const wire::Value& answer) {
     return decode<Found>(answer);
 }
 
+namespace detail {
+// A scan's answer read in one pass: the root error's keys and the findings' side by side.
+template <typename Found>
+struct ScanAnswer {
+    RootError error;
+    Found found;
+    template <typename S, typename V>
+    static void fields(S& s, V& v) {
+        RootError::fields(s.error, v);
+        Found::fields(s.found, v);
+    }
+    void decoded() {
+        finish(error);
+        finish(found);
+    }
+};
+}  // namespace detail
+
+// The same, read from a checked encoding without building it as a Value first.
+template <typename Found>
+std::variant<RootError, Found> decodeScan(wire::StandardCodec::Cursor answer) {
+    detail::ScanAnswer<Found> read = decode<detail::ScanAnswer<Found>>(answer);
+    if (!read.error.error.empty()) return std::move(read.error);
+    return std::move(read.found);
+}
+
 template <typename... T>
 wire::Value encode(const std::variant<T...>& answer) {
     return std::visit([](const auto& a) { return encode(a); }, answer);

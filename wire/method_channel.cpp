@@ -56,6 +56,11 @@ void MethodChannel::invokeMethod(std::string method, Value arguments, ResponseCa
     });
 }
 
+void MethodChannel::invokeMethodForReply(std::string method, Value arguments, BinaryReply done) {
+    Bytes message = StandardCodec::encodeMethodCall({std::move(method), std::move(arguments)});
+    messenger_.send(name_, std::move(message), std::move(done));
+}
+
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
     if (!handler) return messenger_.setMessageHandler(name_, {});
     messenger_.setMessageHandler(name_, [handler = std::move(handler)](const Bytes& message, BinaryReply reply) {

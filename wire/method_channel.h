@@ -49,6 +49,9 @@ public:
     // Sends the call; `done` runs once on the main queue. A side with no handler answers NotImplemented;
     // a reply that cannot be decoded arrives as a MethodError with code "decode-error".
     void invokeMethod(std::string method, Value arguments, ResponseCallback done = {});
+    // The same, with the reply left encoded, for an answer too large to build as a Value first: the
+    // caller reads it with StandardCodec::readSuccess, or decodeResponse for an error.
+    void invokeMethodForReply(std::string method, Value arguments, BinaryReply done);
 
     // Installs the handler for calls from the other side; an empty handler removes it.
     void setMethodCallHandler(MethodCallHandler handler);

@@ -45,6 +45,7 @@ public:
     Reader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
 
     bool atEnd() const { return p_ == end_; }
+    const std::uint8_t* position() const { return p_; }
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
     void expectEnd() const {
@@ -414,6 +415,101 @@ bool visitSuccess(const Bytes& reply, ValueVisitor& visitor) {
     if (reply.front() != kSuccess) return false;
     visit(reply.data() + 1, reply.size() - 1, visitor);
     return true;
+}
+
+std::optional<Cursor> readSuccess(const Bytes& reply) {
+    if (reply.empty()) throw DecodeError("unexpected end of input");
+    if (reply.front() != kSuccess) return std::nullopt;
+    Reader r(reply.data() + 1, reply.size() - 1);
+    CheckSink sink;
+    r.value(0, sink);
+    r.expectEnd();
+    return Cursor(reply.data() + 1, reply.data() + reply.size());
+}
+
+Cursor::Kind Cursor::next() const {
+    if (p_ == end_) throw DecodeError("unexpected end of input");
+    switch (*p_) {
+    case kNull: return Kind::Null;
+    case kTrue:
+    case kFalse: return Kind::Bool;
+    case kInt: return Kind::Int;
+    case kDouble: return Kind::Double;
+    case kString: return Kind::String;
+    case kList: return Kind::List;
+    case kMap: return Kind::Map;
+    default: throw DecodeError("unknown value type");
+    }
+}
+
+std::uint8_t Cursor::tag(std::uint8_t expected, const char* what) {
+    if (p_ == end_) throw DecodeError("unexpected end of input");
+    if (*p_ != expected) throw DecodeError(std::string("the value read is not ") + what);
+    return *p_++;
+}
+
+void Cursor::skip() {
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    CheckSink sink;
+    r.value(0, sink);
+    p_ = r.position();
+}
+
+bool Cursor::boolean() {
+    if (p_ != end_ && (*p_ == kTrue || *p_ == kFalse)) return *p_++ == kTrue;
+    throw DecodeError("the value read is not a boolean");
+}
+
+std::int64_t Cursor::integer() {
+    tag(kInt, "an integer");
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    const auto v = static_cast<std::int64_t>(r.fixed64());
+    p_ = r.position();
+    return v;
+}
+
+double Cursor::real() {
+    tag(kDouble, "a double");
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    const double v = std::bit_cast<double>(r.fixed64());
+    p_ = r.position();
+    return v;
+}
+
+std::string_view Cursor::string() {
+    tag(kString, "a string");
+    return key();
+}
+
+std::size_t Cursor::list() {
+    tag(kList, "a list");
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    const std::size_t n = r.count(1);
+    p_ = r.position();
+    return n;
+}
+
+std::size_t Cursor::map() {
+    tag(kMap, "a map");
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    const std::size_t n = r.count(2);
+    p_ = r.position();
+    return n;
+}
+
+std::string_view Cursor::key() {
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    const std::string_view s = r.bytes();
+    p_ = r.position();
+    return s;
+}
+
+Value Cursor::value() {
+    Reader r(p_, static_cast<std::size_t>(end_ - p_));
+    ValueSink sink;
+    Value v = r.value(0, sink);
+    p_ = r.position();
+    return v;
 }
 
 void Builder::null() { out_.push_back(kNull); }

@@ -98,6 +98,43 @@ void visit(const std::uint8_t* data, std::size_t size, ValueVisitor& visitor, in
 // true. For an error or not-implemented reply: false, nothing visited (decode it for the details).
 bool visitSuccess(const Bytes& reply, ValueVisitor& visitor);
 
+// Reads one value whose encoding has been checked, part by part, without building it: how an answer of
+// a million files goes straight into the records that hold it. Made by `readSuccess`; valid while the
+// bytes it reads live. Asking for a part of another kind than `next()` says throws DecodeError.
+class Cursor {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Int, Double, String, List, Map };
+
+    // The kind of the value at the cursor.
+    Kind next() const;
+    // Steps over the value at the cursor, whole.
+    void skip();
+    bool boolean();
+    std::int64_t integer();
+    double real();
+    // A view into the encoding.
+    std::string_view string();
+    // Enters a list: its count; the elements follow.
+    std::size_t list();
+    // Enters a map: its count; each entry is its key, then its value.
+    std::size_t map();
+    std::string_view key();
+    // The value at the cursor, built.
+    Value value();
+
+private:
+    friend std::optional<Cursor> readSuccess(const Bytes& reply);
+    Cursor(const std::uint8_t* data, const std::uint8_t* end) : p_(data), end_(end) {}
+    std::uint8_t tag(std::uint8_t expected, const char* what);
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+};
+
+// For a success reply: checks it as `decodeResponse` does and answers a cursor at its value. For an
+// error or not-implemented reply: nothing (decode it for the details).
+std::optional<Cursor> readSuccess(const Bytes& reply);
+
 // Writes one value straight to bytes, for producers of answers too large to build as values first.
 // The caller writes the parts in the order the encoding has them (map keys ascending, every list and
 // map preceded by its count). The encoder checks the whole before it sends it, as it checks any value.

@@ -16,6 +16,7 @@
 #include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/linux_machine.h"
+#include "wire/json.h"
 #include "wire/standard_codec.h"
 #include "wire/task_queues.h"
 
@@ -53,17 +54,22 @@ protected:
         return call(Request::method, r.encode());
     }
 
-    // Decodes `answer` as T and checks that T carries it whole.
+    // Decodes `answer` as T and checks that T carries it whole, and that reading it straight from its
+    // bytes gives the same.
     template <typename T>
     T decoded(const Value& answer, std::string_view method) {
         T out = protocol::decode<T>(answer);
         EXPECT_EQ(protocol::encode(out), answer) << method << ": the struct does not carry the answer as sent";
+        const wire::Bytes reply = wire::StandardCodec::encodeResponse(answer);
+        EXPECT_EQ(protocol::decode<T>(*wire::StandardCodec::readSuccess(reply)), out) << method;
         return out;
     }
     template <typename Found>
     Found scanned(const Value& answer, std::string_view method) {
         auto both = protocol::decodeScan<Found>(answer);
         EXPECT_EQ(protocol::encode(both), answer) << method;
+        const wire::Bytes reply = wire::StandardCodec::encodeResponse(answer);
+        EXPECT_EQ(protocol::decodeScan<Found>(*wire::StandardCodec::readSuccess(reply)), both) << method;
         if (auto* error = std::get_if<protocol::RootError>(&both)) ADD_FAILURE() << method << ": " << error->error;
         return std::holds_alternative<Found>(both) ? std::get<Found>(both) : Found{};
     }
@@ -220,6 +226,64 @@ TEST_F(RoundTrip, ArgumentsOfTheWrongTypeKeepTheirSafeReading) {
     const wire::MethodResponse typed = respond(protocol::method::scanLargeFiles, wire::Map{{"root", machine.home}, {"type", "movie"}});
     ASSERT_TRUE(std::holds_alternative<wire::MethodError>(typed));
     EXPECT_NE(std::get<wire::MethodError>(typed).message.value_or("").find("video"), std::string::npos);
+}
+
+// Reading an answer straight from its bytes keeps every rule of reading it from a value: a null or a
+// missing key keeps the default, a fraction is cut toward zero, a key the struct does not know is passed
+// over whatever it holds, the optional keys say which came, and a value of the wrong type fails with the
+// same words.
+TEST(ReadFromBytes, KeepsEveryRuleOfTheValueReader) {
+    using wire::List;
+    using wire::Map;
+    const Value file = Map{{"path", "/a/b.jpg"}, {"name", "b.jpg"}, {"size", 2.9}, {"device", 3}, {"inode", 4},
+                           {"changedNs", 5}, {"modifiedNs", 6}, {"ext", Value()}, {"zz", Map{{"deep", List{1, Map{}}}}}};
+    const std::vector<std::pair<const char*, Value>> duplicates = {
+        {"typical", Map{{"groups", List{Map{{"size", 9}, {"hash", "ab"}, {"files", List{file, file}}}}}, {"wasted", 9}}},
+        {"nulls keep defaults", Map{{"groups", Value()}, {"scanned", Value()}, {"unreadable", Value()}}},
+        {"identity without its inode", Map{{"groups", List{Map{{"files", List{Map{{"device", 1}, {"changedNs", 2}, {"modifiedNs", 3}}}}}}}}},
+        {"unknown keys of every kind", Map{{"a", List{List{}}}, {"extra", 1.5}, {"zzz", Map{{"k", "v"}}}, {"cancelled", true}}},
+        {"a root error", Map{{"error", "not-found"}, {"path", "/x"}, {"message", "gone"}, {"groups", List{}}}},
+        {"not a map", List{1, 2}},
+        {"null", Value()},
+        {"a number of the wrong type", Map{{"scanned", "12"}}},
+        {"a fraction too large", Map{{"wasted", 1e300}}},
+        {"a list of the wrong type", Map{{"groups", Map{}}}},
+        {"an element of the wrong type", Map{{"groups", List{7}}}},
+        {"a file of the wrong type", Map{{"groups", List{Map{{"files", List{Map{{"path", 5}}}}}}}}},
+        {"a flag of the wrong type", Map{{"cancelled", 1}}},
+    };
+    const auto outcome = [](auto read) -> std::string {
+        try {
+            return wire::toJson(protocol::encode(read()));
+        } catch (const protocol::DecodeError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    for (const auto& [name, answer] : duplicates) {
+        const wire::Bytes reply = wire::StandardCodec::encodeResponse(answer);
+        const auto cursor = *wire::StandardCodec::readSuccess(reply);
+        const auto fromValue = [&] { return protocol::decodeScan<protocol::Duplicates>(answer); };
+        const auto fromBytes = [&] { return protocol::decodeScan<protocol::Duplicates>(cursor); };
+        EXPECT_EQ(outcome(fromBytes), outcome(fromValue)) << name;
+        if (outcome(fromValue).starts_with("error")) continue;
+        EXPECT_EQ(fromBytes(), fromValue()) << name;  // the keys' bits and the identity too
+    }
+
+    // Texts whose elements are not all texts, and an icon carried as Base64.
+    const Value apps = Map{{"apps", List{Map{{"name", "A"}, {"icon", "iVBORw=="}}, Map{{"name", "B"}, {"icon", "%%"}}}}};
+    const wire::Bytes appsReply = wire::StandardCodec::encodeResponse(apps);
+    EXPECT_EQ(protocol::decode<protocol::ListAppsAnswer>(*wire::StandardCodec::readSuccess(appsReply)),
+              protocol::decode<protocol::ListAppsAnswer>(apps));
+    const Value deleted = Map{{"ok", true}, {"failed", List{"/a", 3, Map{{"k", Value()}}}}};
+    const wire::Bytes deletedReply = wire::StandardCodec::encodeResponse(deleted);
+    EXPECT_EQ(protocol::decode<protocol::DeleteAnswer>(*wire::StandardCodec::readSuccess(deletedReply)),
+              protocol::decode<protocol::DeleteAnswer>(deleted));
+
+    // Only a success is read this way, and only when the whole reply is well formed.
+    EXPECT_FALSE(wire::StandardCodec::readSuccess(wire::StandardCodec::encodeResponse(wire::MethodError{"boom", {}, {}})));
+    wire::Bytes cut = wire::StandardCodec::encodeResponse(duplicates[0].second);
+    cut.pop_back();
+    EXPECT_THROW(wire::StandardCodec::readSuccess(cut), wire::DecodeError);
 }
 
 }  // namespace

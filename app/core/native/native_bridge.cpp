@@ -59,6 +59,39 @@ QFuture<wire::Value> NativeBridge::invoke(std::string method, wire::Value argume
     return future;
 }
 
+template <typename T, typename Read>
+QFuture<T> NativeBridge::invokeReading(std::string method, wire::Value arguments, Read read) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    methods_.invokeMethodForReply(std::move(method), std::move(arguments), [promise, read](std::optional<wire::Bytes> reply) {
+        try {
+            if (!reply) throw BridgeError("not-implemented", "The host has no such method.");
+            std::optional<wire::StandardCodec::Cursor> answer;
+            wire::MethodResponse response;
+            try {
+                answer = wire::StandardCodec::readSuccess(*reply);
+                if (!answer) response = wire::StandardCodec::decodeResponse(*reply);
+            } catch (const wire::DecodeError& e) {
+                throw BridgeError("decode-error", e.what());
+            }
+            if (answer) {
+                T value = read(*answer);
+                reply.reset();  // the encoding goes before anyone holds the records
+                promise->addResult(std::move(value));
+            } else if (auto* error = std::get_if<wire::MethodError>(&response)) {
+                throw BridgeError(error->code, error->message.value_or(""));
+            } else {
+                throw BridgeError("not-implemented", "The host has no such method.");
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 QFuture<wire::Value> NativeBridge::_call(std::string method, wire::Value arguments) {
     return invoke(std::move(method), std::move(arguments)).then([](wire::Value answer) {
         return answer.asMap() != nullptr ? answer : wire::Value(wire::Map{});
@@ -67,7 +100,7 @@ QFuture<wire::Value> NativeBridge::_call(std::string method, wire::Value argumen
 
 QFuture<Scanned<JunkReport>> NativeBridge::scanJunk() {
     const request::ScanJunk args{exclusions_};
-    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+    return invokeReading<Scanned<JunkReport>>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
         protocol::ScanJunkAnswer answer = protocol::decode<protocol::ScanJunkAnswer>(a);
         JunkReport report{std::move(answer.categories), answer.total};
         std::erase_if(report.categories, [](const JunkCategory& c) { return c.items.empty(); });
@@ -79,7 +112,7 @@ QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::
                                                                      bool hidden, const std::string& type,
                                                                      const std::vector<std::string>& more) {
     const request::ScanLargeFiles args{root, minSize, hidden, type, more, exclusions_};
-    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+    return invokeReading<Scanned<std::vector<FileItem>>>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
         protocol::LargeFiles found = foundOrThrow(protocol::decodeScan<protocol::LargeFiles>(a));
         return Scanned<std::vector<FileItem>>{std::move(found.items), found.cancelled,
                                               {std::move(found.unreadable), found.matched, found.hiddenSkipped, found.excluded, found.scanned}};
@@ -89,7 +122,7 @@ QFuture<Scanned<std::vector<FileItem>>> NativeBridge::scanLargeFiles(const std::
 QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const std::string& root, std::int64_t minSize,
                                                                            const std::vector<std::string>& more) {
     const request::ScanDuplicates args{root, minSize, more, exclusions_};
-    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+    return invokeReading<Scanned<std::vector<DuplicateGroup>>>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
         protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
         return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled,
                                                     {std::move(found.unreadable), 0, 0, found.excluded, found.scanned}};
@@ -98,7 +131,7 @@ QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const
 
 QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
     const request::AnalyzeDisk args{path, 5, exclusions_};
-    return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
+    return invokeReading<Scanned<DiskNode>>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
         protocol::DiskUsage found = foundOrThrow(protocol::decodeScan<protocol::DiskUsage>(a));
         return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable), 0, 0, found.excluded, found.scanned}};
     });

@@ -116,6 +116,10 @@ private:
     QFuture<wire::Value> invoke(std::string method, wire::Value arguments = {});
     // The same, with any answer that is not a map read as an empty map.
     QFuture<wire::Value> _call(std::string method, wire::Value arguments = {});
+    // Invokes `method` and reads its answer into a record straight from the reply's encoding with
+    // `read(cursor)`: a scan's answer of a million files is never built as values, nor copied on its way.
+    template <typename T, typename Read>
+    QFuture<T> invokeReading(std::string method, wire::Value arguments, Read read);
 
     wire::MethodChannel methods_;
     wire::EventChannel events_;

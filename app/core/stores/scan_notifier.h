@@ -38,6 +38,17 @@ struct SelectionChange {
     std::vector<std::string_view> removed;
 };
 
+// The result of a finished future, moved out of it: an answer can hold a million files, and copying it
+// out (what a continuation given the value does) would hold it twice for a while. Only for a future that
+// nothing else reads. A failed future throws its failure. (QFuture::takeResult would move it too, but it
+// marks the future unfinished, and the promise still holding it then finishes it, and runs its
+// continuation, a second time.)
+template <typename T>
+T moveResult(const QFuture<T>& done) {
+    if (done.resultCount() == 0) return done.result();  // throws what the work failed with
+    return std::move(const_cast<T&>(*done.begin()));
+}
+
 template <typename Result>
 struct ScanState {
     ScanStatus status = ScanStatus::idle;
@@ -131,7 +142,8 @@ public:
                              .clearProgress = true}));
         listen(task(), /*onlyWhileScanning=*/true);
         work()
-            .then(this, [this](Scanned<Result> answer) {
+            .then(this, [this](QFuture<Scanned<Result>> done) {
+                Scanned<Result> answer = moveResult(done);
                 auto found = std::make_shared<const Result>(std::move(answer.found));
                 OrderedSet selection = defaultSelection(*found);
                 set(state_.copyWith({.status = ScanStatus::done, .result = std::move(found),
