@@ -1,6 +1,7 @@
 // Encoding and decoding cost of a large answer, as a scan of many files sends it over the channel.
 #include <benchmark/benchmark.h>
 
+#include "protocol/records.h"
 #include "wire/json.h"
 #include "wire/standard_codec.h"
 
@@ -39,6 +40,17 @@ void BM_Decode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
 }
 BENCHMARK(BM_Decode)->Arg(10000);
+
+// What the UI does with a scan's answer: its records read straight from the reply's bytes.
+void BM_ReadRecords(benchmark::State& state) {
+    const wire::Bytes reply = wire::StandardCodec::encodeResponse(largeScanAnswer(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        auto found = velarin::protocol::decodeScan<velarin::protocol::LargeFiles>(*wire::StandardCodec::readSuccess(reply));
+        benchmark::DoNotOptimize(&found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_ReadRecords)->Arg(10000);
 
 void BM_ToJson(benchmark::State& state) {
     wire::Value v = largeScanAnswer(static_cast<int>(state.range(0)));

@@ -450,6 +450,7 @@ void bigDuplicates(Rig& rig) {
         wire::StandardCodec::Builder builder(measure.size());
         writeBigAnswer(builder, kGroups, kCopies);
         rig.host.answers["scanDuplicates"] = std::move(builder).finish();
+        rig.host.givenAway.insert("scanDuplicates");
         std::printf("duplicates at a million paths: %d groups of %d copies, the answer %.0f MB encoded\n", kGroups, kCopies,
                     static_cast<double>(measure.size()) / 1e6);
     }
@@ -475,8 +476,6 @@ void bigDuplicates(Rig& rig) {
     const double stored = ms(t);
     (void)page->grab();
     const double open = ms(t);
-    // The fake host keeps its copy of the bytes; the real one lets go of them once sent.
-    rig.host.answers.erase("scanDuplicates");
     settle();
     const long openKb = residentKb().first;
 
@@ -556,9 +555,9 @@ void bigDuplicates(Rig& rig) {
                 static_cast<std::size_t>(kGroups) * (kCopies - 1), keep, tickFull, clear);
 
     const auto [nowKb, peakKb] = residentKb();
-    std::printf("  memory: %.0f MB before the answer, %.0f MB with the groups shown, %.0f MB with 900,000 copies "
-                "selected, %.0f MB now; peak %.0f MB (the fake host's copy of the %s answer included)\n",
-                idleKb / 1024.0, openKb / 1024.0, selectedKb / 1024.0, nowKb / 1024.0, peakKb / 1024.0, "encoded");
+    std::printf("  memory: %.0f MB before the answer (its encoding included), %.0f MB with the groups shown, %.0f MB "
+                "with 900,000 copies selected, %.0f MB now; peak %.0f MB\n",
+                idleKb / 1024.0, openKb / 1024.0, selectedKb / 1024.0, nowKb / 1024.0, peakKb / 1024.0);
     page.reset();
     store.forget();
 }

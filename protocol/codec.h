@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -164,12 +168,68 @@ void read(Cursor& c, std::string_view key, std::optional<T>& out) {
     out = std::move(value);
 }
 
-// Reads one map entry, the cursor at its value, into every member listed under its key (rewinding for
-// each after the first); a null, like a key that is missing, keeps the default. Bit i of `present`: the
-// i-th member listed came.
+// A struct's keys in the order the encoding sorts them, each with the members listed under it (bit i:
+// the i-th member `fields` lists), so that a map's entries, which come in that order too, find theirs in
+// one walk beside them.
+struct KeyTable {
+    std::vector<std::pair<std::string_view, std::uint64_t>> keys;
+
+    template <typename T>
+    static const KeyTable& of() {
+        static const KeyTable table = [] {
+            T record{};
+            Collect collect;
+            T::fields(record, collect);
+            return KeyTable{std::move(collect.keys)};
+        }();
+        return table;
+    }
+
+    // Byte-wise order and equality of keys, as the encoding sorts them; keys are a few bytes, too short
+    // for a call to memcmp to pay.
+    static bool before(std::string_view a, std::string_view b) {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
+private:
+    struct Collect {
+        std::vector<std::pair<std::string_view, std::uint64_t>> keys;
+        int member = 0;
+        void add(std::string_view name) {
+            if (member >= 64) throw std::logic_error("a record of more than 64 members cannot be read from bytes");
+            const std::uint64_t bit = std::uint64_t{1} << member++;
+            for (auto& [key, members] : keys)
+                if (key == name) return void(members |= bit);
+            keys.insert(std::upper_bound(keys.begin(), keys.end(), name, [](std::string_view n, const auto& k) { return n < k.first; }),
+                        {name, bit});
+        }
+        template <typename T>
+        void operator()(std::string_view name, T&) {
+            add(name);
+        }
+        template <typename T>
+        void when(std::uint32_t&, std::uint32_t, std::string_view name, T&) {
+            add(name);
+        }
+        void base64(std::string_view name, std::optional<std::string>&) { add(name); }
+    };
+};
+
+// Reads one map entry, the cursor at its value, into the members `wanted` names (rewinding for each
+// after the first); a null, like a key that is missing, keeps the default. Bit i of `present`: the i-th
+// member listed came.
 struct CursorDecoder {
     Cursor& cursor;
-    std::string_view key;
+    std::uint64_t wanted;
     Cursor value;  // where the entry's value starts
     std::uint64_t present = 0;
     int member = 0;
@@ -178,8 +238,7 @@ struct CursorDecoder {
     template <typename T>
     void operator()(std::string_view name, T& out) {
         const int index = member++;
-        if (index >= 64) throw std::logic_error("a record of more than 64 members cannot be read from a cursor");
-        if (name != key) return;
+        if (((wanted >> index) & 1) == 0) return;
         if (matched) cursor = value;
         matched = true;
         if (cursor.next() == Cursor::Kind::Null) return cursor.skip();
@@ -191,9 +250,10 @@ struct CursorDecoder {
         (*this)(name, out);
     }
     void base64(std::string_view name, std::optional<std::string>& bytes) {
+        const bool mine = (wanted >> member) & 1;
         std::string text;
         (*this)(name, text);
-        if (name == key) bytes = fromBase64(text);
+        if (mine) bytes = fromBase64(text);
     }
 };
 
@@ -216,12 +276,18 @@ struct PresentKeys {
 // The `count` entries of a map the cursor has entered, into `out`.
 template <typename T>
 void readEntries(Cursor& c, std::size_t count, T& out) {
+    const auto& table = KeyTable::of<T>().keys;
+    auto known = table.begin();
     std::uint64_t present = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view key = c.key();
-        CursorDecoder decoder{c, key, c};
+        while (known != table.end() && KeyTable::before(known->first, key)) ++known;
+        if (known == table.end() || !KeyTable::same(known->first, key)) {
+            c.skip();
+            continue;
+        }
+        CursorDecoder decoder{c, known->second, c};
         T::fields(out, decoder);
-        if (!decoder.matched) c.skip();
         present |= decoder.present;
     }
     PresentKeys keys{present};
@@ -235,18 +301,57 @@ void read(Cursor& c, std::string_view key, T& out) {
     readEntries(c, c.map(), out);
 }
 
+// The next `count` elements of a list of records, appended to `out`.
+template <typename T>
+void readRecords(Cursor& c, std::string_view key, std::size_t count, std::vector<T>& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (c.next() != Cursor::Kind::Map) wrongType(key, "list of maps");
+        read(c, key, out.emplace_back());
+    }
+}
+
+// A list of at least this many records is read in two halves side by side, the second on a thread of
+// its own: most of reading a million-file answer is the first touch of the memory its records take,
+// which two cores do in half the time. The second half is found by stepping over the first, a fraction
+// of the cost of reading it.
+inline constexpr std::size_t kListReadInHalves = 20'000;
+inline thread_local bool readingHalf = false;  // no halves within a half
+
 template <typename T>
 void read(Cursor& c, std::string_view key, std::vector<T>& out) {
     if (c.next() != Cursor::Kind::List) wrongType(key, "list");
     const std::size_t n = c.list();
     out.clear();
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (c.next() != Cursor::Kind::Map) wrongType(key, "list of maps");
-        T value{};
-        read(c, key, value);
-        out.push_back(std::move(value));
+    if (n < kListReadInHalves || readingHalf) return readRecords(c, key, n, out);
+
+    const std::size_t half = n / 2;
+    Cursor second = c;
+    for (std::size_t i = 0; i < half; ++i) second.skip();
+    std::vector<T> tail;
+    std::exception_ptr tailFailed;
+    std::thread reader([&] {
+        readingHalf = true;
+        try {
+            tail.reserve(n - half);
+            readRecords(second, key, n - half, tail);
+        } catch (...) {
+            tailFailed = std::current_exception();
+        }
+    });
+    try {
+        readingHalf = true;
+        readRecords(c, key, half, out);
+        readingHalf = false;
+    } catch (...) {
+        readingHalf = false;
+        reader.join();
+        throw;  // the first fault in the list, as one reader would have met it
     }
+    reader.join();
+    if (tailFailed) std::rethrow_exception(tailFailed);
+    std::move(tail.begin(), tail.end(), std::back_inserter(out));
+    c = second;
 }
 
 template <typename T>

@@ -67,26 +67,6 @@ struct Unreadable {
 // One file or folder of a junk category, a large-file list, a duplicate group or an application's
 // leftovers. Which keys it carries depends on the answer: see `keys`.
 struct FileItem {
-    std::string path;
-    std::string name;
-    std::string ext;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;  // whole seconds
-    bool isDir = false;
-    bool weak = false;  // a leftover matched to its application only weakly
-    // The item as its scan saw it, sent back when it is deleted so the host can tell it is still that
-    // file: device and inode for junk items; for a copy of a duplicate group its times too (`hasIdentity`
-    // when all four came). Zero when the answer carried none.
-    std::int64_t device = 0;
-    std::int64_t inode = 0;
-    std::int64_t changedNs = 0;
-    std::int64_t modifiedNs = 0;
-    bool hasIdentity = false;
-    bool needsAdmin = false;  // only an administrator could remove all of it
-    // The space the file takes on disk, when the host says ("onDisk"); for a sparse file far less than
-    // its length. What deleting it frees.
-    std::optional<std::int64_t> onDisk;
-
     // The keys beyond path, name and size that this item carries.
     enum Key : std::uint32_t {
         kExt = 1u << 0,
@@ -97,7 +77,28 @@ struct FileItem {
         kTimes = 1u << 5,   // changedNs and modifiedNs
         kNeedsAdmin = 1u << 6,
     };
+
+    std::string path;
+    std::string name;
+    std::string ext;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // whole seconds
+    bool isDir = false;
+    bool weak = false;  // a leftover matched to its application only weakly
+    // The flags and `keys` side by side, with no padding between: a scan's answer holds a million items.
+    bool hasIdentity = false;  // see `device`
+    bool needsAdmin = false;   // only an administrator could remove all of it
     std::uint32_t keys = 0;
+    // The item as its scan saw it, sent back when it is deleted so the host can tell it is still that
+    // file: device and inode for junk items; for a copy of a duplicate group its times too (`hasIdentity`
+    // when all four came). Zero when the answer carried none.
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
+    // The space the file takes on disk, when the host says ("onDisk"); for a sparse file far less than
+    // its length. What deleting it frees.
+    std::optional<std::int64_t> onDisk;
 
     std::int64_t space() const { return onDisk.value_or(size); }
     // The modification time to the nanosecond, or the whole second when the host sent no more.

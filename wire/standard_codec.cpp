@@ -66,6 +66,7 @@ public:
     }
 
     std::uint64_t length() {
+        if (p_ != end_ && *p_ < 0x80) return *p_++;  // the usual one-byte length, minimal by itself
         std::uint64_t n = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             std::uint8_t b = byte();

@@ -192,7 +192,7 @@ TEST_F(Keyboard, CardsAndFileRowsAreButtonsAndCheckBoxes) {
     auto* card = new GlassCard(theme, new QLabel("Clean junk"), 18, 18, &frame);
     int opened = 0;
     card->setAction([&] { ++opened; });
-    auto* row = new FileRow(theme, context.loc(), {"/data/movie.mp4", "movie.mp4", "mp4", 2048, 0, false, false}, &frame);
+    auto* row = new FileRow(theme, context.loc(), {"/data/movie.mp4", "movie.mp4", "mp4", 2048, 0}, &frame);
     int toggles = 0;
     row->setToggle([&] { ++toggles; });
     row->setReveal([] {});
@@ -227,7 +227,7 @@ TEST_F(Keyboard, CardsAndFileRowsAreButtonsAndCheckBoxes) {
 TEST_F(Keyboard, FileListRowsMoveToggleAndReadByKeyboard) {
     std::vector<FileItem> items;
     for (int i = 0; i < 50; ++i)
-        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", 1024 * (i + 1), 0, false, false});
+        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", 1024 * (i + 1), 0});
     std::set<std::string> selected;
     FileListModel model([&](const FileItem& f) { return selected.contains(f.path); });
     model.setItems(items);
@@ -268,7 +268,7 @@ TEST_F(Keyboard, FileListRowsMoveToggleAndReadByKeyboard) {
 TEST_F(Keyboard, AScreenReadersToggleTicksAFileRowAndTheViewSelectsNothingOfItsOwn) {
     std::vector<FileItem> items;
     for (int i = 0; i < 5; ++i)
-        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", 1024 * (i + 1), 0, false, false});
+        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", 1024 * (i + 1), 0});
     std::set<std::string> selected;
     FileListModel model([&](const FileItem& f) { return selected.contains(f.path); });
     model.setItems(items);

@@ -270,7 +270,7 @@ TEST_F(Views, FolderPillWithoutAPathOrWhileDisabled) {
 }
 
 TEST(FileRowGeometry, DateColumnAndMirroring) {
-    FileItem file{"/a/b.mp4", "b.mp4", "mp4", 10, 1'700'000'000, false, false};
+    FileItem file{.path = "/a/b.mp4", .name = "b.mp4", .ext = "mp4", .size = 10, .modified = 1'700'000'000};
     FileItem undated = file;
     undated.modified = 0;
     const QRect row(0, 0, 800, 56);
@@ -287,7 +287,7 @@ TEST(FileRowGeometry, DateColumnAndMirroring) {
 TEST_F(Views, FileListOfTenThousandRowsBuildsNoWidgetPerRow) {
     std::vector<FileItem> items;
     for (int i = 0; i < 10'000; ++i)
-        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", i, 0, false, false});
+        items.push_back({"/data/f" + std::to_string(i) + ".iso", "f" + std::to_string(i) + ".iso", "iso", i, 0});
     std::set<std::string> selected{"/data/f1.iso"};
     FileListModel model([&](const FileItem& f) { return selected.contains(f.path); });
     model.setItems(items);

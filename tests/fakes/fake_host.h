@@ -79,6 +79,9 @@ public:
     std::map<std::string, std::variant<wire::Value, wire::MethodError>> answers;  // null for the rest
     std::set<std::string> missing;  // methods this host does not have
     std::set<std::string> held;     // methods whose answers wait for release()
+    // Methods whose answer goes with the first call that gets it, as a real host sends an answer it
+    // wrote: an encoded one then becomes the reply without a copy.
+    std::set<std::string> givenAway;
     std::vector<wire::MethodCall> calls;
     int listens = 0;
     int cancels = 0;
@@ -89,6 +92,11 @@ private:
         auto it = answers.find(method);
         if (it == answers.end()) return result.success();
         if (auto* error = std::get_if<wire::MethodError>(&it->second)) return result.error(error->code, error->message);
+        if (givenAway.contains(method)) {
+            wire::Value answer = std::get<wire::Value>(std::move(it->second));
+            answers.erase(it);
+            return result.success(std::move(answer));
+        }
         result.success(std::get<wire::Value>(it->second));
     }
 

@@ -279,6 +279,37 @@ TEST(ReadFromBytes, KeepsEveryRuleOfTheValueReader) {
     EXPECT_EQ(protocol::decode<protocol::DeleteAnswer>(*wire::StandardCodec::readSuccess(deletedReply)),
               protocol::decode<protocol::DeleteAnswer>(deleted));
 
+    // A list long enough to be read in two halves side by side: the same records in the same order, and
+    // of two faults the first in the list is the one reported, as one reader would meet it.
+    const std::size_t many = protocol::detail::kListReadInHalves + 7;
+    List groups;
+    for (std::size_t i = 0; i < many; ++i) groups.push_back(Map{{"hash", std::to_string(i)}, {"files", List{file}}});
+    const auto readGroups = [](const List& list) {
+        const Value answer = Map{{"groups", list}, {"scanned", 3}};
+        const wire::Bytes reply = wire::StandardCodec::encodeResponse(answer);
+        const auto fromBytes = protocol::decodeScan<protocol::Duplicates>(*wire::StandardCodec::readSuccess(reply));
+        EXPECT_EQ(fromBytes, protocol::decodeScan<protocol::Duplicates>(answer));
+        return std::get<protocol::Duplicates>(fromBytes);
+    };
+    const protocol::Duplicates read = readGroups(groups);
+    ASSERT_EQ(read.groups.size(), many);
+    EXPECT_EQ(read.groups[many - 1].hash, std::to_string(many - 1));
+    EXPECT_EQ(read.scanned, 3) << "the keys after the list are read from where it ends";
+    for (const std::vector<std::size_t>& faults : {std::vector<std::size_t>{many - 1}, {3, many - 2}, {many / 2, many - 1}}) {
+        List broken = groups;
+        for (std::size_t at : faults) broken[at] = at == faults.front() ? Map{{"wasted", "first"}} : Map{{"hash", 5}};
+        EXPECT_THROW(
+            {
+                try {
+                    readGroups(broken);
+                } catch (const protocol::DecodeError& e) {
+                    EXPECT_STREQ(e.what(), "The answer's \"wasted\" is not a number.");
+                    throw;
+                }
+            },
+            protocol::DecodeError);
+    }
+
     // Only a success is read this way, and only when the whole reply is well formed.
     EXPECT_FALSE(wire::StandardCodec::readSuccess(wire::StandardCodec::encodeResponse(wire::MethodError{"boom", {}, {}})));
     wire::Bytes cut = wire::StandardCodec::encodeResponse(duplicates[0].second);

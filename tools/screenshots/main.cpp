@@ -710,11 +710,11 @@ private:
         cards->addWidget(new GlassCard(theme, barInner), 1);
         column->addLayout(cards);
         auto* row = new FileRow(theme, loc, {"/Users/sara/Movies/Holiday 2025.mov", "Holiday 2025.mov", "mov", 9'300'000'000,
-                                             1'765'000'000, false, false});
+                                             1'765'000'000});
         row->setSelected(true);
         row->setToggle([] {});
         column->addWidget(row);
-        auto* dense = new FileRow(theme, loc, {"/Users/sara/Library/Caches/old", "old", "", 120'000'000, 1'765'000'000, true, false});
+        auto* dense = new FileRow(theme, loc, {.path = "/Users/sara/Library/Caches/old", .name = "old", .size = 120'000'000, .modified = 1'765'000'000, .isDir = true});
         dense->setDense(true);
         dense->setToggle([] {});
         column->addWidget(dense);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velarin::app {
@@ -18,15 +19,29 @@ public:
     PathIndex() = default;
     // Items 0 … count-1, item i named by `pathOf(i)`, which must stay valid as long as this index is used.
     // Of items that share a path, the first is found.
+    // `pathOf` is called from two threads at once while this is built.
     PathIndex(std::uint32_t count, PathOf pathOf) : pathOf_(std::move(pathOf)) {
         std::size_t slots = 16;
         while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
         slots_.assign(slots, kEmpty);
+        // Reaching each path is most of the cost (two misses of the cache apiece), so a large index
+        // hashes its paths on two threads first, then fills its slots from the hashes alone.
+        std::vector<std::size_t> hashes(count);
+        const auto hashAll = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t i = from; i < to; ++i) hashes[i] = hash(pathOf_(i));
+        };
+        if (count >= kHashOnTwoThreads) {
+            std::thread other(hashAll, count / 2, count);
+            hashAll(0, count / 2);
+            other.join();
+        } else {
+            hashAll(0, count);
+        }
+        const std::size_t mask = slots_.size() - 1;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::string_view path = pathOf_(i);
-            std::size_t at = slotOf(path);
-            for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1))
-                if (pathOf_(slots_[at]) == path) break;
+            std::size_t at = hashes[i] & mask;
+            for (; slots_[at] != kEmpty; at = (at + 1) & mask)
+                if (hashes[slots_[at]] == hashes[i] && pathOf_(slots_[at]) == pathOf_(i)) break;
             if (slots_[at] == kEmpty) slots_[at] = i;
         }
     }
@@ -40,7 +55,9 @@ public:
 
 private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
-    std::size_t slotOf(std::string_view path) const { return std::hash<std::string_view>{}(path) & (slots_.size() - 1); }
+    static constexpr std::uint32_t kHashOnTwoThreads = 50'000;
+    static std::size_t hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+    std::size_t slotOf(std::string_view path) const { return hash(path) & (slots_.size() - 1); }
 
     PathOf pathOf_;
     std::vector<std::uint32_t> slots_;
