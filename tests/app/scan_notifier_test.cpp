@@ -291,6 +291,24 @@ TEST(OrderedSetOps, KeepsInsertionOrderAndCopiesOnWrite) {
         for (const std::string& p : c.expected) EXPECT_TRUE(s.contains(p)) << c.name << " " << p;
     }
 
+    // Thousands in and out, so that the table grows and the gaps are packed away: what is left keeps
+    // its order, and what went is gone.
+    OrderedSet many;
+    std::vector<std::string> kept;
+    for (int i = 0; i < 5000; ++i) many.insert("/p/" + std::to_string(i));
+    for (int i = 0; i < 5000; ++i) {
+        if (i % 3 != 0) many.erase("/p/" + std::to_string(i));
+        else kept.push_back("/p/" + std::to_string(i));
+    }
+    for (int i = 0; i < 5000; i += 2) {
+        if (many.insert("/p/" + std::to_string(i))) kept.push_back("/p/" + std::to_string(i));
+    }
+    EXPECT_EQ(many.items(), kept);
+    EXPECT_EQ(many.size(), kept.size());
+    EXPECT_FALSE(many.contains("/p/1"));
+    EXPECT_TRUE(many.contains("/p/4998"));
+    EXPECT_EQ(many, OrderedSet::of(kept));
+
     OrderedSet original{"/a", "/b"};
     OrderedSet copy = original;
     EXPECT_EQ(copy.revision(), original.revision());

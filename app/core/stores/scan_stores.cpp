@@ -89,7 +89,7 @@ void JunkNotifier::selectionEdited(const SelectionChange& change) {
     if (change.whole) {
         selectedIn_.assign(categories, 0);
         selectedBytes_ = 0;
-        for (const std::string& path : state().selected) count(path, +1);
+        for (std::string_view path : state().selected) count(path, +1);
         return;
     }
     for (std::string_view path : change.added) count(path, +1);
@@ -249,7 +249,7 @@ void DuplicatesNotifier::selectionEdited(const SelectionChange& change) {
     };
     if (change.whole) {
         selectedBytes_ = 0;
-        for (const std::string& path : state().selected) selectedBytes_ += size(path);
+        for (std::string_view path : state().selected) selectedBytes_ += size(path);
         return;
     }
     for (std::string_view path : change.added) selectedBytes_ += size(path);

@@ -164,7 +164,7 @@ void AppDetail::toggle(const std::string& path) {
 std::vector<FileItem> AppDetail::chosenLeftovers() const {
     std::vector<FileItem> chosen;
     if (!leftovers_) return chosen;
-    for (const std::string& path : chosen_)
+    for (std::string_view path : chosen_)
         for (const FileItem& item : *leftovers_)
             if (item.path == path) chosen.push_back(item);
     return chosen;

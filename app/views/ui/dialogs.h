@@ -76,7 +76,7 @@ QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t
 template <typename Paths>
 QStringList firstNames(const Paths& paths, int n = 3) {
     QStringList names;
-    for (const std::string& path : paths) {
+    for (std::string_view path : paths) {
         if (names.size() >= n) break;
         std::string_view name = path;
         while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
