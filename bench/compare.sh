@@ -163,6 +163,9 @@ if wants many; then
       mkdir -p "$cache"
       python3 "$root/bench/make_many_files.py" "$many" --files "$files" --dirs $((files / 20))
     fi
+    # Every file read once first, so that no tool pays for the first read of the tree: the first to run
+    # would otherwise measure the disk.
+    find "$many" -type f -print0 | xargs -0 cat >/dev/null
     echo "## $files small files in $((files / 20)) folders, 80 % copies of four contents"
     echo "  (goals on a million: duplicates peak <= 0.5 x and time <= 0.35 x rmlint; disk usage peak <= 60 MiB)"
     printf "  %-34s %10s %10s %13s\n" "tool" "wall" "cpu" "max RSS"

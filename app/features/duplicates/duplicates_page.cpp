@@ -1,7 +1,6 @@
 #include "app/features/duplicates/duplicates_page.h"
 
 #include <QBoxLayout>
-#include <QPromise>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -251,33 +250,14 @@ namespace {
 
 // Asks before replacing copies by links, saying what happens to them: yes only through the replace button.
 QFuture<bool> confirmLink(VLContext& context, const std::string& kind, std::int64_t bytes, std::int64_t count) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
-    if (!context.overlayHost()) {
-        promise->addResult(false);
-        promise->finish();
-        return future;
-    }
+    if (!context.overlayHost()) return QtFuture::makeReadyFuture(false);
     const Localization& loc = context.loc();
     const bool hard = kind == "hard";
     auto* dialog = new Dialog(context, /*dismissible=*/true);
     dialog->setTitle(trCount(hard ? "dupes.linkConfirmHardTitle" : "dupes.linkConfirmReflinkTitle", count, loc),
                      Icon::copy, vl::violet);
     dialog->setText(context.tr(hard ? "dupes.linkConfirmHard" : "dupes.linkConfirmReflink", {{"size", fmtBytes(bytes, loc)}}));
-    auto* cancel = new GhostButton(context.theme(), context.tr("common.cancel"));
-    cancel->setAction([dialog] { dialog->finish(false); });
-    auto* replace = new GradientButton(context.theme(), context.tr("dupes.linkConfirmAction"), vl::brandGradient({}));
-    replace->setIcon(Icon::copy);
-    replace->setAction([dialog] { dialog->finish(true); });
-    dialog->addAction(cancel);
-    dialog->addAction(replace);
-    dialog->onFinished([promise](bool answer) {
-        promise->addResult(answer);
-        promise->finish();
-    });
-    dialog->open();
-    return future;
+    return askToGoAhead(context, dialog, context.tr("dupes.linkConfirmAction"), Icon::copy, vl::brandGradient({}));
 }
 
 }  // namespace

@@ -206,14 +206,7 @@ QString namedItems(const QStringList& names, std::int64_t count, const Localizat
 QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
                             const std::optional<QString>& title, const std::optional<QString>& body,
                             const QStringList& names) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
-    if (!context.overlayHost()) {
-        promise->addResult(false);
-        promise->finish();
-        return future;
-    }
+    if (!context.overlayHost()) return QtFuture::makeReadyFuture(false);
     const Localization& loc = context.loc();
     auto* dialog = new Dialog(context, /*dismissible=*/true);
     dialog->setTitle(title.value_or(trCount("common.deleteConfirmTitle", count, loc)));
@@ -245,13 +238,20 @@ QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t
         }
         dialog->setContent(content);
     }
+    return askToGoAhead(context, dialog, context.tr("common.delete"), Icon::deleteForever, vl::destructiveGradient({}));
+}
+
+QFuture<bool> askToGoAhead(VLContext& context, Dialog* dialog, const QString& action, Icon icon, const QGradient& gradient) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
     auto* cancel = new GhostButton(context.theme(), context.tr("common.cancel"));
     cancel->setAction([dialog] { dialog->finish(false); });
-    auto* remove = new GradientButton(context.theme(), context.tr("common.delete"), vl::destructiveGradient({}));
-    remove->setIcon(Icon::deleteForever);
-    remove->setAction([dialog] { dialog->finish(true); });
+    auto* ahead = new GradientButton(context.theme(), action, gradient);
+    ahead->setIcon(icon);
+    ahead->setAction([dialog] { dialog->finish(true); });
     dialog->addAction(cancel);
-    dialog->addAction(remove);
+    dialog->addAction(ahead);
     dialog->onFinished([promise](bool answer) {
         promise->addResult(answer);
         promise->finish();

@@ -65,6 +65,10 @@ private:
     std::function<void(bool)> done_;
 };
 
+// Opens `dialog` with Cancel and one button that goes ahead (`action`, with `icon`, over `gradient`):
+// answers yes only through that button, no when cancelled or dismissed.
+QFuture<bool> askToGoAhead(VLContext& context, Dialog* dialog, const QString& action, Icon icon, const QGradient& gradient);
+
 // Asks before deleting: yes only through the delete button. Names the first of `names` (what goes, in the
 // order the page shows it) above the sentence that says where they go: to the Trash, or gone for good.
 QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
