@@ -173,6 +173,7 @@ void read(Cursor& c, std::string_view key, std::optional<T>& out) {
 // one walk beside them.
 struct KeyTable {
     std::vector<std::pair<std::string_view, std::uint64_t>> keys;
+    int members = 0;
 
     template <typename T>
     static const KeyTable& of() {
@@ -180,7 +181,7 @@ struct KeyTable {
             T record{};
             Collect collect;
             T::fields(record, collect);
-            return KeyTable{std::move(collect.keys)};
+            return KeyTable{std::move(collect.keys), collect.member};
         }();
         return table;
     }
@@ -233,6 +234,7 @@ struct CursorDecoder {
     Cursor value;  // where the entry's value starts
     std::uint64_t present = 0;
     int member = 0;
+    int reading = -1;  // the member being read
     bool matched = false;
 
     template <typename T>
@@ -242,6 +244,7 @@ struct CursorDecoder {
         if (matched) cursor = value;
         matched = true;
         if (cursor.next() == Cursor::Kind::Null) return cursor.skip();
+        reading = index;
         read(cursor, name, out);
         present |= std::uint64_t{1} << index;
     }
@@ -273,12 +276,22 @@ struct PresentKeys {
     void base64(std::string_view, std::optional<std::string>&) { ++member; }
 };
 
-// The `count` entries of a map the cursor has entered, into `out`.
+// A member that could not be read.
+struct Failure {
+    int member;  // its place in the order `fields` lists them
+    std::exception_ptr error;
+};
+
+// The `count` entries of a map the cursor has entered, into `out`. The entries come in the order of their
+// keys, but the value reader fails on the first member in the order `fields` lists them: so a member that
+// cannot be read is noted and passed over, and of those noted the first listed is answered. (A value
+// already handed back in part cannot be passed over: its failure is answered at once.)
 template <typename T>
-void readEntries(Cursor& c, std::size_t count, T& out) {
+std::optional<Failure> readEntriesNoting(Cursor& c, std::size_t count, T& out) {
     const auto& table = KeyTable::of<T>().keys;
     auto known = table.begin();
     std::uint64_t present = 0;
+    std::optional<Failure> failed;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view key = c.key();
         while (known != table.end() && KeyTable::before(known->first, key)) ++known;
@@ -287,12 +300,30 @@ void readEntries(Cursor& c, std::size_t count, T& out) {
             continue;
         }
         CursorDecoder decoder{c, known->second, c};
-        T::fields(out, decoder);
+        // A key listed twice is read twice: its value stays until both have it.
+        const bool twice = (known->second & (known->second - 1)) != 0;
+        const std::uint8_t* hold = twice ? c.holdFrom(c.position()) : nullptr;
+        try {
+            T::fields(out, decoder);
+        } catch (const DecodeError&) {
+            if (!c.intactFrom(decoder.value.position())) throw;
+            if (!failed || decoder.reading < failed->member) failed = Failure{decoder.reading, std::current_exception()};
+            c = decoder.value;
+            c.skip();
+        }
+        if (twice) c.restoreHold(hold);
         present |= decoder.present;
     }
+    if (failed) return failed;
     PresentKeys keys{present};
     T::fields(out, keys);
     finish(out);
+    return std::nullopt;
+}
+
+template <typename T>
+void readEntries(Cursor& c, std::size_t count, T& out) {
+    if (std::optional<Failure> failed = readEntriesNoting(c, count, out)) std::rethrow_exception(failed->error);
 }
 
 template <typename T>
@@ -307,6 +338,7 @@ void readRecords(Cursor& c, std::string_view key, std::size_t count, std::vector
     for (std::size_t i = 0; i < count; ++i) {
         if (c.next() != Cursor::Kind::Map) wrongType(key, "list of maps");
         read(c, key, out.emplace_back());
+        c.release();  // what the records now hold, the reply need not
     }
 }
 
@@ -328,6 +360,7 @@ void read(Cursor& c, std::string_view key, std::vector<T>& out) {
     const std::size_t half = n / 2;
     Cursor second = c;
     for (std::size_t i = 0; i < half; ++i) second.skip();
+    second.releaseOnlyAhead();
     std::vector<T> tail;
     std::exception_ptr tailFailed;
     std::thread reader([&] {

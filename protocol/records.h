@@ -574,10 +574,18 @@ struct ScanAnswer {
 }  // namespace detail
 
 // The same, read from a checked encoding without building it as a Value first.
+// As with a value, a root error that reads is answered whatever the findings hold; a root error that does
+// not read fails first.
 template <typename Found>
 std::variant<RootError, Found> decodeScan(wire::StandardCodec::Cursor answer) {
-    detail::ScanAnswer<Found> read = decode<detail::ScanAnswer<Found>>(answer);
+    using Cursor = wire::StandardCodec::Cursor;
+    if (answer.next() != Cursor::Kind::Map) return decode<Found>(answer);
+    detail::ScanAnswer<Found> read;
+    const std::optional<detail::Failure> failed = detail::readEntriesNoting(answer, answer.map(), read);
+    const int rootMembers = detail::KeyTable::of<RootError>().members;
+    if (failed && failed->member < rootMembers) std::rethrow_exception(failed->error);
     if (!read.error.error.empty()) return std::move(read.error);
+    if (failed) std::rethrow_exception(failed->error);
     return std::move(read.found);
 }
 

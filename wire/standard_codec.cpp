@@ -4,8 +4,15 @@
 #include <bit>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace wire {
 namespace {
+
+// A reply is given up as it is read from this size on, in steps of at least this much.
+constexpr std::size_t kGiveUpFrom = 64 << 20;
+constexpr std::uintptr_t kGiveUpStep = 4 << 20;
 
 enum Tag : std::uint8_t { kNull = 0, kTrue = 1, kFalse = 2, kInt = 3, kDouble = 4, kString = 5, kList = 6, kMap = 7 };
 enum ReplyTag : std::uint8_t { kSuccess = 0, kError = 1, kNotImplemented = 2 };
@@ -426,6 +433,30 @@ std::optional<Cursor> readSuccess(const Bytes& reply) {
     r.value(0, sink);
     r.expectEnd();
     return Cursor(reply.data() + 1, reply.data() + reply.size());
+}
+
+std::optional<Cursor> readSuccessGivingUp(Bytes& reply) {
+    std::optional<Cursor> cursor = readSuccess(reply);
+    // Only a reply large enough to have pages of its own (a block the allocator mapped for it alone).
+    if (cursor && reply.size() >= kGiveUpFrom) cursor->released_ = reply.data();
+    return cursor;
+}
+
+void Cursor::release() {
+    if (released_ == nullptr) return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uint8_t* upTo = hold_ != nullptr && hold_ < p_ ? hold_ : p_;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(released_) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(upTo) & ~(page - 1);
+    if (to < from + kGiveUpStep) return;  // in steps, not a call per record
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = reinterpret_cast<const std::uint8_t*>(to);
+}
+
+const std::uint8_t* Cursor::holdFrom(const std::uint8_t* at) {
+    const std::uint8_t* before = hold_;
+    if (hold_ == nullptr || at < hold_) hold_ = at;
+    return before;
 }
 
 Cursor::Kind Cursor::next() const {

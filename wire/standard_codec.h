@@ -122,18 +122,41 @@ public:
     // The value at the cursor, built.
     Value value();
 
+    // For a cursor over a reply its reader gives up as it goes (see readSuccessGivingUp): hands the
+    // memory of the whole pages read since the last call back to the system, so that a large answer and
+    // the records read from it are not held in full side by side. Does nothing for other cursors, nor at
+    // or after a hold. What was handed back must not be read again.
+    void release();
+    // Keeps `release` below `at` until the hold is restored (for a value that may be read twice);
+    // answers the hold before, for `restoreHold`.
+    const std::uint8_t* holdFrom(const std::uint8_t* at);
+    void restoreHold(const std::uint8_t* hold) { hold_ = hold; }
+    // From now on this cursor hands back only what it reads from here: another reads what lies behind.
+    void releaseOnlyAhead() {
+        if (released_ != nullptr) released_ = p_;
+    }
+    const std::uint8_t* position() const { return p_; }
+    // Whether the bytes from `from` on can still be read (none of them handed back).
+    bool intactFrom(const std::uint8_t* from) const { return released_ == nullptr || released_ <= from; }
+
 private:
     friend std::optional<Cursor> readSuccess(const Bytes& reply);
+    friend std::optional<Cursor> readSuccessGivingUp(Bytes& reply);
     Cursor(const std::uint8_t* data, const std::uint8_t* end) : p_(data), end_(end) {}
     std::uint8_t tag(std::uint8_t expected, const char* what);
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
+    const std::uint8_t* released_ = nullptr;  // handed back below this; null: never
+    const std::uint8_t* hold_ = nullptr;      // nothing handed back from here on; null: no hold
 };
 
 // For a success reply: checks it as `decodeResponse` does and answers a cursor at its value. For an
 // error or not-implemented reply: nothing (decode it for the details).
 std::optional<Cursor> readSuccess(const Bytes& reply);
+// The same, for a reply read once and then dropped: the cursor's `release` gives back the memory of what
+// it has read. The reply's bytes behind the cursor are gone (read as zeros) from then on.
+std::optional<Cursor> readSuccessGivingUp(Bytes& reply);
 
 // Writes one value straight to bytes, for producers of answers too large to build as values first.
 // The caller writes the parts in the order the encoding has them (map keys ascending, every list and

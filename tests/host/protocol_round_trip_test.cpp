@@ -228,6 +228,43 @@ TEST_F(RoundTrip, ArgumentsOfTheWrongTypeKeepTheirSafeReading) {
     EXPECT_NE(std::get<wire::MethodError>(typed).message.value_or("").find("video"), std::string::npos);
 }
 
+// A struct that lists one key twice: both members read the same value.
+struct ListedTwice {
+    std::vector<protocol::DuplicateGroup> first;
+    std::int64_t scanned = 0;
+    std::vector<protocol::DuplicateGroup> second;
+    template <typename S, typename V>
+    static void fields(S& s, V& v) {
+        v("groups", s.first), v("scanned", s.scanned), v("groups", s.second);
+    }
+};
+
+// A reply large enough to be handed back to the system as it is read gives the same records as one read
+// whole: nothing is read from memory already handed back, in either half of a long list, nor when a key
+// is read twice.
+TEST(ReadFromBytes, AReplyGivenUpAsItIsReadGivesTheSameRecords) {
+    using wire::List;
+    using wire::Map;
+    const std::size_t groups = protocol::detail::kListReadInHalves + 500;
+    List list;
+    for (std::size_t i = 0; i < groups; ++i)
+        list.push_back(Map{{"hash", std::string(3300, static_cast<char>('a' + i % 26)) + std::to_string(i)},
+                           {"files", List{Map{{"path", "/p/" + std::to_string(i)}, {"size", static_cast<std::int64_t>(i)}}}}});
+    const Value answer = Map{{"groups", std::move(list)}, {"scanned", 9}};
+    const wire::Bytes whole = wire::StandardCodec::encodeResponse(answer);
+    ASSERT_GT(whole.size(), std::size_t{64} << 20) << "large enough to be given up as it is read";
+    const auto expected = protocol::decodeScan<protocol::Duplicates>(*wire::StandardCodec::readSuccess(whole));
+
+    wire::Bytes reply = whole;
+    EXPECT_EQ(protocol::decodeScan<protocol::Duplicates>(*wire::StandardCodec::readSuccessGivingUp(reply)), expected);
+    reply = whole;
+    const ListedTwice twice = protocol::decode<ListedTwice>(*wire::StandardCodec::readSuccessGivingUp(reply));
+    const auto& groupsRead = std::get<protocol::Duplicates>(expected).groups;
+    EXPECT_EQ(twice.first, groupsRead);
+    EXPECT_EQ(twice.second, groupsRead);
+    EXPECT_EQ(twice.scanned, 9);
+}
+
 // Reading an answer straight from its bytes keeps every rule of reading it from a value: a null or a
 // missing key keeps the default, a fraction is cut toward zero, a key the struct does not know is passed
 // over whatever it holds, the optional keys say which came, and a value of the wrong type fails with the
@@ -251,6 +288,11 @@ TEST(ReadFromBytes, KeepsEveryRuleOfTheValueReader) {
         {"an element of the wrong type", Map{{"groups", List{7}}}},
         {"a file of the wrong type", Map{{"groups", List{Map{{"files", List{Map{{"path", 5}}}}}}}}},
         {"a flag of the wrong type", Map{{"cancelled", 1}}},
+        // Of two faults, the one the struct lists first; a root error that reads wins over any fault.
+        {"two faults in one file", Map{{"groups", List{Map{{"files", List{Map{{"path", 5}, {"name", 6}}}}}}}}},
+        {"a fault of the root error and of the findings", Map{{"path", 5}, {"groups", 7}}},
+        {"a root error beside findings that do not read", Map{{"error", "not-found"}, {"path", "/x"}, {"groups", 7}}},
+        {"a root error beside a group that does not read", Map{{"error", "gone"}, {"groups", List{1}}}},
     };
     const auto outcome = [](auto read) -> std::string {
         try {

@@ -70,7 +70,7 @@ QFuture<T> NativeBridge::invokeReading(std::string method, wire::Value arguments
             std::optional<wire::StandardCodec::Cursor> answer;
             wire::MethodResponse response;
             try {
-                answer = wire::StandardCodec::readSuccess(*reply);
+                answer = wire::StandardCodec::readSuccessGivingUp(*reply);
                 if (!answer) response = wire::StandardCodec::decodeResponse(*reply);
             } catch (const wire::DecodeError& e) {
                 throw BridgeError("decode-error", e.what());

@@ -148,8 +148,10 @@ private:
 
         void add(std::string_view s, std::uint32_t h) {
             if (2 * (live + 1) > slots.size()) rebuild(2 * (live + 1));
-            entries.push_back({chars.size(), static_cast<std::uint32_t>(s.size()), false});
+            // The characters first: if there is no room for the entry, they are only unused bytes.
+            const std::size_t offset = chars.size();
             chars.insert(chars.end(), s.begin(), s.end());
+            entries.push_back({offset, static_cast<std::uint32_t>(s.size()), false});
             place(static_cast<std::uint32_t>(entries.size() - 1), h);
             ++live;
         }
@@ -191,18 +193,20 @@ private:
                 packedChars.insert(packedChars.end(), chars.begin() + static_cast<std::ptrdiff_t>(e.offset),
                                    chars.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length));
             }
+            std::vector<Slot> table(size);
+            // Everything made before anything is replaced: running out of memory leaves the set as it was.
             chars = std::move(packedChars);
             entries = std::move(packed);
-            slots.assign(size, Slot{});
+            slots = std::move(table);
             for (std::uint32_t i = 0; i < entries.size(); ++i) place(i, hash(text(i)));
         }
     };
 
     Data& own() {
         static std::uint64_t next = 0;
-        revision_ = ++next;
         if (!data_) data_ = std::make_shared<Data>();
         else if (data_.use_count() > 1) data_ = std::make_shared<Data>(*data_);
+        revision_ = ++next;
         return *data_;
     }
 
