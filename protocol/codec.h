@@ -345,7 +345,8 @@ void readRecords(Cursor& c, std::string_view key, std::size_t count, std::vector
 // A list of at least this many records is read in two halves side by side, the second on a thread of
 // its own: most of reading a million-file answer is the first touch of the memory its records take,
 // which two cores do in half the time. The second half is found by stepping over the first, a fraction
-// of the cost of reading it.
+// of the cost of reading it, before either starts: the first reader hands back what it has read, which
+// the second must not be stepping over then.
 inline constexpr std::size_t kListReadInHalves = 20'000;
 inline thread_local bool readingHalf = false;  // no halves within a half
 

@@ -25,8 +25,10 @@ class OrderedSet {
     struct Entry {
         std::size_t offset;
         std::uint32_t length;
-        bool gone;
+        std::uint32_t hash;  // kept, so that a larger table needs no path hashed again
+        bool gone() const { return length == kGone; }
     };
+    static constexpr std::uint32_t kGone = 0xffffffffu;  // the length of an erased path
 
 public:
     // Walks the paths in the order they were added, as views into the set, valid until it next changes.
@@ -56,7 +58,7 @@ public:
         friend class OrderedSet;
         const_iterator(const Entry* at, const Entry* end, const char* chars) : at_(at), end_(end), chars_(chars) { skipGaps(); }
         void skipGaps() {
-            while (at_ != end_ && at_->gone) ++at_;
+            while (at_ != end_ && at_->gone()) ++at_;
         }
         const Entry* at_ = nullptr;
         const Entry* end_ = nullptr;
@@ -77,14 +79,16 @@ public:
     bool contains(std::string_view s) const { return data_ && data_->find(s, hash(s)) != kNone; }
     // True when `s` was not in the set; it goes at the end.
     bool insert(std::string_view s) {
-        if (contains(s)) return false;
-        own().add(s, hash(s));
+        const std::uint32_t h = hash(s);
+        if (data_ && data_->find(s, h) != kNone) return false;
+        own().add(s, h);
         return true;
     }
     // True when `s` was in the set.
     bool erase(std::string_view s) {
-        if (!contains(s)) return false;
-        own().remove(s, hash(s));
+        const std::uint32_t h = hash(s);
+        if (!data_ || data_->find(s, h) == kNone) return false;
+        own().remove(s, h);
         return true;
     }
     template <typename Range>
@@ -151,14 +155,14 @@ private:
             // The characters first: if there is no room for the entry, they are only unused bytes.
             const std::size_t offset = chars.size();
             chars.insert(chars.end(), s.begin(), s.end());
-            entries.push_back({offset, static_cast<std::uint32_t>(s.size()), false});
+            entries.push_back({offset, static_cast<std::uint32_t>(s.size()), h});
             place(static_cast<std::uint32_t>(entries.size() - 1), h);
             ++live;
         }
 
         void remove(std::string_view s, std::uint32_t h) {
             std::size_t hole = find(s, h);
-            entries[slots[hole].entry].gone = true;
+            entries[slots[hole].entry].length = kGone;
             --live;
             // Backward-shift deletion: later slots of the same run move up, so no probe stops early.
             for (std::size_t at = (hole + 1) & mask(); slots[at].entry != kNone; at = (at + 1) & mask()) {
@@ -179,26 +183,28 @@ private:
             slots[at] = Slot{entry, h};
         }
 
-        // Packs out the gaps and sizes the table for `room` / 2 paths or more.
+        // Sizes the table for `room` / 2 paths or more, packing out the gaps when there are any.
         void rebuild(std::size_t room) {
             std::size_t size = 16;
             while (size < room) size *= 2;
-            std::vector<char> packedChars;
-            std::vector<Entry> packed;
-            packedChars.reserve(chars.size());
-            packed.reserve(live + 1);
-            for (const Entry& e : entries) {
-                if (e.gone) continue;
-                packed.push_back({packedChars.size(), e.length, false});
-                packedChars.insert(packedChars.end(), chars.begin() + static_cast<std::ptrdiff_t>(e.offset),
-                                   chars.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length));
-            }
             std::vector<Slot> table(size);
-            // Everything made before anything is replaced: running out of memory leaves the set as it was.
-            chars = std::move(packedChars);
-            entries = std::move(packed);
+            if (live != entries.size()) {
+                std::vector<char> packedChars;
+                std::vector<Entry> packed;
+                packedChars.reserve(chars.size());
+                packed.reserve(live + 1);
+                for (const Entry& e : entries) {
+                    if (e.gone()) continue;
+                    packed.push_back({packedChars.size(), e.length, e.hash});
+                    packedChars.insert(packedChars.end(), chars.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                                       chars.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length));
+                }
+                // Everything made before anything is replaced: running out of memory leaves the set as it was.
+                chars = std::move(packedChars);
+                entries = std::move(packed);
+            }
             slots = std::move(table);
-            for (std::uint32_t i = 0; i < entries.size(); ++i) place(i, hash(text(i)));
+            for (std::uint32_t i = 0; i < entries.size(); ++i) place(i, entries[i].hash);
         }
     };
 

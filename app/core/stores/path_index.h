@@ -26,7 +26,7 @@ public:
         slots_.assign(slots, kEmpty);
         // Reaching each path is most of the cost (two misses of the cache apiece), so a large index
         // hashes its paths on two threads first, then fills its slots from the hashes alone.
-        std::vector<std::size_t> hashes(count);
+        std::vector<std::uint32_t> hashes(count);
         const auto hashAll = [&](std::uint32_t from, std::uint32_t to) {
             for (std::uint32_t i = from; i < to; ++i) hashes[i] = hash(pathOf_(i));
         };
@@ -56,7 +56,11 @@ public:
 private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     static constexpr std::uint32_t kHashOnTwoThreads = 50'000;
-    static std::size_t hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+    // Folded to 32 bits: the hashes of a million paths are held while the index is built.
+    static std::uint32_t hash(std::string_view path) {
+        const std::size_t h = std::hash<std::string_view>{}(path);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
     std::size_t slotOf(std::string_view path) const { return hash(path) & (slots_.size() - 1); }
 
     PathOf pathOf_;
