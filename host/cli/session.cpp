@@ -9,6 +9,7 @@
 
 #include <QSettings>
 
+#include "app/core/settings/stored_exclusions.h"
 #include "protocol/answer_json.h"
 #include "wire/json.h"
 #include "wire/standard_codec.h"
@@ -156,21 +157,9 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
 }
 
 std::vector<std::string> storedExclusions() {
-    // Where and how the app's settings keep them: one byte string under "exclusions", the patterns
-    // separated by NUL, so a path that is not UTF-8 comes back as the same bytes. A list is read too.
+    // Where the app's settings keep them, read the one way the window reads them.
     const QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
-    const QVariant stored = settings.value(QStringLiteral("exclusions"));
-    QList<QByteArray> parts;
-    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
-        for (const QVariant& v : stored.toList())
-            parts << (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
-    } else if (stored.isValid()) {
-        parts = (stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8()).split('\0');
-    }
-    std::vector<std::string> out;
-    for (const QByteArray& p : parts)
-        if (!p.isEmpty()) out.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
-    return out;
+    return app::exclusionsFromStored(settings.value(QStringLiteral("exclusions")));
 }
 
 }  // namespace velarin::cli

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "app/core/settings/stored_exclusions.h"
+
 namespace velarin::app {
 namespace {
 
@@ -14,33 +16,6 @@ T read(const Preferences& preferences, const char* key, T missing) {
     const QVariant value = preferences.value(QString::fromLatin1(key));
     if (!value.isValid() || !value.canConvert<T>()) return missing;
     return value.value<T>();
-}
-
-// Kept as one byte string, the patterns separated by NUL (which no pattern holds): a folder whose name is
-// not UTF-8 is left out by its own bytes, and a list of one does not come back from the settings file as
-// something else. A list (written by hand) is read too.
-std::vector<std::string> readExclusions(const Preferences& preferences) {
-    const QVariant stored = preferences.value(QStringLiteral("exclusions"));
-    QList<QByteArray> parts;
-    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
-        for (const QVariant& v : stored.toList())
-            parts << (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
-    } else if (stored.isValid()) {
-        parts = (stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : stored.toString().toUtf8()).split('\0');
-    }
-    std::vector<std::string> out;
-    for (const QByteArray& p : parts)
-        if (!p.isEmpty()) out.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
-    return out;
-}
-
-QVariant storedExclusions(const std::vector<std::string>& patterns) {
-    QByteArray joined;
-    for (const std::string& p : patterns) {
-        if (!joined.isEmpty()) joined += '\0';
-        joined += QByteArray(p.data(), static_cast<qsizetype>(p.size()));
-    }
-    return joined;
 }
 
 }  // namespace
@@ -63,7 +38,7 @@ void SettingsNotifier::load() {
                      read<qint64>(preferences_, "lastCleaned", 0),
                      read<bool>(preferences_, "reducedMotion", false),
                      read<bool>(preferences_, "largeHidden", false),
-                     readExclusions(preferences_)});
+                     exclusionsFromStored(preferences_.value(QStringLiteral("exclusions")))});
 }
 
 void SettingsNotifier::publish(Settings next) {
