@@ -480,11 +480,24 @@ std::uint8_t Cursor::tag(std::uint8_t expected, const char* what) {
     return *p_++;
 }
 
+namespace {
+
+// Reads one part at `p` with the checking reader and moves `p` past it.
+template <typename Read>
+auto readAt(const std::uint8_t*& p, const std::uint8_t* end, Read read) {
+    Reader r(p, static_cast<std::size_t>(end - p));
+    auto part = read(r);
+    p = r.position();
+    return part;
+}
+
+}  // namespace
+
 void Cursor::skip() {
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    CheckSink sink;
-    r.value(0, sink);
-    p_ = r.position();
+    readAt(p_, end_, [](Reader& r) {
+        CheckSink sink;
+        return r.value(0, sink);
+    });
 }
 
 bool Cursor::boolean() {
@@ -494,18 +507,12 @@ bool Cursor::boolean() {
 
 std::int64_t Cursor::integer() {
     tag(kInt, "an integer");
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    const auto v = static_cast<std::int64_t>(r.fixed64());
-    p_ = r.position();
-    return v;
+    return readAt(p_, end_, [](Reader& r) { return static_cast<std::int64_t>(r.fixed64()); });
 }
 
 double Cursor::real() {
     tag(kDouble, "a double");
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    const double v = std::bit_cast<double>(r.fixed64());
-    p_ = r.position();
-    return v;
+    return readAt(p_, end_, [](Reader& r) { return std::bit_cast<double>(r.fixed64()); });
 }
 
 std::string_view Cursor::string() {
@@ -515,33 +522,23 @@ std::string_view Cursor::string() {
 
 std::size_t Cursor::list() {
     tag(kList, "a list");
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    const std::size_t n = r.count(1);
-    p_ = r.position();
-    return n;
+    return readAt(p_, end_, [](Reader& r) { return r.count(1); });
 }
 
 std::size_t Cursor::map() {
     tag(kMap, "a map");
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    const std::size_t n = r.count(2);
-    p_ = r.position();
-    return n;
+    return readAt(p_, end_, [](Reader& r) { return r.count(2); });
 }
 
 std::string_view Cursor::key() {
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    const std::string_view s = r.bytes();
-    p_ = r.position();
-    return s;
+    return readAt(p_, end_, [](Reader& r) { return r.bytes(); });
 }
 
 Value Cursor::value() {
-    Reader r(p_, static_cast<std::size_t>(end_ - p_));
-    ValueSink sink;
-    Value v = r.value(0, sink);
-    p_ = r.position();
-    return v;
+    return readAt(p_, end_, [](Reader& r) {
+        ValueSink sink;
+        return r.value(0, sink);
+    });
 }
 
 void Builder::null() { out_.push_back(kNull); }

@@ -28,14 +28,14 @@ DuplicatesPage::DuplicatesPage(VLContext& context, QWidget* parent) : ScanFrame(
     QObject::connect(&context.stores().settings(), &Store::changed, this, [this] { refresh(); });
     if (!store().lastRoot().empty()) {
         root_ = QString::fromStdString(store().lastRoot());
-        for (const std::string& folder : store().lastMore()) more_.push_back(QString::fromStdString(folder));
+        more_ = ExtraFolders::of(store().lastMore());
     } else {
         (void)context.stores().native().homeDir().then(this, [this](const std::string& home) {
             if (root_.isEmpty()) setRoot(QString::fromStdString(home));
         });
     }
     pill_->setPath(root_);
-    moreView_->setFolders(more_);
+    moreView_->setFolders(more_.folders);
     start(controls);
 }
 
@@ -91,14 +91,8 @@ void DuplicatesPage::setRoot(const QString& root) {
     refresh();
 }
 
-std::vector<std::string> DuplicatesPage::moreRoots() const {
-    std::vector<std::string> more;
-    for (const QString& folder : more_) more.push_back(folder.toStdString());
-    return more;
-}
-
 void DuplicatesPage::startScan() {
-    if (!root_.isEmpty()) store().scan(root_.toStdString(), moreRoots());
+    if (!root_.isEmpty()) store().scan(root_.toStdString(), more_.roots());
 }
 
 void DuplicatesPage::chooseMoreFolder() {
@@ -108,19 +102,17 @@ void DuplicatesPage::chooseMoreFolder() {
 }
 
 void DuplicatesPage::addFolder(const QString& folder) {
-    if (store().state().isBusy() || folder == root_ || std::find(more_.begin(), more_.end(), folder) != more_.end()) return;
-    more_.push_back(folder);
-    // The groups of the folders before must not stand for these ones'.
-    store().chooseMore(moreRoots());
-    moreView_->setFolders(more_);
-    refresh();
+    if (!store().state().isBusy() && more_.add(folder, root_)) moreChanged();
 }
 
 void DuplicatesPage::removeFolder(const QString& folder) {
-    if (store().state().isBusy()) return;
-    std::erase(more_, folder);
-    store().chooseMore(moreRoots());
-    moreView_->setFolders(more_);
+    if (!store().state().isBusy() && more_.remove(folder)) moreChanged();
+}
+
+void DuplicatesPage::moreChanged() {
+    // The groups of the folders before must not stand for these ones'.
+    store().chooseMore(more_.roots());
+    moreView_->setFolders(more_.folders);
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/ui/more_folders.h"
 #include "app/views/ui/scan_frame.h"
 
 namespace velarin::app {
@@ -15,7 +16,6 @@ class DuplicateGroupsModel;
 class DuplicateGroupsView;
 class FolderPill;
 class GhostButton;
-class MoreFolders;
 
 // The duplicates section: a folder, the scan for identical files, one card per group of copies, keep
 // newest, oldest or the copies in a chosen folder, and the delete of the selected copies, refused while
@@ -46,7 +46,7 @@ public:
     GhostButton* linkHardButton() const { return linkHard_; }
     GhostButton* linkReflinkButton() const { return linkReflink_; }
     // The folders compared besides the root, and how they are added and removed.
-    const std::vector<QString>& moreFolders() const { return more_; }
+    const std::vector<QString>& moreFolders() const { return more_.folders; }
     void addFolder(const QString& folder);
     void removeFolder(const QString& folder);
     MoreFolders& moreFoldersView() const { return *moreView_; }
@@ -76,10 +76,11 @@ private:
     void chooseKeptFolder();
     void chooseMoreFolder();
 
-    std::vector<std::string> moreRoots() const;
+    // The extra folders changed: the scan of the ones before is forgotten.
+    void moreChanged();
 
     QString root_;
-    std::vector<QString> more_;
+    ExtraFolders more_;
     FolderPill* pill_ = nullptr;
     MoreFolders* moreView_ = nullptr;
     GhostButton* linkHard_ = nullptr;

@@ -46,14 +46,14 @@ LargeFilesPage::LargeFilesPage(VLContext& context, QWidget* parent) : ScanFrame(
     const std::string& last = store().lastRoot();
     if (!last.empty()) {
         root_ = QString::fromStdString(last);
-        for (const std::string& folder : store().lastMore()) more_.push_back(QString::fromStdString(folder));
+        more_ = ExtraFolders::of(store().lastMore());
     } else {
         (void)stores.native().homeDir().then(this, [this](const std::string& home) {
             if (root_.isEmpty()) setRoot(QString::fromStdString(home));
         });
     }
     pill_->setPath(root_);
-    moreView_->setFolders(more_);
+    moreView_->setFolders(more_.folders);
     start(controls);
 }
 
@@ -151,13 +151,7 @@ void LargeFilesPage::startScan() {
     if (root_.isEmpty()) return;
     const Settings& settings = context().stores().settings().state();
     store().scan(root_.toStdString(), settings.largeMinBytes, settings.largeHidden,
-                 filter_ == "all" ? std::string() : filter_.toStdString(), moreRoots());
-}
-
-std::vector<std::string> LargeFilesPage::moreRoots() const {
-    std::vector<std::string> more;
-    for (const QString& folder : more_) more.push_back(folder.toStdString());
-    return more;
+                 filter_ == "all" ? std::string() : filter_.toStdString(), more_.roots());
 }
 
 void LargeFilesPage::chooseMoreFolder() {
@@ -167,19 +161,17 @@ void LargeFilesPage::chooseMoreFolder() {
 }
 
 void LargeFilesPage::addFolder(const QString& folder) {
-    if (store().state().isBusy() || folder == root_ || std::find(more_.begin(), more_.end(), folder) != more_.end()) return;
-    more_.push_back(folder);
-    // The files of the folders before must not stand for these ones'.
-    store().chooseMore(moreRoots());
-    moreView_->setFolders(more_);
-    refresh();
+    if (!store().state().isBusy() && more_.add(folder, root_)) moreChanged();
 }
 
 void LargeFilesPage::removeFolder(const QString& folder) {
-    if (store().state().isBusy()) return;
-    std::erase(more_, folder);
-    store().chooseMore(moreRoots());
-    moreView_->setFolders(more_);
+    if (!store().state().isBusy() && more_.remove(folder)) moreChanged();
+}
+
+void LargeFilesPage::moreChanged() {
+    // The files of the folders before must not stand for these ones'.
+    store().chooseMore(more_.roots());
+    moreView_->setFolders(more_.folders);
     refresh();
 }
 

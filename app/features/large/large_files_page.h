@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/views/ui/controls.h"
+#include "app/views/ui/more_folders.h"
 #include "app/views/ui/scan_frame.h"
 
 namespace velarin::app {
@@ -15,7 +16,6 @@ class Chip2;
 class FileListModel;
 class FileListView;
 class FolderPill;
-class MoreFolders;
 class SearchField;
 class ThemedLabel;
 class UnreadableNote;
@@ -51,7 +51,7 @@ public:
     FileListView* list() const { return list_; }
     FolderPill& folderPill() const { return *pill_; }
     // The folders searched besides the root, and how they are added and removed.
-    const std::vector<QString>& moreFolders() const { return more_; }
+    const std::vector<QString>& moreFolders() const { return more_.folders; }
     void addFolder(const QString& folder);
     void removeFolder(const QString& folder);
     MoreFolders& moreFoldersView() const { return *moreView_; }
@@ -88,10 +88,11 @@ private:
     QWidget* makeList(const std::vector<FileItem>& visible);
     void chooseFolder();
     void chooseMoreFolder();
-    std::vector<std::string> moreRoots() const;
+    // The extra folders changed: the scan of the ones before is forgotten.
+    void moreChanged();
 
     QString root_;
-    std::vector<QString> more_;
+    ExtraFolders more_;
     MoreFolders* moreView_ = nullptr;
     QString filter_ = "all";
     QString query_;

@@ -1,5 +1,7 @@
 #include "app/views/ui/more_folders.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 
 #include "app/core/format/format.h"
@@ -48,6 +50,26 @@ void MoreFolders::setEnabledFlag(bool enabled) {
     enabled_ = enabled;
     add_->setEnabled(enabled);
     for (Chip2* chip : removes_) chip->setEnabled(enabled);
+}
+
+ExtraFolders ExtraFolders::of(const std::vector<std::string>& folders) {
+    ExtraFolders out;
+    for (const std::string& folder : folders) out.folders.push_back(QString::fromStdString(folder));
+    return out;
+}
+
+bool ExtraFolders::add(const QString& folder, const QString& root) {
+    if (folder == root || std::find(folders.begin(), folders.end(), folder) != folders.end()) return false;
+    folders.push_back(folder);
+    return true;
+}
+
+bool ExtraFolders::remove(const QString& folder) { return std::erase(folders, folder) > 0; }
+
+std::vector<std::string> ExtraFolders::roots() const {
+    std::vector<std::string> out;
+    for (const QString& folder : folders) out.push_back(folder.toStdString());
+    return out;
 }
 
 }  // namespace velarin::app

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/views/ui/vl_context.h"
@@ -13,6 +14,19 @@ class QHBoxLayout;
 namespace velarin::app {
 
 class Chip2;
+
+// The folders a page's scan searches besides its root, in the order added: none twice, never the root.
+struct ExtraFolders {
+    std::vector<QString> folders;
+
+    static ExtraFolders of(const std::vector<std::string>& folders);
+    // False, and nothing changes, for the root or a folder already there.
+    bool add(const QString& folder, const QString& root);
+    // False when the folder was not there.
+    bool remove(const QString& folder);
+    // As the scan takes them.
+    std::vector<std::string> roots() const;
+};
 
 // The folders a scan searches besides the one in the folder pill: one chip per folder, which removes it
 // when pressed, then "Add folder". The page owns the list; this shows it and says what was pressed.
