@@ -91,10 +91,12 @@ AppLeftovers AppLeftovers::read(const Arguments& args, const std::string&) {
 wire::Value AppLeftovers::encode() const { return wire::Map{{k(key::bundleId), bundleId}, {k(key::name), name}}; }
 
 UninstallApp UninstallApp::read(const Arguments& args, const std::string&) {
-    return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false)};
+    return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false), readSeenItems(args, key::seen)};
 }
 wire::Value UninstallApp::encode() const {
-    return wire::Map{{k(key::paths), pathList(paths)}, {k(key::toTrash), toTrash}};
+    wire::Map m{{k(key::paths), pathList(paths)}, {k(key::toTrash), toTrash}};
+    if (!seen.empty()) m.emplace(k(key::seen), encodeSeenItems(seen));
+    return m;
 }
 
 AnalyzeDisk AnalyzeDisk::read(const Arguments& args, const std::string& home) {
@@ -111,24 +113,29 @@ wire::Value AnalyzeDisk::encode() const {
 DeleteItems DeleteItems::read(const Arguments& args, const std::string&) {
     return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false),
             args.strictBoolean(key::allowAdmin, true), readCopyGroups(args, key::groups),
-            readScannedItems(args, key::junk)};
+            readScannedItems(args, key::junk), readSeenItems(args, key::seen), args.strictStringList(key::exclude)};
 }
 wire::Value DeleteItems::encode() const {
     wire::Map m{{k(key::paths), pathList(paths)}, {k(key::toTrash), toTrash}, {k(key::allowAdmin), allowAdmin}};
     // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
     if (!groups.empty()) m.emplace(k(key::groups), encodeCopyGroups(groups));
     if (!junk.empty()) m.emplace(k(key::junk), encodeScannedItems(junk));
+    if (!seen.empty()) m.emplace(k(key::seen), encodeSeenItems(seen));
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
     return m;
 }
 
 LinkCopies LinkCopies::read(const Arguments& args, const std::string&) {
-    LinkCopies r{args.strictStringList(key::paths), args.string(key::kind, ""), readCopyGroups(args, key::groups)};
+    LinkCopies r{args.strictStringList(key::paths), args.string(key::kind, ""), readCopyGroups(args, key::groups),
+                 args.strictStringList(key::exclude)};
     if (r.kind != "hard" && r.kind != "reflink")
         throw ArgumentError("“kind” must be “hard” or “reflink”; nothing was replaced.");
     return r;
 }
 wire::Value LinkCopies::encode() const {
-    return wire::Map{{k(key::paths), pathList(paths)}, {k(key::kind), kind}, {k(key::groups), encodeCopyGroups(groups)}};
+    wire::Map m{{k(key::paths), pathList(paths)}, {k(key::kind), kind}, {k(key::groups), encodeCopyGroups(groups)}};
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    return m;
 }
 
 EmptyTrash EmptyTrash::read(const Arguments&, const std::string&) { return {}; }
@@ -267,6 +274,49 @@ std::vector<ScannedItem> readScannedItems(const Arguments& args, std::string_vie
         out.push_back({*path->asString(), *device->asInt(), *inode->asInt()});
     }
     return out;
+}
+
+std::vector<SeenItem> readSeenItems(const Arguments& args, std::string_view key) {
+    const wire::Value* v = args.find(key);
+    if (v == nullptr) return {};
+    const std::string wrong = "“" + std::string(key) + "” must be a list of items as scanned; nothing was deleted.";
+    const wire::List* items = v->asList();
+    if (items == nullptr) throw ArgumentError(wrong);
+    std::vector<SeenItem> out;
+    out.reserve(items->size());
+    static constexpr std::string_view kParts[] = {key::device, key::inode, key::changedNs, key::modifiedNs};
+    for (const wire::Value& item : *items) {
+        const wire::Value* path = item.find(key::path);
+        if (path == nullptr || !path->asString()) throw ArgumentError(wrong);
+        std::int64_t values[4] = {};
+        for (int p = 0; p < 4; ++p) {
+            const wire::Value* part = item.find(kParts[p]);
+            if (part == nullptr || !part->asInt()) throw ArgumentError(wrong);
+            values[p] = *part->asInt();
+        }
+        out.push_back({*path->asString(), FileIdentity{values[0], values[1], values[2], values[3]}});
+    }
+    return out;
+}
+
+wire::Value encodeSeenItems(const std::vector<SeenItem>& items) {
+    wire::List out;
+    out.reserve(items.size());
+    for (const SeenItem& item : items)
+        out.push_back(wire::Map{{k(key::path), item.path},
+                                {k(key::device), item.identity.device},
+                                {k(key::inode), item.identity.inode},
+                                {k(key::changedNs), item.identity.changedNs},
+                                {k(key::modifiedNs), item.identity.modifiedNs}});
+    return out;
+}
+
+SeenItem asSeen(const FileItem& item) {
+    return {item.path, FileIdentity{item.device, item.inode, item.changedNs, item.modifiedNs}};
+}
+
+SeenItem asSeen(const DiskNode& node) {
+    return {node.path, FileIdentity{node.device, node.inode, node.changedNs, node.modifiedNs}};
 }
 
 wire::Value encodeScannedItems(const std::vector<ScannedItem>& items) {

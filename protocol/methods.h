@@ -86,6 +86,7 @@ struct UninstallApp {
     static constexpr std::string_view method = method::uninstallApp;
     std::vector<std::string> paths;  // the application first, then the leftovers chosen with it
     bool toTrash = false;
+    std::vector<SeenItem> seen;  // what the listing showed of each path, checked again before it goes
     static UninstallApp read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const UninstallApp&) const = default;
@@ -108,6 +109,12 @@ struct DeleteItems {
     bool allowAdmin = true;
     std::vector<CopyGroup> groups;  // duplicates, re-checked against their scan before deletion
     std::vector<ScannedItem> junk;  // junk items, each admitted again by the junk rules before deletion
+    // The items as the user saw them (disk nodes, large files): each path must still be that item. When
+    // any identity is sent, every path must come with one (here, in `groups` or in `junk`).
+    std::vector<SeenItem> seen;
+    // Exclusions of this request, held beside the user's stored ones: nothing excluded, and no folder
+    // holding something excluded, is deleted.
+    std::vector<std::string> exclude;
     static DeleteItems read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const DeleteItems&) const = default;
@@ -119,6 +126,7 @@ struct LinkCopies {
     std::vector<std::string> paths;  // the copies to replace
     std::string kind;                // "hard" or "reflink"
     std::vector<CopyGroup> groups;   // every group a path belongs to, as scanned
+    std::vector<std::string> exclude;  // held beside the stored exclusions: nothing excluded is replaced
     // Throws ArgumentError for paths or groups that cannot be read, or a kind that is neither: nothing is
     // replaced on a guess.
     static LinkCopies read(const Arguments&, const std::string& home);
@@ -218,6 +226,12 @@ CopyGroup asScanned(const std::vector<FileItem>& files);
 // A junk item as a clean sends it back: path, device and inode.
 ScannedItem asScanned(const FileItem& item);
 std::vector<ScannedItem> readScannedItems(const Arguments& args, std::string_view key);
+// A list of {"path", "device", "inode", "changedNs", "modifiedNs"} maps, every key an integer but the path;
+// anything else throws, so that nothing is deleted on a guess.
+std::vector<SeenItem> readSeenItems(const Arguments& args, std::string_view key);
+wire::Value encodeSeenItems(const std::vector<SeenItem>& items);
+SeenItem asSeen(const FileItem& item);
+SeenItem asSeen(const DiskNode& node);
 wire::Value encodeScannedItems(const std::vector<ScannedItem>& items);
 
 }  // namespace velarin::protocol::request

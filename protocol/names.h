@@ -64,6 +64,7 @@ VELARIN_KEY(toTrash);
 VELARIN_KEY(allowAdmin);
 VELARIN_KEY(groups);
 VELARIN_KEY(junk);
+VELARIN_KEY(seen);
 VELARIN_KEY(dropCaches);
 VELARIN_KEY(task);
 // Shared by arguments and answers.

@@ -218,9 +218,17 @@ struct DiskNode {
     bool isOther = false;  // the node that stands for the small remainder of a level
     std::vector<DiskNode> children;
     bool incomplete = false;  // it, or a folder inside it, could not be read
+    // The node as the analysis saw it (one status of it), sent back when it is deleted so the host can
+    // tell it is still that item; all four with kIdentity, none without (the "…" node has none).
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
 
-    enum Key : std::uint32_t { kIsOther = 1u << 0, kIncomplete = 1u << 1, kChildren = 1u << 2 };
+    enum Key : std::uint32_t { kIsOther = 1u << 0, kIncomplete = 1u << 1, kChildren = 1u << 2, kIdentity = 1u << 3 };
     std::uint32_t keys = 0;
+
+    bool hasIdentity() const { return (keys & kIdentity) != 0; }
 
     template <typename S, typename V>
     static void fields(S& s, V& v) {
@@ -229,9 +237,15 @@ struct DiskNode {
         v.when(s.keys, kIsOther, key::isOther, s.isOther);
         v.when(s.keys, kChildren, key::children, s.children);
         v.when(s.keys, kIncomplete, key::incomplete, s.incomplete);
+        v.when(s.keys, kIdentity, key::device, s.device);
+        v.when(s.keys, kIdentity, key::inode, s.inode);
+        v.when(s.keys, kIdentity, key::changedNs, s.changedNs);
+        v.when(s.keys, kIdentity, key::modifiedNs, s.modifiedNs);
     }
     // The values, without `keys`.
-    auto tied() const { return std::tie(name, path, size, files, isDir, isOther, children, incomplete); }
+    auto tied() const {
+        return std::tie(name, path, size, files, isDir, isOther, children, incomplete, device, inode, changedNs, modifiedNs);
+    }
     bool operator==(const DiskNode& o) const { return tied() == o.tied(); }
 };
 

@@ -31,6 +31,15 @@ struct ScannedFile {
 // Files a duplicate scan found identical.
 using CopyGroup = std::vector<ScannedFile>;
 
+// An item as the user saw it in a scan's answer: what a deletion or a replacement checks it still is just
+// before it acts. A folder is checked by device and inode (its times move whenever anything is added to
+// it); a file by its times too.
+struct SeenItem {
+    std::string path;
+    FileIdentity identity;
+    bool operator==(const SeenItem&) const = default;
+};
+
 // An item as a scan reported it, by path and by identity: what deletion checks it is still the same.
 struct ScannedItem {
     std::string path;

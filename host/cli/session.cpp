@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <QSettings>
 
-#include "app/core/settings/stored_exclusions.h"
+#include "host/process/stored_exclusions.h"
 #include "protocol/answer_json.h"
 #include "wire/json.h"
 #include "wire/standard_codec.h"
@@ -156,10 +155,6 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     return right ? fill + std::string(text) : std::string(text) + fill;
 }
 
-std::vector<std::string> storedExclusions() {
-    // Where the app's settings keep them, read the one way the window reads them.
-    const QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
-    return app::exclusionsFromStored(settings.value(QStringLiteral("exclusions")));
-}
+std::vector<std::string> storedExclusions() { return velarin::storedExclusions(); }
 
 }  // namespace velarin::cli

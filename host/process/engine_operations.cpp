@@ -2,10 +2,14 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/delete/deleter.h"
+#include "host/delete/exclusion_guard.h"
 #include "host/delete/link_copies.h"
+#include "host/delete/seen_check.h"
 #include "host/platform/locations.h"
+#include "host/process/stored_exclusions.h"
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/duplicates.h"
 #include "host/scan/junk_scanner.h"
@@ -41,6 +45,66 @@ std::shared_ptr<const scan::Exclusions> exclusionsOf(const std::vector<std::stri
     return std::make_shared<const scan::Exclusions>(std::move(std::get<scan::Exclusions>(parsed)));
 }
 
+// What may not be deleted or replaced: the user's stored exclusions, read here whatever the caller sends,
+// and those the request adds. A stored one that cannot be read refuses the whole request: what it was
+// meant to keep cannot be told.
+std::shared_ptr<const scan::Exclusions> heldExclusions(const std::vector<std::string>& requested) {
+    std::vector<std::string> all = storedExclusions();
+    all.insert(all.end(), requested.begin(), requested.end());
+    auto parsed = scan::Exclusions::parse(all);
+    if (const std::string* fault = std::get_if<std::string>(&parsed))
+        throw protocol::ArgumentError(*fault + " Nothing was deleted or replaced.");
+    return std::make_shared<const scan::Exclusions>(std::move(std::get<scan::Exclusions>(parsed)));
+}
+
+// The checks a deletion makes just before each item goes, cheapest first: the item is the one the user
+// saw, the junk rules still admit it, and no exclusion keeps it or anything in it.
+deletion::Veto deletionVeto(const request::DeleteItems& r, OperationContext& context) {
+    std::unordered_set<std::string> vouched;
+    for (const CopyGroup& group : r.groups)
+        for (const ScannedFile& file : group) vouched.insert(file.path);
+    for (const ScannedItem& item : r.junk) vouched.insert(item.path);
+    auto seen = std::make_shared<const deletion::SeenCheck>(r.seen, vouched);
+    auto guard = std::make_shared<const deletion::ExclusionGuard>(heldExclusions(r.exclude));
+    deletion::Veto junk = r.junk.empty() ? deletion::Veto{} : junkVeto(r.junk, context);
+    return [seen, guard, junk, &context](const std::string& requested,
+                                         const deletion::Target& target) -> std::optional<std::string> {
+        if (auto refusal = seen->refusal(requested, target)) return refusal;
+        if (junk)
+            if (auto refusal = junk(requested, target)) return refusal;
+        return guard->refusal(target, [&context] { return context.isCancelled(); });
+    };
+}
+
+// The copies an exclusion keeps are refused before any is replaced; the rest go on to be linked.
+deletion::LinkOutcome linkUnlessExcluded(const request::LinkCopies& r, deletion::LinkKind kind, OperationContext& context) {
+    const deletion::ExclusionGuard guard(heldExclusions(r.exclude));
+    std::vector<std::string> allowed;
+    std::vector<std::string> refused;
+    std::vector<std::string> reasons;
+    for (const std::string& path : r.paths) {
+        std::optional<std::string> refusal;
+        if (!guard.empty()) {
+            deletion::Lookup lookup = deletion::lookUp(path);
+            if (lookup.outcome == deletion::Lookup::Outcome::Found) refusal = guard.refusal(lookup.target);
+        }
+        if (!refusal) {
+            allowed.push_back(path);
+            continue;
+        }
+        refused.push_back(path);
+        if (reasons.size() < 3) reasons.push_back(*refusal);
+    }
+    deletion::LinkOutcome out = deletion::linkCopies(allowed, kind, r.groups, context);
+    if (refused.empty()) return out;
+    out.failed.insert(out.failed.begin(), refused.begin(), refused.end());
+    std::string error;
+    for (const std::string& reason : reasons) error += (error.empty() ? "" : "\n") + reason;
+    if (!out.error.empty()) error += "\n" + out.error;
+    out.error = std::move(error);
+    return out;
+}
+
 }  // namespace
 
 std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& request, OperationContext& context) {
@@ -56,14 +120,12 @@ std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& reques
         return protocol::SizeOfAnswer{scan::sizeOf(r->path, cancelled)};
     if (const auto* r = std::get_if<request::AnalyzeDisk>(&request))
         return scan::analyzeDisk(r->path, r->depth, context, exclusionsOf(r->exclude));
-    if (const auto* r = std::get_if<request::DeleteItems>(&request)) {
-        if (r->junk.empty()) return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups);
-        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, junkVeto(r->junk, context));
-    }
+    if (const auto* r = std::get_if<request::DeleteItems>(&request))
+        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, deletionVeto(*r, context));
     if (const auto* r = std::get_if<request::LinkCopies>(&request)) {
         const auto kind = deletion::linkKindNamed(r->kind);
         if (!kind) return std::nullopt;  // the request's reader admits none other
-        deletion::LinkOutcome out = deletion::linkCopies(r->paths, *kind, r->groups, context);
+        deletion::LinkOutcome out = linkUnlessExcluded(*r, *kind, context);
         return protocol::LinkAnswer{std::move(out.linked), out.freed,         std::move(out.failed),
                                     std::move(out.error),  out.cancelled, std::move(out.notReached)};
     }

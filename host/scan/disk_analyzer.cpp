@@ -36,17 +36,20 @@ using Folder = DiskUsageReport::Folder;
 // go, so its files are gathered here and packed into the folder once its listing is over.
 struct Gathered {
     std::vector<std::int64_t> sizes;
+    std::vector<FileIdentity> identities;
     std::vector<std::uint32_t> nameStarts;
     std::string names;  // each followed by a NUL
 
-    void add(std::string_view name, std::int64_t size) {
+    void add(std::string_view name, std::int64_t size, const FileIdentity& identity) {
         sizes.push_back(size);
+        identities.push_back(identity);
         nameStarts.push_back(static_cast<std::uint32_t>(names.size()));
         names += name;
         names += '\0';
     }
     void clear() {
         sizes.clear();
+        identities.clear();
         nameStarts.clear();
         names.clear();
     }
@@ -64,7 +67,7 @@ struct Gathered {
         Gathered kept;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             if (keep[i]) {
-                kept.add(std::string_view(names.data() + nameStarts[i]), sizes[i]);
+                kept.add(std::string_view(names.data() + nameStarts[i]), sizes[i], identities[i]);
             } else {
                 folder.trimmedBytes += sizes[i];
                 folder.trimmedFiles += 1;
@@ -100,12 +103,13 @@ struct Gathered {
     void packInto(Folder& folder) {
         if (folder.files.count() > 0) {
             Gathered all;
-            folder.files.forEach([&](std::string_view name, std::int64_t size) { all.add(name, size); });
-            for (std::size_t i = 0; i < sizes.size(); ++i) all.add(std::string_view(names.data() + nameStarts[i]), sizes[i]);
+            folder.files.forEach([&](std::string_view name, std::int64_t size, const FileIdentity& id) { all.add(name, size, id); });
+            for (std::size_t i = 0; i < sizes.size(); ++i)
+                all.add(std::string_view(names.data() + nameStarts[i]), sizes[i], identities[i]);
             std::swap(*this, all);
         }
         trim(folder);
-        folder.files.assign(sizes, names);
+        folder.files.assign(sizes, identities, names);
         clear();
     }
 };
@@ -119,6 +123,7 @@ struct Linked {
     bool ownNode;
     std::string name;
     std::int64_t size;
+    FileIdentity identity;
 };
 
 // What one walking thread owns: the folders it created (a deque never moves them), the files of the
@@ -133,12 +138,12 @@ struct alignas(64) WorkerState {
     std::int64_t pendingBytes = 0;
     std::int64_t pendingFiles = 0;
 
-    void addFile(Folder* folder, std::string_view name, std::int64_t size) {
+    void addFile(Folder* folder, std::string_view name, std::int64_t size, const FileIdentity& identity) {
         if (listing != folder) {
             seal();
             listing = folder;
         }
-        gathered.add(name, size);
+        gathered.add(name, size, identity);
         if (gathered.sizes.size() >= kLeafSlack) gathered.trim(*folder);
     }
     void seal() {
@@ -179,7 +184,7 @@ void addUp(Folder& root, std::vector<WorkerState>& workers) {
     for (Folder* f : all) {
         f->size += f->ownBytes + f->deepBytes.load(std::memory_order_relaxed) + f->trimmedBytes;
         f->fileCount += f->deepFiles.load(std::memory_order_relaxed) + f->trimmedFiles;
-        f->files.forEach([f](std::string_view, std::int64_t size) { f->size += size; });
+        f->files.forEach([f](std::string_view, std::int64_t size, const FileIdentity&) { f->size += size; });
         f->fileCount += static_cast<std::int64_t>(f->files.count());
         if (f->parent != nullptr) {
             f->parent->size += f->size;
@@ -205,7 +210,7 @@ std::int64_t placeLinked(std::vector<WorkerState>& workers) {
         ++placed;
         if (file.ownNode) {
             Gathered one;
-            one.add(file.name, file.size);
+            one.add(file.name, file.size, file.identity);
             one.packInto(*file.parent);
         } else {
             file.parent->deepBytes.fetch_add(file.size, std::memory_order_relaxed);
@@ -251,7 +256,7 @@ public:
                 if (kid.folder != nullptr) {
                     open(*kid.folder, nullptr);  // `top` is not used after this
                 } else {
-                    writeLeaf(kid.name, kid.size);
+                    writeLeaf(kid.name, kid.size, kid.identity);
                     path_.resize(top.pathLength);
                 }
                 continue;
@@ -267,6 +272,7 @@ private:
         std::int64_t size;
         const Folder* folder;  // or a file:
         std::string_view name;
+        FileIdentity identity;
     };
     struct Frame {
         const Folder* folder;
@@ -290,8 +296,10 @@ private:
         std::sort(folders.begin(), folders.end(), [](const Folder* a, const Folder* b) { return a->name < b->name; });
         std::vector<Kid>& kids = frame.kids;
         kids.reserve(folders.size() + folder.files.count());
-        for (const Folder* f : folders) kids.push_back({f->size, f, {}});
-        folder.files.forEach([&kids](std::string_view name, std::int64_t size) { kids.push_back({size, nullptr, name}); });
+        for (const Folder* f : folders) kids.push_back({f->size, f, {}, {}});
+        folder.files.forEach([&kids](std::string_view name, std::int64_t size, const FileIdentity& id) {
+            kids.push_back({size, nullptr, name, id});
+        });
         std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) { return a.size > b.size; });
         frame.other = folder.trimmedBytes;
         for (std::size_t i = kChildLimit; i < kids.size(); ++i) frame.other += kids[i].size;
@@ -301,11 +309,13 @@ private:
     void open(const Folder& folder, const RootExtras* extras) {
         Frame frame{&folder, extras, {}, 0, 0, path_.size()};
         shownChildren(folder, frame);
-        out_.beginMap((extras != nullptr ? 10 : 6) + (folder.incomplete ? 1 : 0));
+        out_.beginMap((extras != nullptr ? 14 : 10) + (folder.incomplete ? 1 : 0));
         if (extras != nullptr) {
             out_.key("cancelled");
             out_.boolean(extras->cancelled);
         }
+        out_.key("changedNs");
+        out_.integer(folder.identity.changedNs);
         out_.key("children");
         out_.beginList(frame.kids.size() + (frame.other > 0 ? 1 : 0));
         frames_.push_back(std::move(frame));
@@ -313,6 +323,8 @@ private:
 
     void close(const Frame& frame) {
         if (frame.other > 0) writeOther(frame.other);
+        out_.key("device");
+        out_.integer(frame.folder->identity.device);
         if (frame.extras != nullptr) {
             out_.key("excluded");
             out_.integer(frame.extras->excluded);
@@ -323,8 +335,12 @@ private:
             out_.key("incomplete");
             out_.boolean(true);
         }
+        out_.key("inode");
+        out_.integer(frame.folder->identity.inode);
         out_.key("isDir");
         out_.boolean(true);
+        out_.key("modifiedNs");
+        out_.integer(frame.folder->identity.modifiedNs);
         out_.key("name");
         out_.string(frame.folder->name);
         out_.key("path");
@@ -355,14 +371,22 @@ private:
         }
     }
 
-    void writeLeaf(std::string_view name, std::int64_t size) {
-        out_.beginMap(6);
+    void writeLeaf(std::string_view name, std::int64_t size, const FileIdentity& id) {
+        out_.beginMap(10);
+        out_.key("changedNs");
+        out_.integer(id.changedNs);
         out_.key("children");
         out_.beginList(0);
+        out_.key("device");
+        out_.integer(id.device);
         out_.key("files");
         out_.integer(1);
+        out_.key("inode");
+        out_.integer(id.inode);
         out_.key("isDir");
         out_.boolean(false);
+        out_.key("modifiedNs");
+        out_.integer(id.modifiedNs);
         out_.key("name");
         out_.string(name);
         out_.key("path");
@@ -414,14 +438,23 @@ std::int64_t DiskUsageReport::Files::size(std::uint32_t i) const {
     return size;
 }
 
-void DiskUsageReport::Files::assign(const std::vector<std::int64_t>& sizes, std::string_view names) {
+FileIdentity DiskUsageReport::Files::identity(std::uint32_t i) const {
+    FileIdentity id;
+    std::memcpy(&id, block_.get() + count_ * sizeof(std::int64_t) + i * sizeof(FileIdentity), sizeof id);
+    return id;
+}
+
+void DiskUsageReport::Files::assign(const std::vector<std::int64_t>& sizes, const std::vector<FileIdentity>& identities,
+                                    std::string_view names) {
     const std::size_t sizeBytes = sizes.size() * sizeof(std::int64_t);
+    const std::size_t identityBytes = identities.size() * sizeof(FileIdentity);
     block_.reset();
     count_ = static_cast<std::uint32_t>(sizes.size());
     if (count_ == 0) return;
-    block_ = std::make_unique_for_overwrite<char[]>(sizeBytes + names.size());
+    block_ = std::make_unique_for_overwrite<char[]>(sizeBytes + identityBytes + names.size());
     std::memcpy(block_.get(), sizes.data(), sizeBytes);
-    std::memcpy(block_.get() + sizeBytes, names.data(), names.size());
+    std::memcpy(block_.get() + sizeBytes, identities.data(), identityBytes);
+    std::memcpy(block_.get() + sizeBytes + identityBytes, names.data(), names.size());
 }
 
 std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiven, std::int64_t depthAsked,
@@ -448,7 +481,10 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiv
                    // below the deepest level its ancestor's.
                    .opened = [&workers](const struct stat& st, int level, void* data, int worker) {
                        auto* node = static_cast<Folder*>(data);
-                       if (node->level == level) node->ownBytes += allocatedBytes(st);
+                       if (node->level == level) {
+                           node->ownBytes += allocatedBytes(st);
+                           node->identity = identityOf(st);
+                       }
                        else workers[static_cast<std::size_t>(worker)].countDeep(node, allocatedBytes(st), 0);
                    }});
     bool walked = walker.walk(report.rootPath, [&](WalkEntry& entry) {
@@ -477,10 +513,11 @@ std::variant<DiskUsageReport, int> measureDiskUsage(const std::string& rootAsGiv
         const std::int64_t size = allocatedBytes(*st);
         if (st->st_nlink > 1) {
             if (ownNode) parent->hasLinked = true;
-            mine.linked.push_back({{st->st_dev, st->st_ino}, entry.order(), parent, ownNode, std::string(entry.name()), size});
+            mine.linked.push_back(
+                {{st->st_dev, st->st_ino}, entry.order(), parent, ownNode, std::string(entry.name()), size, identityOf(*st)});
             return Walker::Step::Continue;
         }
-        if (ownNode) mine.addFile(parent, entry.name(), size);
+        if (ownNode) mine.addFile(parent, entry.name(), size, identityOf(*st));
         else mine.countDeep(parent, size);
         if (std::int64_t passed = counted.add(entry.worker(), size))
             context.progress("disk", entry.path(), passed, counted.bytes(), false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/core/scanned_file.h"
 #include "host/scan/exclusions.h"
 #include "host/scan/walker.h"
 #include "protocol/records.h"
@@ -25,7 +26,7 @@ inline constexpr std::int64_t kMaxTreeDepth = (wire::StandardCodec::kMaxDepth - 
 // What a disk-usage walk found: one node per folder down to the asked depth, each with at most its 40
 // largest files (a name and a size, packed in one block per folder), and totals for everything beneath.
 struct DiskUsageReport {
-    // The files kept of one folder: `count` sizes, then their names, each followed by a NUL.
+    // The files kept of one folder: `count` sizes, their identities, then their names, each followed by a NUL.
     class Files {
     public:
         Files() = default;
@@ -34,21 +35,25 @@ struct DiskUsageReport {
         ~Files();
         std::uint32_t count() const { return count_; }
         std::int64_t size(std::uint32_t i) const;
-        // Calls f(name, size) for each, in listing order.
+        FileIdentity identity(std::uint32_t i) const;
+        // Calls f(name, size, identity) for each, in listing order.
         template <class F>
         void forEach(F&& f) const {
             const char* name = names();
             for (std::uint32_t i = 0; i < count_; ++i) {
                 const std::string_view n(name);
-                f(n, size(i));
+                f(n, size(i), identity(i));
                 name += n.size() + 1;
             }
         }
-        // Replaces the files kept with `sizes` and their NUL-separated `names`, in one exact block.
-        void assign(const std::vector<std::int64_t>& sizes, std::string_view names);
+        // Replaces the files kept with `sizes`, their `identities` and their NUL-separated `names`, in one
+        // exact block.
+        void assign(const std::vector<std::int64_t>& sizes, const std::vector<FileIdentity>& identities,
+                    std::string_view names);
 
     private:
-        const char* names() const { return block_.get() + count_ * sizeof(std::int64_t); }
+        static constexpr std::size_t kEach = sizeof(std::int64_t) + sizeof(FileIdentity);
+        const char* names() const { return block_.get() + count_ * kEach; }
         std::unique_ptr<char[]> block_;
         std::uint32_t count_ = 0;
     };
@@ -59,6 +64,7 @@ struct DiskUsageReport {
         Folder* firstChild = nullptr;   // the subfolders, in no order
         Folder* nextSibling = nullptr;
         std::int64_t level = 0;         // 0 for the root
+        FileIdentity identity;          // as the folder was opened for listing
         Files files;                    // the largest files directly here, in listing order
         std::int64_t trimmedBytes = 0;  // files directly here that were not kept
         std::int64_t trimmedFiles = 0;

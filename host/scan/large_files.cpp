@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/core/scanned_file.h"
 #include "host/platform/paths.h"
 #include "host/scan/scan_report.h"
 #include "host/scan/scan_roots.h"
@@ -27,6 +28,7 @@ struct Candidate {
     std::string path;
     std::string name;
     std::int64_t modified;
+    FileIdentity identity;  // what a deletion checks the path still is
 };
 
 // Largest first; equal sizes in the order a one-thread walk meets them. A total order, so the first
@@ -111,7 +113,8 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
                 context.progress("large", entry.path(), passed, counted.bytes(), false);
             if (size >= minSize && (type.empty() || protocol::fileTypeOf(pathExtension(entry.name())) == type))
                 kept[static_cast<std::size_t>(entry.worker())].add({size, allocatedBytes(*st), r, entry.order(), entry.path(),
-                                                                    std::string(entry.name()), modificationTime(*st)});
+                                                                    std::string(entry.name()), modificationTime(*st),
+                                                                    identityOf(*st)});
             return Walker::Step::Continue;
         });
         // Opened a moment ago: gone or locked since, it is what cannot be walked.
@@ -141,7 +144,13 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
         item.size = c.size;
         item.onDisk = c.onDisk;
         item.modified = c.modified;
-        item.keys = protocol::FileItem::kExt | protocol::FileItem::kModified;
+        item.device = c.identity.device;
+        item.inode = c.identity.inode;
+        item.changedNs = c.identity.changedNs;
+        item.modifiedNs = c.identity.modifiedNs;
+        item.hasIdentity = true;
+        item.keys = protocol::FileItem::kExt | protocol::FileItem::kModified | protocol::FileItem::kDevice |
+                    protocol::FileItem::kTimes;
         found.items.push_back(std::move(item));
     }
     context.progress("large", "", counted.files(), counted.bytes(), true);

@@ -341,6 +341,14 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
         entry.index_ = index;
         entry.data_ = task.data;
         if (dtype == DT_UNKNOWN) entry.stat();
+        // An excluded folder reached by another path (a link above the root, a bind mount) is still itself.
+        if (options_.exclude && options_.exclude->hasItems()) {
+            const struct stat* st = entry.stat();
+            if (st != nullptr && options_.exclude->excludesItem(*st)) {
+                excluded_.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+        }
 
         Step step = (*visit_)(entry);
         // A folder that can be listed but not searched (read without execute permission) names its
