@@ -174,7 +174,7 @@ std::optional<App> describe(const Entry& e, const Installed& in, const std::vect
             if (auto p = in.packages.find(owner->second); p != in.packages.end()) {
                 app.version = p->second.version;
                 app.size = p->second.bytes;
-                app.isApple = app.isApple || p->second.priority == "required" || p->second.priority == "important";
+                app.isApple = app.isApple || systemNeed(p->second).has_value();
             }
             break;
         }
@@ -220,8 +220,8 @@ protocol::AppInfo toInfo(App app) {
 }
 
 // The installed Debian packages that own none of the applications listed: libraries, tools, services.
-// Each is listed under its name ("dpkg:" path), its installed size, and system when its priority says the
-// system needs it.
+// Each is listed under its name ("dpkg:" path), its installed size, and system when the system needs it
+// (Essential, Protected, or of priority required or important).
 std::vector<App> packagesWithoutApplications(const Installed& in) {
     std::set<std::string> owning;
     for (const auto& [path, package] : in.owners) owning.insert(package);
@@ -236,7 +236,7 @@ std::vector<App> packagesWithoutApplications(const Installed& in) {
         app.bundleId = name;
         app.version = p.version;
         app.size = p.bytes;
-        app.isApple = p.priority == "required" || p.priority == "important";
+        app.isApple = systemNeed(p).has_value();
         app.packageOnly = true;
         app.removeCommand = commandLine({"apt-get", "remove", "--yes", "--", name});
         out.push_back(std::move(app));

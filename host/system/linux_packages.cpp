@@ -77,7 +77,7 @@ bool isFlatpakId(std::string_view id) {
 std::vector<std::string> dpkgStatusQuery(const std::vector<std::string>& packages) {
     std::vector<std::string> args = {"--show",
                                      "--showformat=${Package}\\t${Version}\\t${Installed-Size}\\t${Priority}\\t"
-                                     "${db:Status-Status}\\n",
+                                     "${db:Status-Status}\\t${Essential}\\t${Protected}\\n",
                                      "--"};
     args.insert(args.end(), packages.begin(), packages.end());
     return args;
@@ -87,8 +87,8 @@ std::map<std::string, DebPackage> parseDpkgStatus(std::string_view text) {
     std::map<std::string, DebPackage> out;
     for (std::string_view line : lines(text)) {
         std::vector<std::string_view> f = split(line, '\t');
-        if (f.size() != 5 || !isDebianPackageName(f[0])) continue;
-        DebPackage p{std::string(f[1]), 0, std::string(f[3]), std::string(f[4])};
+        if (f.size() != 7 || !isDebianPackageName(f[0])) continue;
+        DebPackage p{std::string(f[1]), 0, std::string(f[3]), std::string(f[4]), f[5] == "yes", f[6] == "yes"};
         std::int64_t kib = 0;
         if (std::from_chars(f[2].data(), f[2].data() + f[2].size(), kib).ec == std::errc() && kib > 0 &&
             kib < (std::int64_t{1} << 40))
@@ -96,6 +96,13 @@ std::map<std::string, DebPackage> parseDpkgStatus(std::string_view text) {
         out.emplace(withoutArchitecture(f[0]), std::move(p));
     }
     return out;
+}
+
+std::optional<std::string> systemNeed(const DebPackage& package) {
+    if (package.essential) return "is marked Essential";
+    if (package.isProtected) return "is marked Protected";
+    if (package.priority == "required" || package.priority == "important") return "has priority “" + package.priority + "”";
+    return std::nullopt;
 }
 
 std::map<std::string, std::string> parseDpkgSearch(std::string_view text) {

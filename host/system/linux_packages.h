@@ -15,8 +15,14 @@ struct DebPackage {
     std::int64_t bytes = 0;   // Installed-Size, which dpkg counts in KiB
     std::string priority;
     std::string status;       // installed, config-files, not-installed, …
+    bool essential = false;   // "Essential: yes": the system cannot work without it
+    bool isProtected = false; // "Protected: yes": the system needs it to boot or be managed
     bool operator==(const DebPackage&) const = default;
 };
+
+// Why the system needs the package, in words that follow its name ("is marked Essential", "has priority
+// “required”"); nothing when it is the user's to remove.
+std::optional<std::string> systemNeed(const DebPackage& package);
 
 // True for a Debian package name (lower-case letters, digits, "+", "-" and ".", starting with a letter or
 // digit, at least two long), optionally with ":architecture". Nothing else reaches a command.
@@ -28,7 +34,8 @@ bool isFlatpakId(std::string_view id);
 
 // The packages of the package database query below, by name (architecture qualifier dropped).
 std::map<std::string, DebPackage> parseDpkgStatus(std::string_view text);
-// The arguments of that query: one line per package, "name<TAB>version<TAB>KiB<TAB>priority<TAB>status".
+// The arguments of that query: one line per package,
+// "name<TAB>version<TAB>KiB<TAB>priority<TAB>status<TAB>essential<TAB>protected" (the last two "yes" or "no").
 std::vector<std::string> dpkgStatusQuery(const std::vector<std::string>& packages);
 
 // Which package owns each path, from "dpkg-query --search" output ("pkg[:arch][, pkg2]: /path" lines;

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "host/core/runners.h"
 #include "host/delete/deleter.h"
@@ -77,12 +80,50 @@ Removal removeWith(const std::string& program, const std::vector<std::string>& a
     return out;
 }
 
-std::optional<DebPackage> packageStatus(const std::string& package) {
-    std::map<std::string, DebPackage> found =
-        parseDpkgStatus(run(platform::systemPath("/usr/bin/dpkg-query"), dpkgStatusQuery({package})));
-    auto it = found.find(package.substr(0, package.find(':')));
-    if (it == found.end()) return std::nullopt;
-    return it->second;
+// What the package database says of one package now: its record, none when it has no record (a package
+// removed without configuration files left), or why it could not be asked.
+struct PackageState {
+    std::optional<DebPackage> record;
+    std::string unknown;  // empty when the database answered
+
+    // Gone, or only its configuration files left: what a removal leaves.
+    bool removed() const {
+        return unknown.empty() && (!record || record->status == "not-installed" || record->status == "config-files");
+    }
+};
+
+PackageState packageState(const std::string& package) {
+    const std::string dpkgQuery = platform::systemPath("/usr/bin/dpkg-query");
+    ProcessOutput p = runProcess(dpkgQuery, dpkgStatusQuery({package}), RunLimits::query());
+    PackageState state;
+    // Status 1 is dpkg-query's "no such package" (any other failure is 2 or a signal).
+    if (p.status == 1 && trimmed(p.out).empty()) return state;
+    std::map<std::string, DebPackage> found;
+    if (p.status == 0) found = parseDpkgStatus(p.out);
+    if (auto it = found.find(package.substr(0, package.find(':'))); it != found.end()) state.record = it->second;
+    else state.unknown = p.status == 0 ? "dpkg-query did not describe it." : failureOf(dpkgQuery, p);
+    return state;
+}
+
+// The names on the plan's lines that start with `action` ("Remv", "Inst"), without their architecture.
+std::vector<std::string> plannedNames(const std::string& plan, std::string_view action) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < plan.size();) {
+        std::size_t end = plan.find('\n', start);
+        std::string_view line = std::string_view(plan).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? plan.size() : end + 1;
+        if (!line.starts_with(action) || line.size() <= action.size() || line[action.size()] != ' ') continue;
+        line.remove_prefix(action.size() + 1);
+        line = line.substr(0, line.find(' '));
+        out.emplace_back(line.substr(0, line.find(':')));
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
 }
 
 Removal removeNamedPackage(const std::string& package, OperationContext& context);
@@ -110,43 +151,49 @@ Removal removeNamedPackage(const std::string& package, OperationContext& context
         out.error = "“" + package + "” is not a package name; nothing was removed.";
         return out;
     }
-    std::optional<DebPackage> before = packageStatus(package);
-    if (!before || before->status != "installed") {
+    const PackageState before = packageState(package);
+    if (!before.unknown.empty()) {
+        out.error = "The package “" + package + "” could not be looked up: " + before.unknown;
+        return out;
+    }
+    if (!before.record || before.record->status != "installed") {
         out.error = "The package “" + package + "” is not installed.";
         return out;
     }
-    // apt-get takes the packages that depend on this one along; the user chose one application.
+    // Whatever the caller was shown or sends, what the system needs stays.
+    if (std::optional<std::string> need = systemNeed(*before.record)) {
+        out.error = "The package “" + package + "” " + *need + ": the system needs it; nothing was removed.";
+        return out;
+    }
+    // apt-get takes the packages that depend on this one along, and may install others in their stead; the
+    // user chose one application.
     const std::string aptGet = platform::systemPath("/usr/bin/apt-get");
     ProcessOutput plan = runProcess(aptGet, {"--simulate", "remove", "--", package}, RunLimits::query());
-    std::vector<std::string> others;
-    bool planned = false;
-    for (std::size_t start = 0; plan.status == 0 && start < plan.out.size();) {
-        std::size_t end = plan.out.find('\n', start);
-        std::string line = plan.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? plan.out.size() : end + 1;
-        if (!line.starts_with("Remv ")) continue;
-        std::string name = line.substr(5, line.find(' ', 5) - 5);
-        name = name.substr(0, name.find(':'));
-        if (name == package.substr(0, package.find(':'))) planned = true;
-        else others.push_back(name);
-    }
-    if (!planned) {
+    const std::string base = package.substr(0, package.find(':'));
+    std::vector<std::string> removed = plan.status == 0 ? plannedNames(plan.out, "Remv") : std::vector<std::string>{};
+    const std::vector<std::string> installed = plan.status == 0 ? plannedNames(plan.out, "Inst") : std::vector<std::string>{};
+    if (std::erase(removed, base) == 0) {
         out.error = "The package “" + package + "” cannot be removed: " + failureOf(aptGet, plan);
         return out;
     }
-    if (!others.empty()) {
-        std::string names;
-        for (const std::string& n : others) names += (names.empty() ? "" : ", ") + n;
-        out.error = "Removing the package “" + package + "” would also remove " + names + "; nothing was removed.";
+    if (!removed.empty() || !installed.empty()) {
+        std::string also;
+        if (!removed.empty()) also = "remove " + joined(removed);
+        if (!installed.empty()) also += (also.empty() ? "install " : " and install ") + joined(installed);
+        out.error = "Removing the package “" + package + "” would also " + also + "; nothing was removed.";
         return out;
     }
     ScriptResult result = platform::runPrivileged("DEBIAN_FRONTEND=noninteractive " + platform::shellQuote(aptGet) +
                                                       " remove --yes -- " + platform::shellQuote(package),
                                                   [&context] { return context.isCancelled(); });
-    std::optional<DebPackage> after = packageStatus(package);
-    out.ok = result.ok && after && after->status != "installed";
-    if (out.ok) out.freed = before->bytes;
-    else out.error = result.ok ? "The package “" + package + "” is still installed." : result.output.value_or("");
+    // The package database says whether it went, whatever apt-get's status.
+    const PackageState after = packageState(package);
+    out.ok = after.removed();
+    if (out.ok) out.freed = before.record->bytes;
+    else if (!result.ok) out.error = result.output.value_or("");
+    else if (!after.unknown.empty()) out.error = "The package “" + package + "” could not be looked up after its removal: " + after.unknown;
+    else if (after.record->status == "installed") out.error = "The package “" + package + "” is still installed.";
+    else out.error = "The package “" + package + "” is " + after.record->status + " after its removal; it was not removed.";
     return out;
 }
 

@@ -127,13 +127,16 @@ TEST(PackageTools, NamesThatReachACommandAreChecked) {
 }
 
 TEST(PackageTools, ReadWhatThePackageToolsPrint) {
-    EXPECT_EQ(system::parseDpkgStatus("vim-common\t2:9.0-2\t245\timportant\tinstalled\n"
-                                      "libc6:amd64\t2.36\t12000\trequired\tinstalled\n"
-                                      "gone\t1\t\toptional\tconfig-files\n"
-                                      "short line\n-bad\t1\t1\toptional\tinstalled\n"),
+    EXPECT_EQ(system::parseDpkgStatus("vim-common\t2:9.0-2\t245\timportant\tinstalled\tno\tno\n"
+                                      "libc6:amd64\t2.36\t12000\trequired\tinstalled\tno\tyes\n"
+                                      "bash\t5.2\t7000\toptional\tinstalled\tyes\tno\n"
+                                      "gone\t1\t\toptional\tconfig-files\tno\tno\n"
+                                      "old\t1\t1\toptional\tinstalled\n"
+                                      "short line\n-bad\t1\t1\toptional\tinstalled\tno\tno\n"),
               (std::map<std::string, system::DebPackage>{
+                  {"bash", {"5.2", 7000 * 1024, "optional", "installed", true, false}},
                   {"gone", {"1", 0, "optional", "config-files"}},
-                  {"libc6", {"2.36", 12000 * 1024, "required", "installed"}},
+                  {"libc6", {"2.36", 12000 * 1024, "required", "installed", false, true}},
                   {"vim-common", {"2:9.0-2", 245 * 1024, "important", "installed"}}}));
     EXPECT_EQ(system::parseDpkgSearch("xterm: /usr/share/applications/debian-xterm.desktop\n"
                                       "libfoo:amd64, libfoo:i386: /usr/share/applications/a: b.desktop\n"

@@ -5,7 +5,10 @@
 #include <QImage>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "host/system/applications.h"
@@ -293,6 +296,8 @@ TEST(LinuxApplications, PackagesWithoutAnApplicationAreListedByName) {
     write(m.dpkg, readFile(m.dpkg) +
                       "libbig\t2.0\t90000\toptional\tinstalled\t/usr/lib/libbig.so\n"
                       "base-files\t12\t400\trequired\tinstalled\t/etc/debian_version\n"
+                      "libc-like\t1\t800\toptional\tinstalled\t/usr/lib/libc-like.so\tprotected\n"
+                      "shell-like\t1\t600\toptional\tinstalled\t/usr/bin/shell-like\tessential\n"
                       "old-tool\t1\t70\toptional\tconfig-files\t\n"
                       "Bad_Name\t1\t70\toptional\tinstalled\t\n"
                       "--force-all\t1\t70\toptional\tinstalled\t\n");
@@ -313,6 +318,8 @@ TEST(LinuxApplications, PackagesWithoutAnApplicationAreListedByName) {
     EXPECT_EQ(at(big, "isApple"), Value(false));
     EXPECT_EQ(at(apps.front(), "name"), Value("libbig")) << "largest first";
     EXPECT_EQ(at(byName["base-files"], "isApple"), Value(true)) << "required by the system";
+    EXPECT_EQ(at(byName["libc-like"], "isApple"), Value(true)) << "Protected";
+    EXPECT_EQ(at(byName["shell-like"], "isApple"), Value(true)) << "Essential";
     // The applications keep their own entries, with the command that removes them, and are not package-only.
     EXPECT_EQ(at(byName["My Editor"], "removeCommand"), Value("apt-get remove --yes -- editor"));
     EXPECT_EQ(at(byName["My Editor"], "packageOnly"), Value(false));
@@ -387,6 +394,184 @@ TEST(LinuxUninstall, NothingIsRemovedWhenTheApplicationCannotBe) {
         EXPECT_TRUE(exists(leftover)) << c.what;
     }
     EXPECT_EQ(readFile(m.log).find("apt-get remove"), std::string::npos) << "apt-get only planned";
+}
+
+// What the system needs is the host's to refuse, whatever the caller sends and whichever way it names
+// the package: nothing is planned, run or deleted, and the answer says why.
+TEST(LinuxUninstall, PackagesTheSystemNeedsAreRefusedByTheHost) {
+    Installed m;
+    write(m.dpkg, readFile(m.dpkg) +
+                      "libc-like\t1\t800\toptional\tinstalled\t/usr/lib/libc-like.so\tprotected\n"
+                      "shell-like\t1\t600\toptional\tinstalled\t/usr/bin/shell-like\tessential\n"
+                      "base-like\t1\t400\trequired\tinstalled\t/etc/base-like\n"
+                      "sys-entry\t1\t50\toptional\tinstalled\t/usr/share/applications/sys-entry.desktop\tprotected\n");
+    m.entry(m.apps + "/sys-entry.desktop", "Type=Application\nName=Settings\n");
+    const std::string leftover = m.box.file("home/.config/leftover/data", 5);
+    const struct {
+        std::string app;
+        std::string error;
+    } cases[] = {
+        {"dpkg:libc-like", "The package “libc-like” is marked Protected: the system needs it; nothing was removed."},
+        {"dpkg:shell-like", "The package “shell-like” is marked Essential: the system needs it; nothing was removed."},
+        {"dpkg:base-like", "The package “base-like” has priority “required”: the system needs it; nothing was removed."},
+        {"dpkg:coretool", "The package “coretool” has priority “important”: the system needs it; nothing was removed."},
+        {m.apps + "/core.desktop", "The package “coretool” has priority “important”: the system needs it; nothing was removed."},
+        {m.apps + "/sys-entry.desktop", "The package “sys-entry” is marked Protected: the system needs it; nothing was removed."},
+    };
+    const std::string before = readFile(m.dpkg);
+    for (const auto& c : cases) {
+        RecordingContext context;
+        Value r = velarin::protocol::encode(system::uninstallApp({c.app, leftover}, false, context));
+        EXPECT_EQ(at(r, "failed"), Value(wire::List{c.app, leftover})) << c.app;
+        EXPECT_EQ(at(r, "error"), Value(c.error)) << c.app;
+        EXPECT_EQ(at(r, "freed"), Value(0)) << c.app;
+    }
+    EXPECT_TRUE(exists(leftover));
+    EXPECT_EQ(readFile(m.dpkg), before);
+    EXPECT_EQ(readFile(m.log).find("apt-get"), std::string::npos) << readFile(m.log);
+}
+
+// A removal that would change more than the one package chosen is refused, naming what else would go or
+// come, before anything runs.
+TEST(LinuxUninstall, ARemovalThatTakesOtherPackagesAlongIsRefused) {
+    Installed m;
+    write(m.dpkg, readFile(m.dpkg) + "libbig\t2.0\t90000\toptional\tinstalled\t/usr/lib/libbig.so\n");
+    const struct {
+        std::string also, installs, error;
+    } cases[] = {
+        {"big-tools big-docs", "", "Removing the package “libbig” would also remove big-tools, big-docs; nothing was removed."},
+        {"", "libsmall", "Removing the package “libbig” would also install libsmall; nothing was removed."},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env{{"FAKE_APT_ALSO", c.also}, {"FAKE_APT_INSTALLS", c.installs}};
+        RecordingContext context;
+        Value r = velarin::protocol::encode(system::uninstallApp({"dpkg:libbig"}, false, context));
+        EXPECT_EQ(at(r, "error"), Value(c.error));
+        EXPECT_EQ(at(r, "failed"), Value(wire::List{"dpkg:libbig"}));
+    }
+    EXPECT_NE(readFile(m.log).find("apt-get --simulate remove -- libbig\n"), std::string::npos) << readFile(m.log);
+    EXPECT_EQ(readFile(m.log).find("apt-get remove"), std::string::npos) << readFile(m.log);
+}
+
+// Removed is what dpkg says afterwards: gone from its database, or only configuration files left. Any
+// other state is a failure, with the state named.
+TEST(LinuxUninstall, ARemovalIsJudgedByThePackageStateAfterwards) {
+    const struct {
+        const char* flags;
+        bool removed;
+        const char* error;
+    } cases[] = {
+        {"", true, ""},              // configuration files kept
+        {"no-conffiles", true, ""},  // nothing of it left in the database
+        {"breaks", false, "The package “libbig” is half-installed after its removal; it was not removed."},
+    };
+    for (const auto& c : cases) {
+        Installed m;
+        write(m.dpkg, readFile(m.dpkg) + "libbig\t2.0\t90000\toptional\tinstalled\t/usr/lib/libbig.so\t" + c.flags + "\n");
+        const std::string leftover = m.box.file("home/.config/libbig/conf", 5);
+        RecordingContext context;
+        Value r = velarin::protocol::encode(system::uninstallApp({"dpkg:libbig", leftover}, false, context));
+        EXPECT_EQ(at(r, "error"), Value(c.error)) << c.flags;
+        if (c.removed) {
+            EXPECT_EQ(at(r, "failed"), Value(wire::List{})) << c.flags;
+            EXPECT_GE(*at(r, "freed").asInt(), std::int64_t{90000} * 1024) << c.flags;
+        } else {
+            EXPECT_EQ(at(r, "failed"), Value(wire::List{"dpkg:libbig", leftover})) << c.flags;
+            EXPECT_EQ(at(r, "freed"), Value(0)) << c.flags;
+        }
+        EXPECT_EQ(exists(leftover), !c.removed) << c.flags;
+    }
+}
+
+// A package built here for the real package database: a file of its own, the control fields given, and
+// a configuration file when asked. Answers the .deb's path; empty when dpkg-deb failed.
+std::string dummyPackage(velarin::testing::Sandbox& box, const std::string& name, const std::string& fields, bool conffile) {
+    const std::string root = box.dir("debs/" + name);
+    write(root + "/DEBIAN/control", "Package: " + name + "\nVersion: 1.0\nArchitecture: all\nMaintainer: Tests <tests@example.org>\n" +
+                                        fields + "Description: a package made by Velarin's tests\n");
+    write(root + "/usr/share/velarin-test/" + name, "data\n");
+    if (conffile) {
+        write(root + "/etc/velarin-test/" + name + ".conf", "setting=1\n");
+        write(root + "/DEBIAN/conffiles", "/etc/velarin-test/" + name + ".conf\n");
+    }
+    const std::string deb = box.path("debs/" + name + ".deb");
+    const std::string command = "dpkg-deb --root-owner-group --build '" + root + "' '" + deb + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? deb : std::string();
+}
+
+// What the real package database says of a package: its status, or "absent" when it has no record.
+std::string dpkgStatus(const std::string& name) {
+    const std::string command = "dpkg-query --show --showformat='${db:Status-Status}' -- '" + name + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+        if (::pclose(p) != 0 && out.empty()) return "absent";
+    }
+    return out.empty() ? "not-installed" : out;
+}
+
+// The same rules on the real package tools, with packages made for the test (never one of the system's).
+TEST(LinuxUninstall, DummyPackagesOnTheRealPackageDatabase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "installing packages into the real database needs root";
+    for (const char* tool : {"/usr/bin/dpkg", "/usr/bin/dpkg-deb", "/usr/bin/apt-get", "/usr/bin/dpkg-query"})
+        if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    velarin::testing::Sandbox box;
+    const struct {
+        const char* name;
+        const char* fields;
+        bool conffile;
+    } packages[] = {
+        {"velarin-test-essential", "Essential: yes\n", false},
+        {"velarin-test-protected", "Protected: yes\n", false},
+        {"velarin-test-required", "Priority: required\n", false},
+        {"velarin-test-base", "", false},
+        {"velarin-test-dependent", "Depends: velarin-test-base\n", false},
+        {"velarin-test-plain", "", false},
+        {"velarin-test-conf", "", true},
+    };
+    std::string names, debs;
+    for (const auto& p : packages) {
+        const std::string deb = dummyPackage(box, p.name, p.fields, p.conffile);
+        ASSERT_FALSE(deb.empty()) << p.name;
+        names += std::string(" '") + p.name + "'";
+        debs += " '" + deb + "'";
+    }
+    // Whatever happens below, none of them stays behind.
+    struct Purge {
+        std::string command;
+        ~Purge() { [[maybe_unused]] int ignored = std::system(command.c_str()); }
+    } purge{"dpkg --purge --force-remove-essential --force-remove-protected --force-depends --" + names + " >/dev/null 2>&1"};
+    const std::string install = "DEBIAN_FRONTEND=noninteractive dpkg --install --" + debs + " >/dev/null 2>&1";
+    if (std::system(install.c_str()) != 0) GTEST_SKIP() << "the package database is busy or damaged: " << install;
+
+    ScopedEnv env{{"HOME", box.dir("home")}, {"VELARIN_SYSROOT", ""}, {"VELARIN_PROFILE", "linux"}, {"LC_ALL", "C.UTF-8"}};
+    const struct {
+        const char* name;
+        const char* error;  // empty: removed
+        const char* statusAfter;
+    } cases[] = {
+        {"velarin-test-essential", "The package “velarin-test-essential” is marked Essential: the system needs it; nothing was removed.", "installed"},
+        {"velarin-test-protected", "The package “velarin-test-protected” is marked Protected: the system needs it; nothing was removed.", "installed"},
+        {"velarin-test-required", "The package “velarin-test-required” has priority “required”: the system needs it; nothing was removed.", "installed"},
+        {"velarin-test-base", "Removing the package “velarin-test-base” would also remove velarin-test-dependent; nothing was removed.", "installed"},
+        {"velarin-test-plain", "", "absent"},
+        {"velarin-test-conf", "", "config-files"},
+    };
+    for (const auto& c : cases) {
+        RecordingContext context;
+        const std::string path = std::string("dpkg:") + c.name;
+        Value r = velarin::protocol::encode(system::uninstallApp({path}, false, context));
+        EXPECT_EQ(at(r, "error"), Value(c.error)) << c.name;
+        EXPECT_EQ(at(r, "failed"), *c.error ? Value(wire::List{path}) : Value(wire::List{})) << c.name;
+        const std::string status = dpkgStatus(c.name);
+        // A package dpkg forgot entirely may still be named "not-installed" while it is remembered as available.
+        if (std::string(c.statusAfter) == "absent") {
+            EXPECT_TRUE(status == "absent" || status == "not-installed") << c.name << ": " << status;
+        } else {
+            EXPECT_EQ(status, c.statusAfter) << c.name;
+        }
+    }
 }
 
 // Refusing the password prompt is a failure like any other: the package stays and so do its leftovers.
