@@ -206,6 +206,19 @@ OpenFiles OpenFiles::read(const SystemTables& tables) {
             while (!backing->empty() && backing->back() == '\n') backing->pop_back();
             addNamedFile(std::move(*backing), files);
         }
+    // Leases and NFS delegations: "1: LEASE  ACTIVE  WRITE 1234 08:01:131099 0 EOF", a waiter's line with
+    // "->" before its kind.
+    if (std::optional<std::string> locks = platform::readSmallFile(tables.proc + "/locks", kTableLimit)) {
+        files.setLeasesKnown();
+        eachLine(*locks, [&files](std::string_view line) {
+            std::vector<std::string_view> f = fields(line);
+            if (f.size() > 1 && f[1] == "->") f.erase(f.begin() + 1);
+            if (f.size() < 6 || (f[1] != "LEASE" && f[1] != "DELEG")) return;
+            const std::size_t last = f[5].rfind(':');
+            if (last == std::string_view::npos) return;
+            if (auto id = identity(f[5].substr(0, last), f[5].substr(last + 1))) files.addLeased(id->second);
+        });
+    }
     // Swap files, likewise: "Filename Type Size Used Priority", names escaped as in the mount table.
     if (std::optional<std::string> swaps = platform::readSmallFile(tables.proc + "/swaps", kTableLimit)) {
         bool header = true;
@@ -299,7 +312,7 @@ ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::fu
     const bool askKernel = open.opaqueProcesses() > 0;
     // `folderFd` and `name` reach the entry at `p` without a path lookup; AT_FDCWD and `p` do too.
     auto held = [&](const std::string& p, int folderFd, const char* name, const struct stat& s) {
-        if (isSpecial(s) || open.contains(s.st_dev, s.st_ino) || open.heldByPath(p)) return true;
+        if (isSpecial(s) || open.contains(s.st_dev, s.st_ino) || open.leased(s.st_ino) || open.heldByPath(p)) return true;
         if (S_ISDIR(s.st_mode)) {
             if (!folderReadable(p)) {
                 use.unreadable = p;
@@ -307,7 +320,8 @@ ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::fu
             }
             return isMountPoint(p, s);
         }
-        return askKernel && S_ISREG(s.st_mode) && leaseState(folderFd, name) != Lease::Free;
+        // Without the lock table, the open that asks could break a lease nobody has seen.
+        return askKernel && S_ISREG(s.st_mode) && (!open.leasesKnown() || leaseState(folderFd, name) != Lease::Free);
     };
     use.inUse = held(path, AT_FDCWD, path.c_str(), st);
     if (use.inUse || !S_ISDIR(st.st_mode)) return use;

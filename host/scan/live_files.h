@@ -22,8 +22,9 @@ struct SystemTables {
 
 // The files and folders the running system uses right now, by device and inode: every open descriptor,
 // working folder and mapped file of the processes whose /proc entries can be read, the backing files of
-// loop devices and the swap files. What could not be looked at is kept too, so that a question about a
-// file it might concern answers "may be in use" rather than "idle".
+// loop devices and the swap files, and the files under a lease or delegation in the kernel's lock table.
+// What could not be looked at is kept too, so that a question about a file it might concern answers
+// "may be in use" rather than "idle".
 class OpenFiles {
 public:
     static OpenFiles read(const SystemTables& tables = {});
@@ -41,10 +42,22 @@ public:
     bool heldByPath(std::string_view path) const;
     void addHeldPath(std::string path) { heldPaths_.push_back(std::move(path)); }
 
+    // Files some process (a file server, say) or the NFS server holds a lease or delegation on. Opening
+    // such a file, even to ask the kernel about it, would break the lease. Kept by inode number alone:
+    // the lock table names the file system's own device, which is not always the one stat() reports (a
+    // Btrfs subvolume, an overlay), and taking another file for leased only leaves that file alone.
+    bool leased(ino_t inode) const { return leased_.contains(inode); }
+    void addLeased(ino_t inode) { leased_.insert(inode); }
+    // False until the lock table has been read: then any file may be under a lease.
+    bool leasesKnown() const { return leasesKnown_; }
+    void setLeasesKnown() { leasesKnown_ = true; }
+
 private:
     std::set<std::pair<dev_t, ino_t>> files_;
+    std::set<ino_t> leased_;
     std::vector<std::string> heldPaths_;
     int opaque_ = 0;
+    bool leasesKnown_ = false;
 };
 
 // What is known of the package manager: working (a process holds the lock of its database or of its
@@ -82,8 +95,9 @@ struct ItemUse {
 
 // Looks at the item at `path` (a link as itself) and, when it is a folder, at everything below it
 // without following links. Folders' own access times are left out: listing a folder, as this very look
-// does, sets them. A subfolder that cannot be read, a look cut short, or a file that a process this
-// user cannot look into might hold, count as in use. Stops at the first thing in use.
+// does, sets them. A subfolder that cannot be read, a look cut short, a leased file, or a file that a
+// process this user cannot look into might hold, count as in use. Only a file under no lease is opened,
+// to ask the kernel whether anyone has it open. Stops at the first thing in use.
 ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::function<bool()>& cancelled);
 
 }  // namespace velarin::scan

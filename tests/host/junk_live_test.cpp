@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,55 @@ public:
     bool ok() const { return ok_; }
 
 private:
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// A child process that holds a lease on a file, as a file server holds one on each file it serves, and
+// remembers whether the kernel ever told it that the lease was being broken (SIGIO). It makes itself
+// undumpable, so that no other process of its user can read its descriptors: only the kernel knows it
+// has the file open.
+class LeaseHolder {
+public:
+    LeaseHolder(const std::string& path, int lease) {
+        void* shared = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return;
+        broken_ = static_cast<volatile int*>(shared);
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            breaks = broken_;
+            struct sigaction onBreak {};
+            onBreak.sa_handler = [](int) { *breaks = 1; };
+            ::sigaction(SIGIO, &onBreak, nullptr);
+            const int fd = ::open(path.c_str(), (lease == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            const bool ok = ::prctl(PR_SET_DUMPABLE, 0) == 0 && fd >= 0 && ::fcntl(fd, F_SETLEASE, lease) == 0;
+            const char answer = ok ? '1' : '0';
+            if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        ok_ = ::read(ready[0], &answer, 1) == 1 && answer == '1';
+        ::close(ready[0]);
+    }
+    ~LeaseHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (broken_ != nullptr) ::munmap(const_cast<int*>(broken_), sizeof(int));
+    }
+    LeaseHolder(const LeaseHolder&) = delete;
+    LeaseHolder& operator=(const LeaseHolder&) = delete;
+    bool ok() const { return ok_; }
+    bool broken() const { return broken_ != nullptr && *broken_ != 0; }
+
+private:
+    static inline volatile int* breaks = nullptr;  // the child's view of broken_, for its signal handler
+    volatile int* broken_ = nullptr;
     pid_t pid_ = -1;
     bool ok_ = false;
 };
@@ -197,6 +247,7 @@ TEST(LiveJunk, WhatCannotBeLookedIntoMayBeInUse) {
     std::ofstream(box.path("proc/4243/stat")) << "4243 (kworker/0:1 (x)) I 2 0 0 0 -1 2129984 0 0\n";
     box.file("proc/4244/stat", 0);
     std::ofstream(box.path("proc/4244/stat")) << "4244 (gone) Z 1 0 0 0 -1 4194560 0 0\n";
+    box.file("proc/locks", 0);  // and no file under a lock or lease
     const scan::OpenFiles opaque = scan::OpenFiles::read({box.path("proc"), box.path("sys")});
     EXPECT_EQ(opaque.opaqueProcesses(), 1);
 
@@ -210,6 +261,9 @@ TEST(LiveJunk, WhatCannotBeLookedIntoMayBeInUse) {
     EXPECT_FALSE(scan::lookAtItem(free, opaque, never).inUse);
     ::close(fd);
     EXPECT_FALSE(scan::lookAtItem(box.path("files"), opaque, never).inUse);
+    // Without the lock table, asking the kernel could break a lease nobody can see: the file may be in use.
+    std::filesystem::remove(box.path("proc/locks"));
+    EXPECT_TRUE(scan::lookAtItem(free, scan::OpenFiles::read({box.path("proc"), box.path("sys")}), never).inUse);
 
     // A subfolder that cannot be read may hold anything.
     box.file("cache/item/locked/x", 10);
@@ -240,6 +294,30 @@ TEST(LiveJunk, AFileHeldByAProcessTheUserCannotLookIntoIsNotListed) {
     ::close(tmpHeld);
     ::close(cacheHeld);
     EXPECT_EQ(listed, 1);
+}
+
+// A file another program holds a lease on is in use, and looking at it must not break that lease: the
+// holder (a file server, say) would be told to give it up. The holder here is a process the scan
+// cannot look into, so only the kernel's tables can tell.
+TEST(LiveJunk, AFileUnderALeaseIsInUseAndTheLeaseHolds) {
+    LiveMachine m;
+    m.box.file("tmp/idle.bin", 10);
+    const std::string read = m.box.file("tmp/served-read.bin", 10);
+    const std::string written = m.box.file("tmp/served-written.bin", 10);
+    m.box.file("home/.cache/share/index.db", 10);
+    velarin::testing::giveToNobody(m.tmp);
+    velarin::testing::giveToNobody(m.home);
+    const LeaseHolder readLease(read, F_RDLCK);
+    const LeaseHolder writeLease(written, F_WRLCK);
+    const LeaseHolder cacheLease(m.box.path("home/.cache/share/index.db"), F_WRLCK);
+    for (const LeaseHolder* h : {&readLease, &writeLease, &cacheLease}) ASSERT_TRUE(h->ok());
+    const std::int64_t listed = velarin::testing::runUnprivileged([&] {
+        return static_cast<std::int64_t>(m.items(m.scan()) == Items{"temp tmp/idle.bin"});
+    });
+    EXPECT_EQ(listed, 1) << "only the file nobody holds";
+    EXPECT_FALSE(readLease.broken());
+    EXPECT_FALSE(writeLease.broken());
+    EXPECT_FALSE(cacheLease.broken());
 }
 
 TEST(LiveJunk, RootsTheEnvironmentChoseAreChecked) {
