@@ -95,6 +95,7 @@ bool fitsInt64(double d) { return d >= -9223372036854775808.0 && d < 92233720368
 
 Arguments::Arguments(const wire::Value& raw) {
     if (const wire::Map* m = raw.asMap()) map_ = *m;
+    else isMap_ = raw.isNull();
 }
 
 const wire::Value* Arguments::find(std::string_view key) const {
@@ -164,6 +165,62 @@ std::vector<std::string> Arguments::strictStringList(std::string_view key) const
         const std::string* s = e.asString();
         if (s == nullptr)
             throw ArgumentError("“" + std::string(key) + "” holds something that is not a path; nothing was deleted.");
+        out.push_back(*s);
+    }
+    return out;
+}
+
+namespace {
+[[noreturn]] void wrongType(std::string_view key, std::string_view expected) {
+    throw ArgumentError("“" + std::string(key) + "” must be " + std::string(expected) + "; nothing was scanned.");
+}
+}  // namespace
+
+void Arguments::checkMap() const {
+    if (!isMap_) throw ArgumentError("The arguments must be a map of names to values; nothing was scanned.");
+}
+
+std::string Arguments::checkedString(std::string_view key, std::string missing) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return missing;
+    if (const std::string* s = v->asString()) return *s;
+    wrongType(key, "text");
+}
+
+std::int64_t Arguments::checkedNumber(std::string_view key, std::int64_t missing) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return missing;
+    if (const std::int64_t* i = v->asInt()) return *i;
+    if (const double* d = v->asDouble(); d && std::isfinite(*d) && fitsInt64(std::trunc(*d)))
+        return static_cast<std::int64_t>(std::trunc(*d));
+    wrongType(key, "a number");
+}
+
+std::int64_t Arguments::checkedInteger(std::string_view key, std::int64_t missing) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return missing;
+    if (const std::int64_t* i = v->asInt()) return *i;
+    if (const double* d = v->asDouble(); d && std::trunc(*d) == *d && fitsInt64(*d)) return static_cast<std::int64_t>(*d);
+    wrongType(key, "a whole number");
+}
+
+bool Arguments::checkedBoolean(std::string_view key, bool missing) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return missing;
+    if (const bool* b = v->asBool()) return *b;
+    wrongType(key, "true or false");
+}
+
+std::vector<std::string> Arguments::checkedStringList(std::string_view key) const {
+    const wire::Value* v = find(key);
+    if (v == nullptr) return {};
+    const wire::List* list = v->asList();
+    if (list == nullptr) wrongType(key, "a list of texts");
+    std::vector<std::string> out;
+    out.reserve(list->size());
+    for (const wire::Value& e : *list) {
+        const std::string* s = e.asString();
+        if (s == nullptr) wrongType(key, "a list of texts");
         out.push_back(*s);
     }
     return out;

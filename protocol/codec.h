@@ -457,11 +457,25 @@ public:
     // Missing: empty. Anything but a list of strings throws `ArgumentError`.
     std::vector<std::string> strictStringList(std::string_view key) const;
 
+    // For what a scan looks at, where a misread would scan something else (the home folder) and pass
+    // for the answer: a missing key takes `missing`; a value of another type, null included, throws
+    // `ArgumentError` naming the key. A number is an integer or a finite double in range (cut toward
+    // zero); a whole number is one without a fraction.
+    std::string checkedString(std::string_view key, std::string missing) const;
+    std::int64_t checkedNumber(std::string_view key, std::int64_t missing) const;
+    std::int64_t checkedInteger(std::string_view key, std::int64_t missing) const;
+    bool checkedBoolean(std::string_view key, bool missing) const;
+    // Missing: empty. Anything but a list of strings throws `ArgumentError`.
+    std::vector<std::string> checkedStringList(std::string_view key) const;
+    // Throws `ArgumentError` when arguments were sent that are not a map (a list, a number, text).
+    void checkMap() const;
+
     // The value under `key`; nullptr when missing.
     const wire::Value* find(std::string_view key) const;
 
 private:
     wire::Map map_;
+    bool isMap_ = true;  // absent, null or a map
 };
 
 }  // namespace velarin::protocol

@@ -11,7 +11,10 @@ std::string k(std::string_view key) { return std::string(key); }
 
 }  // namespace
 
-ScanJunk ScanJunk::read(const Arguments& args, const std::string&) { return {args.strictStringList(key::exclude)}; }
+ScanJunk ScanJunk::read(const Arguments& args, const std::string&) {
+    args.checkMap();
+    return {args.checkedStringList(key::exclude)};
+}
 wire::Value ScanJunk::encode() const {
     if (exclude.empty()) return {};
     return wire::Map{{k(key::exclude), pathList(exclude)}};
@@ -21,7 +24,7 @@ void readRoots(const Arguments& args, const std::string& home, std::string& root
     more.clear();
     const wire::Value* v = args.find(key::roots);
     if (v == nullptr) {
-        root = args.string(key::root, home);
+        root = args.checkedString(key::root, home);
         return;
     }
     const wire::List* list = v->asList();
@@ -48,9 +51,9 @@ void writeRoots(wire::Map& m, const std::string& root, const std::vector<std::st
 }  // namespace
 
 ScanLargeFiles ScanLargeFiles::read(const Arguments& args, const std::string& home) {
-    ScanLargeFiles r{"", args.number(key::minSize, ScanLargeFiles{}.minSize), args.boolean(key::hidden, false),
-                     args.string(key::type, ""), {},
-                     args.strictStringList(key::exclude)};
+    args.checkMap();
+    ScanLargeFiles r{"", args.checkedNumber(key::minSize, ScanLargeFiles{}.minSize), args.checkedBoolean(key::hidden, false),
+                     args.checkedString(key::type, ""), {}, args.checkedStringList(key::exclude)};
     readRoots(args, home, r.root, r.more);
     if (r.type == "all") r.type.clear();
     // A type that names nothing would quietly answer an empty list: say so instead.
@@ -71,7 +74,8 @@ wire::Value ScanLargeFiles::encode() const {
 }
 
 ScanDuplicates ScanDuplicates::read(const Arguments& args, const std::string& home) {
-    ScanDuplicates r{"", args.number(key::minSize, ScanDuplicates{}.minSize), {}, args.strictStringList(key::exclude)};
+    args.checkMap();
+    ScanDuplicates r{"", args.checkedNumber(key::minSize, ScanDuplicates{}.minSize), {}, args.checkedStringList(key::exclude)};
     readRoots(args, home, r.root, r.more);
     return r;
 }
@@ -86,7 +90,8 @@ ListApps ListApps::read(const Arguments&, const std::string&) { return {}; }
 wire::Value ListApps::encode() const { return {}; }
 
 AppLeftovers AppLeftovers::read(const Arguments& args, const std::string&) {
-    return {args.string(key::bundleId, ""), args.string(key::name, "")};
+    args.checkMap();
+    return {args.checkedString(key::bundleId, ""), args.checkedString(key::name, "")};
 }
 wire::Value AppLeftovers::encode() const { return wire::Map{{k(key::bundleId), bundleId}, {k(key::name), name}}; }
 
@@ -100,7 +105,9 @@ wire::Value UninstallApp::encode() const {
 }
 
 AnalyzeDisk AnalyzeDisk::read(const Arguments& args, const std::string& home) {
-    return {args.string(key::path, home), args.integer(key::depth, AnalyzeDisk{}.depth), args.strictStringList(key::exclude)};
+    args.checkMap();
+    return {args.checkedString(key::path, home), args.checkedInteger(key::depth, AnalyzeDisk{}.depth),
+            args.checkedStringList(key::exclude)};
 }
 wire::Value AnalyzeDisk::encode() const {
     // No folder named: the host's home folder.
@@ -141,7 +148,10 @@ wire::Value LinkCopies::encode() const {
 EmptyTrash EmptyTrash::read(const Arguments&, const std::string&) { return {}; }
 wire::Value EmptyTrash::encode() const { return {}; }
 
-SizeOf SizeOf::read(const Arguments& args, const std::string&) { return {args.string(key::path, "")}; }
+SizeOf SizeOf::read(const Arguments& args, const std::string&) {
+    args.checkMap();
+    return {args.checkedString(key::path, "")};
+}
 wire::Value SizeOf::encode() const { return wire::Map{{k(key::path), path}}; }
 
 SystemInfo SystemInfo::read(const Arguments&) { return {}; }

@@ -12,9 +12,9 @@
 #include "protocol/records.h"
 #include "protocol/scanned.h"
 
-// The arguments of each channel method. `read` takes them from a call the forgiving way (a missing or
-// mistyped argument takes its default; only what deletes or widens rights is read strictly and may throw
-// ArgumentError); `encode` writes what a caller sends, leaving out what has its default.
+// The arguments of each channel method. `read` takes them from a call: a missing argument takes its
+// default; a scan's argument of the wrong type, and what deletes or widens rights that cannot be read the
+// safe way, throw ArgumentError; `encode` writes what a caller sends, leaving out what has its default.
 namespace velarin::protocol::request {
 
 // The folders of a scan of several: "roots", a non-empty list of strings, when sent (the first becomes the

@@ -147,6 +147,29 @@ TEST(CommandLine, ExitStatusesTellWhatWentWrong) {
     }
 }
 
+// A scan given an argument of the wrong type is refused by the host: it does not scan the home folder
+// instead.
+TEST(CommandLine, ScansRefuseArgumentsOfTheWrongType) {
+    char dir[] = "/tmp/velarin-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string home = dir;
+    writeFile(home + "/big.iso", 1 << 20, 'x');
+    writeFile(home + "/copy.iso", 1 << 20, 'x');
+    const std::pair<const char*, const char*> cases[] = {
+        {"scanLargeFiles", R"({"root":5,"minSize":1})"}, {"scanLargeFiles", R"({"root":["/x"],"minSize":1})"},
+        {"scanLargeFiles", R"({"minSize":"1"})"},       {"scanDuplicates", R"({"root":5})"},
+        {"analyzeDisk", R"({"path":5})"},               {"analyzeDisk", R"({"depth":"9"})"},
+        {"sizeOf", R"({"path":5})"},                    {"scanJunk", R"({"exclude":"/x"})"},
+    };
+    for (const auto& [method, json] : cases) {
+        Outcome o = run({"call", method, json}, home);
+        EXPECT_EQ(o.status, 4) << method << " " << json << ": " << o.out;
+        EXPECT_NE(o.err.find("bad-arguments"), std::string::npos) << method << " " << json << ": " << o.err;
+        EXPECT_TRUE(o.out.empty()) << method << " " << json << ": " << o.out;
+    }
+    std::filesystem::remove_all(home);
+}
+
 TEST(CommandLine, HelpExplainsTheContract) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -23,24 +23,22 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         WorkRequest expected;
     };
     const Case cases[] = {
-        // Absent, null or non-map arguments: every argument takes its default.
+        // Absent or null arguments: every argument takes its default.
         {"scanLargeFiles", nullptr, ScanLargeFiles{kHome, 104857600}},
         {"scanLargeFiles", "null", ScanLargeFiles{kHome, 104857600}},
-        {"scanLargeFiles", R"(["/x", 5])", ScanLargeFiles{kHome, 104857600}},
         {"scanDuplicates", "{}", ScanDuplicates{kHome, 1048576}},
-        // minSize: any number, fraction cut toward zero; anything else the default.
+        {"analyzeDisk", "{}", AnalyzeDisk{kHome, 3}},
+        {"appLeftovers", "{}", AppLeftovers{"", ""}},
+        // minSize: any number, fraction cut toward zero.
         {"scanLargeFiles", R"({"root":"/r","minSize":2.9})", ScanLargeFiles{"/r", 2}},
         {"scanLargeFiles", R"({"minSize":-2.9})", ScanLargeFiles{kHome, -2}},
-        {"scanLargeFiles", R"({"minSize":"5"})", ScanLargeFiles{kHome, 104857600}},
-        {"scanLargeFiles", R"({"minSize":true})", ScanLargeFiles{kHome, 104857600}},
-        {"scanLargeFiles", R"({"minSize":1e300})", ScanLargeFiles{kHome, 104857600}},
-        {"scanDuplicates", R"({"root":7,"minSize":0})", ScanDuplicates{kHome, 0}},
+        {"scanDuplicates", R"({"root":"/r","minSize":0})", ScanDuplicates{"/r", 0}},
+        {"scanLargeFiles", R"({"hidden":true,"type":"all"})", ScanLargeFiles{kHome, 104857600, true}},
         // Several folders: "roots" wins over "root"; the first is the root.
         {"scanDuplicates", R"({"root":"/r","roots":["/a","/b/"]})", ScanDuplicates{"/a", 1048576, {"/b/"}}},
         {"scanLargeFiles", R"({"roots":["/a"],"minSize":1})", ScanLargeFiles{"/a", 1}},
-        // Strings only when strings.
-        {"appLeftovers", R"({"bundleId":"com.a","name":null})", AppLeftovers{"com.a", ""}},
-        {"sizeOf", R"({"path":["/a"]})", SizeOf{""}},
+        {"appLeftovers", R"({"bundleId":"com.a"})", AppLeftovers{"com.a", ""}},
+        {"sizeOf", R"({"path":"/a"})", SizeOf{"/a"}},
         // Deletions: a missing allowAdmin allows; one of any other type but boolean does not.
         {"deleteItems", R"({"paths":["/a","/b"]})", DeleteItems{{"/a", "/b"}, false, true}},
         {"deleteItems", R"({"toTrash":true,"allowAdmin":false})", DeleteItems{{}, true, false}},
@@ -62,8 +60,6 @@ TEST(ArgumentReading, FollowsTheDefaultsAndConversionRules) {
         {"analyzeDisk", R"({"root":"/r"})", AnalyzeDisk{kHome, 3}},
         {"analyzeDisk", R"({"path":"/r","depth":5})", AnalyzeDisk{"/r", 5}},
         {"analyzeDisk", R"({"depth":4.0})", AnalyzeDisk{kHome, 4}},
-        {"analyzeDisk", R"({"depth":4.5})", AnalyzeDisk{kHome, 3}},
-        {"analyzeDisk", R"({"depth":"5"})", AnalyzeDisk{kHome, 3}},
         // Unlisted keys are ignored.
         {"emptyTrash", R"({"paths":["/"]})", EmptyTrash{}},
     };
@@ -102,6 +98,54 @@ TEST(ArgumentReading, DeletionsLinksAndRootsThatCannotBeReadAreRefusedWhole) {
     };
     for (const auto& [method, json] : cases)
         EXPECT_THROW(readWorkRequest(method, Arguments(wire::parseJson(json)), kHome), ArgumentError) << json;
+}
+
+// A scan given an argument of another type than its own is refused, never run on the default (the home
+// folder) or on half of what was asked: every key of every scan, against every wrong type.
+TEST(ArgumentReading, ScansRefuseArgumentsOfTheWrongType) {
+    enum Type { text, number, whole, flag, texts, folders };
+    const struct {
+        const char* method;
+        const char* key;
+        Type type;
+    } keys[] = {
+        {"scanJunk", "exclude", texts},
+        {"scanLargeFiles", "root", text},      {"scanLargeFiles", "roots", folders}, {"scanLargeFiles", "minSize", number},
+        {"scanLargeFiles", "hidden", flag},    {"scanLargeFiles", "type", text},     {"scanLargeFiles", "exclude", texts},
+        {"scanDuplicates", "root", text},      {"scanDuplicates", "roots", folders}, {"scanDuplicates", "minSize", number},
+        {"scanDuplicates", "exclude", texts},
+        {"analyzeDisk", "path", text},         {"analyzeDisk", "depth", whole},      {"analyzeDisk", "exclude", texts},
+        {"sizeOf", "path", text},
+        {"appLeftovers", "bundleId", text},    {"appLeftovers", "name", text},
+    };
+    // Each type's wrong values, as JSON; null is not "missing".
+    auto wrong = [](Type type) -> std::vector<std::string> {
+        switch (type) {
+            case text: return {"5", "1.5", "true", "null", R"(["/x"])", R"({"p":"/x"})"};
+            case number: return {R"("5")", "true", "null", "[1]", "{}", "1e300", "-1e300"};
+            case whole: return {"4.5", R"("5")", "true", "null", "[4]", "1e300"};
+            case flag: return {"1", R"("true")", "null", "[true]"};
+            case texts: return {R"("/x")", "[5]", R"(["/x",null])", "{}", "true"};
+            case folders: return {R"("/x")", "[]", "[5]", R"(["/x",["/y"]])", "null"};
+        }
+        return {};
+    };
+    for (const auto& k : keys)
+        for (const std::string& value : wrong(k.type)) {
+            const std::string json = std::string("{\"") + k.key + "\":" + value + "}";
+            try {
+                readWorkRequest(k.method, Arguments(wire::parseJson(json)), kHome);
+                ADD_FAILURE() << k.method << " " << json << " was read";
+            } catch (const ArgumentError& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("“") + k.key + "”"), std::string::npos)
+                    << k.method << " " << json << ": " << e.what();
+            }
+        }
+    // Arguments that are not a map at all.
+    for (const char* method : {"scanJunk", "scanLargeFiles", "scanDuplicates", "analyzeDisk", "sizeOf", "appLeftovers"})
+        for (const char* json : {R"(["/x", 5])", "5", R"("/x")", "true"})
+            EXPECT_THROW(readWorkRequest(method, Arguments(wire::parseJson(json)), kHome), ArgumentError)
+                << method << " " << json;
 }
 
 TEST(ArgumentReading, InfoMethodsAndUnknownNames) {
