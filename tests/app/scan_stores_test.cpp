@@ -289,6 +289,49 @@ TEST_F(Stores, DuplicatesSendEachCopysIdentityBack) {
                                                  Value(wire::Map{{"path", "/old"}, {"size", 10}, {"modified", 3}})}}));
 }
 
+// The disk list and the large files send back what the user saw of each ticked item, so that the host
+// refuses a folder or file put in its place since.
+TEST_F(Stores, DiskAndLargeFilesSendEachItemAsSeen) {
+    auto seen = [](const char* path, std::int64_t inode) {
+        return wire::Map{{"path", path}, {"device", 3}, {"inode", inode}, {"changedNs", 11}, {"modifiedNs", 12}};
+    };
+    auto node = [&](const char* path, std::int64_t inode, wire::List children) {
+        wire::Map m = seen(path, inode);
+        m.emplace("name", path);
+        m.emplace("size", 10);
+        m.emplace("files", 1);
+        m.emplace("isDir", !children.empty());
+        m.emplace("children", std::move(children));
+        return wire::Value(std::move(m));
+    };
+    DiskNotifier disk;
+    host.answers["analyzeDisk"] = node("/r", 1, wire::List{node("/r/proj", 2, wire::List{node("/r/proj/a", 3, {})}),
+                                                           node("/r/b", 4, {})});
+    disk.analyze("/r");
+    settle();
+    disk.setSelected(OrderedSet{"/r/proj/a", "/r/b"});
+    host.answers["deleteItems"] = wire::Map{{"freed", 20}};
+    await(disk.deleteSelected(false));
+    settle();
+    const Value* sent = host.calls.back().arguments.find("seen");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(*sent, Value(wire::List{seen("/r/b", 4), seen("/r/proj/a", 3)}));
+
+    LargeFilesNotifier large;
+    wire::Map file = seen("/r/big.iso", 9);
+    file.emplace("name", "big.iso");
+    file.emplace("size", 10);
+    host.answers["scanLargeFiles"] = wire::Map{{"items", wire::List{wire::Value(file)}}};
+    large.scan("/r", 1);
+    settle();
+    large.setSelected(OrderedSet{"/r/big.iso"});
+    await(large.deleteSelected(true));
+    settle();
+    sent = host.calls.back().arguments.find("seen");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(*sent, Value(wire::List{seen("/r/big.iso", 9)}));
+}
+
 // Replacing copies by links sends the copies with their groups as scanned; what was linked leaves its
 // group (a group left with one copy goes), what was refused stays listed and selected, and the banner's
 // figures are the link's.

@@ -161,8 +161,9 @@ QFuture<DeleteResult> NativeBridge::uninstallApp(const AppInfo& app, const std::
 
 QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& paths, bool toTrash,
                                                const std::vector<std::vector<FileItem>>& copyGroups,
-                                               const std::vector<FileItem>& junkItems) {
-    request::DeleteItems args{paths, toTrash, true, {}, {}};
+                                               const std::vector<FileItem>& junkItems,
+                                               const std::vector<protocol::SeenItem>& seen) {
+    request::DeleteItems args{paths, toTrash, true, {}, {}, seen};
     // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
     for (const std::vector<FileItem>& group : copyGroups) args.groups.push_back(request::asScanned(group));
     for (const FileItem& item : junkItems) args.junk.push_back(request::asScanned(item));

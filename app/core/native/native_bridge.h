@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/native/records.h"
+#include "protocol/scanned.h"
 #include "wire/event_channel.h"
 #include "wire/messenger.h"
 #include "wire/method_channel.h"
@@ -87,9 +88,11 @@ public:
     QFuture<DeleteResult> uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);
     // `copyGroups`: for a delete among duplicates, every group a path belongs to, as scanned.
     // `junkItems`: for a junk clean, each item as scanned; the host admits each again before it goes.
+    // `seen`: the other items as the user saw them; the host refuses a path that is no longer its item.
     QFuture<DeleteResult> deleteItems(const std::vector<std::string>& paths, bool toTrash,
                                       const std::vector<std::vector<FileItem>>& copyGroups = {},
-                                      const std::vector<FileItem>& junkItems = {});
+                                      const std::vector<FileItem>& junkItems = {},
+                                      const std::vector<protocol::SeenItem>& seen = {});
     QFuture<SystemInfo> systemInfo();
     QFuture<MemoryInfo> memoryInfo();
     // With `dropCaches`, the user agreed to drop every cache of the machine (where the host offers it).

@@ -201,7 +201,7 @@ public:
         set(state_.copyWith({.status = ScanStatus::cleaning}));
         listen("delete", /*onlyWhileScanning=*/false);
         return native()
-            .deleteItems(paths, toTrash, copyGroups(paths), scannedItems(paths))
+            .deleteItems(paths, toTrash, copyGroups(paths), scannedItems(paths), seenItems(paths))
             .then(this, [this, paths](DeleteResult answer) {
                 if (hooks_.recordFreed) hooks_.recordFreed(answer.freed);
                 PathSet removed(paths.begin(), paths.end());
@@ -253,6 +253,8 @@ protected:
     virtual std::vector<std::vector<FileItem>> copyGroups(const std::vector<std::string>&) const { return {}; }
     // The items the paths name, as scanned, when the host must admit each again before deleting it.
     virtual std::vector<FileItem> scannedItems(const std::vector<std::string>&) const { return {}; }
+    // The items the paths name as the user saw them, which the host checks each path still is.
+    virtual std::vector<protocol::SeenItem> seenItems(const std::vector<std::string>&) const { return {}; }
     // The result without the removed paths.
     virtual Result afterDelete(const Result& result, const PathSet& removed) const = 0;
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/core/stores/keep_rules.h"
+#include "protocol/methods.h"
 
 namespace velarin::app {
 
@@ -120,6 +121,29 @@ void LargeFilesNotifier::scan(const std::string& root, std::int64_t minSize, boo
     lastMore_ = more;
     if (!state().isBusy()) lastType_ = type;
     runScan([this, root, minSize, hidden, type, more] { return native().scanLargeFiles(root, minSize, hidden, type, more); });
+}
+
+std::vector<protocol::SeenItem> LargeFilesNotifier::seenItems(const std::vector<std::string>& paths) const {
+    std::vector<protocol::SeenItem> seen;
+    if (!state().result) return seen;
+    const PathSet asked(paths.begin(), paths.end());
+    for (const FileItem& item : *state().result)
+        if (item.hasIdentity && asked.contains(item.path)) seen.push_back(protocol::request::asSeen(item));
+    return seen;
+}
+
+std::vector<protocol::SeenItem> DiskNotifier::seenItems(const std::vector<std::string>& paths) const {
+    std::vector<protocol::SeenItem> seen;
+    if (!state().result) return seen;
+    const PathSet asked(paths.begin(), paths.end());
+    std::vector<const DiskNode*> stack{state().result.get()};
+    while (!stack.empty() && seen.size() < asked.size()) {
+        const DiskNode* node = stack.back();
+        stack.pop_back();
+        if (node->hasIdentity() && asked.contains(node->path)) seen.push_back(protocol::request::asSeen(*node));
+        for (const DiskNode& child : node->children) stack.push_back(&child);
+    }
+    return seen;
 }
 
 std::vector<FileItem> LargeFilesNotifier::afterDelete(const std::vector<FileItem>& items,

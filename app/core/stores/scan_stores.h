@@ -72,6 +72,7 @@ public:
 
 protected:
     std::string task() const override { return "large"; }
+    std::vector<protocol::SeenItem> seenItems(const std::vector<std::string>& paths) const override;
     std::vector<FileItem> afterDelete(const std::vector<FileItem>& items, const PathSet& removed) const override;
 
 private:
@@ -166,6 +167,7 @@ public:
 
 protected:
     std::string task() const override { return "disk"; }
+    std::vector<protocol::SeenItem> seenItems(const std::vector<std::string>& paths) const override;
     DiskNode afterDelete(const DiskNode& node, const PathSet& removed) const override { return withoutPaths(node, removed); }
 
 private:
