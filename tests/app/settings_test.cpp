@@ -72,6 +72,9 @@ TEST(Settings, ExclusionsAreCheckedKeptAsBytesAndReadBack) {
         {"//", "settings.exclusionEverything"},
         {"a/b", "settings.exclusionRelative"},
         {std::string("a\0b", 3), "settings.exclusionNul"},
+        {"/home/me//./VMs", std::nullopt},  // the same folder, tidied: there already
+        {"/srv/x/../etc", "settings.exclusionDotDot"},
+        {"..", "settings.exclusionRelative"},
     };
     for (const auto& [pattern, refused] : cases) EXPECT_EQ(settings.addExclusion(pattern), refused) << pattern;
     const std::vector<std::string> kept = {"node_modules", "/home/me/VMs", "caf\xe9"};

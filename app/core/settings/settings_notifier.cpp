@@ -86,6 +86,25 @@ std::optional<QString> SettingsNotifier::addExclusion(std::string pattern) {
     if (pattern.empty()) return QStringLiteral("settings.exclusionEmpty");
     if (pattern == "/") return QStringLiteral("settings.exclusionEverything");
     if (pattern.front() != '/' && pattern.find('/') != std::string::npos) return QStringLiteral("settings.exclusionRelative");
+    if (pattern.front() == '/') {
+        // Stored as the host reads it: doubled slashes and "." dropped; ".." refused, as a link may send it
+        // anywhere and the host would refuse to scan or delete with it.
+        std::string tidy;
+        for (std::size_t at = 1; at <= pattern.size();) {
+            std::size_t end = pattern.find('/', at);
+            if (end == std::string::npos) end = pattern.size();
+            const std::string_view part(pattern.data() + at, end - at);
+            at = end + 1;
+            if (part.empty() || part == ".") continue;
+            if (part == "..") return QStringLiteral("settings.exclusionDotDot");
+            tidy += '/';
+            tidy += part;
+        }
+        if (tidy.empty()) return QStringLiteral("settings.exclusionEverything");
+        pattern = std::move(tidy);
+    } else if (pattern == "." || pattern == "..") {
+        return QStringLiteral("settings.exclusionRelative");
+    }
     std::vector<std::string> next = state_.exclusions;
     if (std::find(next.begin(), next.end(), pattern) != next.end()) return std::nullopt;
     next.push_back(std::move(pattern));
