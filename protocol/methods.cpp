@@ -22,11 +22,10 @@ wire::Value ScanJunk::encode() const {
 
 void readRoots(const Arguments& args, const std::string& home, std::string& root, std::vector<std::string>& more) {
     more.clear();
+    // Read even when "roots" wins, so that a "root" of the wrong type is refused all the same.
+    root = args.checkedString(key::root, home);
     const wire::Value* v = args.find(key::roots);
-    if (v == nullptr) {
-        root = args.checkedString(key::root, home);
-        return;
-    }
+    if (v == nullptr) return;
     const wire::List* list = v->asList();
     const std::string wrong = "“roots” must be a list of one or more folders.";
     if (list == nullptr || list->empty()) throw ArgumentError(wrong);

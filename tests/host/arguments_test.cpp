@@ -95,6 +95,7 @@ TEST(ArgumentReading, DeletionsLinksAndRootsThatCannotBeReadAreRefusedWhole) {
         {"scanDuplicates", R"({"roots":"/a"})"},
         {"scanDuplicates", R"({"roots":[]})"},
         {"scanLargeFiles", R"({"roots":["/a",null]})"},
+        {"scanDuplicates", R"({"roots":["/a"],"root":5})"},
     };
     for (const auto& [method, json] : cases)
         EXPECT_THROW(readWorkRequest(method, Arguments(wire::parseJson(json)), kHome), ArgumentError) << json;
