@@ -10,7 +10,7 @@ The list beside the treemap reads the same children, each row a check box. A fil
 analysis must never show up (nothing is analysed again). The user ticks a file with the screen reader's
 Toggle (the tile says it is ticked too) and deletes it after the confirmation: it is gone from the disk,
 and the map and the list read what the disk now holds (without the late file). Then the search finds a
-file two levels down by name: Enter shows its folder with it ticked."""
+file two levels down by name: Enter shows its folder with its row current, and ticks nothing."""
 import os
 import sys
 
@@ -224,20 +224,22 @@ def main():
         s.wait_for(lambda: tiles() == expected, what=f"the map without notes.txt and without the late file: {expected}")
         s.wait_for(lambda: list_reads(expected), what="the list without notes.txt")
 
-        # The search: a name two levels down, shown in its folder, ticked.
+        # The search: a name two levels down, shown in its folder; finding it chooses nothing.
         field = s.wait_for(lambda: s.find(role=pyatspi.ROLE_TEXT, name=texts["disk.searchHint"]), what="the search field")
         field.queryComponent().grabFocus()
         s.wait_for(lambda: s.has(field, pyatspi.STATE_FOCUSED), what="the search field focused")
         s.type_text("BEACH")
         s.key("Return")
         s.wait_for(showing(["Projects", "media", "photos"], TREE["media"]["photos"]), what="the found file's folder")
-        s.wait_for(lambda: row("beach.jpg") is not None and s.has(row("beach.jpg"), pyatspi.STATE_CHECKED),
-                   what="beach.jpg ticked in the list")
-        assert not s.has(row("city.jpg"), pyatspi.STATE_CHECKED)
+        s.wait_for(lambda: row("beach.jpg") is not None, what="beach.jpg in the list")
+        assert not any(s.has(r, pyatspi.STATE_CHECKED) for r in rows()), "the search ticked a row"
+        delete = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"]), what="Delete")
+        assert not s.has(delete, pyatspi.STATE_ENABLED), "Delete is on after a search"
+        assert os.path.exists(s.home("Projects", "media", "photos", "beach.jpg"))
         assert os.path.exists(late)
     print("disk: folder typed into the dialog, two levels down by arrows and Enter, Backspace up, breadcrumb back to the top; "
           "a file ticked by Toggle in the list (ticked on the map too) and deleted, the map updated without measuring again; "
-          "a name found by the search, shown ticked in its folder")
+          "a name found by the search, shown in its folder and ticked nowhere")
 
 
 if __name__ == "__main__":

@@ -3,9 +3,9 @@
     large_files_test.py VELARIN_BINARY SOURCE_DIR
 Four big files of different kinds lie in the home folder, the page's starting folder; one is only found
 with the smallest minimum size. Choose that size, scan, tick the video with the keyboard and the archive
-with the screen reader's Toggle, then show only the archives (the ticked video is hidden), delete: the
-confirmation counts both ticked files and their size, and after it both are gone from the disk, the
-hidden video too, while the two unticked files stay."""
+with the screen reader's Toggle, then show only the archives: the video, now out of sight, is unticked,
+and the bar counts the archive alone. Delete: the confirmation names the archive and counts its size,
+and after it only the archive is gone from the disk; the video and the two unticked files stay."""
 import os
 import sys
 
@@ -34,7 +34,8 @@ def main():
                  "old-disk.iso": (s.home("Downloads", "old-disk.iso"), 70 * MIB)}
         for path, size in files.values():
             sparse(path, size)
-        ticked, kept = ("holiday.mp4", "backup.zip"), ("thesis.pdf", "old-disk.iso")
+        kept = ("thesis.pdf", "old-disk.iso")
+        deleted = "backup.zip"
 
         tab = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PAGE_TAB, name=texts["nav.large"]), what="the large-files entry")
         s.press(tab)
@@ -74,37 +75,40 @@ def main():
         assert not s.has(row("thesis.pdf"), pyatspi.STATE_CHECKED) and not s.has(row("old-disk.iso"), pyatspi.STATE_CHECKED)
 
         summary_prefix = texts["common.selected"].split("{size}")[0].replace("{count}", "2")
-        summary = s.wait_for(lambda: s.find(role=pyatspi.ROLE_LABEL, predicate=lambda e: e.name.startswith(summary_prefix)),
-                             what="the selection bar saying 2 selected")
-        selected_size = summary.name[len(summary_prefix):]
+        s.wait_for(lambda: s.find(role=pyatspi.ROLE_LABEL, predicate=lambda e: e.name.startswith(summary_prefix)),
+                   what="the selection bar saying 2 selected")
 
-        # Only the archives: the ticked video is hidden, still ticked.
+        # Only the archives: the ticked video goes out of sight, and its tick with it.
         archives = s.find(role=pyatspi.ROLE_CHECK_BOX, name=texts["large.filters.archive"])
         s.press(archives)
         s.wait_for(lambda: s.has(archives, pyatspi.STATE_CHECKED), what="the archives filter")
         s.wait_for(lambda: listing() is not None and listing().childCount == 1 and row("backup.zip") is not None,
                    what="only the archive listed")
         assert s.has(row("backup.zip"), pyatspi.STATE_CHECKED)
-        assert s.find(role=pyatspi.ROLE_LABEL, name=summary.name) is not None, "the hidden video stays selected"
+        one_prefix = texts["common.selected"].split("{size}")[0].replace("{count}", "1")
+        summary = s.wait_for(lambda: s.find(role=pyatspi.ROLE_LABEL, predicate=lambda e: e.name.startswith(one_prefix)),
+                             what="the selection bar saying 1 selected once the video is hidden")
+        selected_size = summary.name[len(one_prefix):]
 
         delete = s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"])
         s.wait_for(lambda: s.has(delete, pyatspi.STATE_ENABLED), what="Delete enabled")
         s.press(delete)
         dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the confirmation")
-        # It counts both ticked files, the hidden one included, and their size.
-        assert dialog.name == velarin_a11y.counted(texts, "common.deleteConfirmTitle", 2), dialog.name
+        # It counts and names the archive alone, and its size.
+        assert dialog.name == velarin_a11y.counted(texts, "common.deleteConfirmTitle", 1), dialog.name
+        assert s.find(root=dialog, role=pyatspi.ROLE_LABEL, predicate=lambda e: deleted in (e.name or "")) is not None, \
+            "the confirmation does not name the archive"
         body = texts["common.deleteConfirmPermanent"].replace("{size}", selected_size)
         assert s.find(root=dialog, role=pyatspi.ROLE_LABEL, name=body) is not None, f"no {body!r} in the confirmation"
         s.press(s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.delete"], root=dialog),
                            what="Delete in the confirmation"))
 
-        s.wait_for(lambda: not any(os.path.exists(files[name][0]) for name in ticked), timeout=30,
-                   what="both ticked files gone, the hidden video too")
+        s.wait_for(lambda: not os.path.exists(files[deleted][0]), timeout=30, what="the archive gone")
         s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG) is None, what="the confirmation closed")
-        for name in kept:
-            assert os.path.exists(files[name][0]), f"the unticked {name} must stay"
-    print("large files: 50 MB choice, scan, tick by keyboard and by Toggle, filter hides one, delete: "
-          "the confirmation counts 2, both are gone, the unticked files stay")
+        for name in kept + ("holiday.mp4",):
+            assert os.path.exists(files[name][0]), f"{name} was not ticked in sight and must stay"
+    print("large files: 50 MB choice, scan, tick by keyboard and by Toggle, a filter hides one and unticks it, delete: "
+          "the confirmation names the archive alone, only it is gone, the hidden video and the unticked files stay")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTest>
 
 #include "app/core/format/format.h"
@@ -12,6 +13,7 @@
 #include "app/features/disk/disk_page.h"
 #include "app/features/disk/disk_search.h"
 #include "app/features/disk/treemap.h"
+#include "app/features/large/large_files_page.h"
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/search_field.h"
 #include "tests/app/screen_fixture.h"
@@ -133,6 +135,25 @@ protected:
             if (model.node(r).name == name) return model.index(r, 0);
         return {};
     }
+    // The middle of a row's check box (painted 8 px in from the start edge, 20 px wide).
+    QPoint checkBoxOf(const std::string& name) {
+        const QRect row = page().list()->visualRect(rowIndex(name));
+        return {page().list()->layoutDirection() == Qt::RightToLeft ? row.right() - 18 : row.left() + 18, row.center().y()};
+    }
+    // A double click as a mouse makes it: press, release, press, double click, release.
+    static void doubleClick(QWidget* widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QTest::mousePress(widget, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+    // Every text of the open dialog, joined.
+    QString dialogText() {
+        QStringList texts;
+        if (dialog() != nullptr)
+            for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+        return texts.join('|');
+    }
     DiskAnalyzerPage* page_ = nullptr;
 };
 
@@ -147,19 +168,23 @@ TEST_F(DiskActions, TheListAndTheMapShareOneSelection) {
     EXPECT_EQ(rowIndex("movie.mp4").data(Qt::AccessibleTextRole).toString(), "movie.mp4, 250 B, 25%");
     EXPECT_EQ(list.accessibleName(), context.tr("disk.listName", {{"name", "d"}}));
 
-    // A click on the row ticks the tile.
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(rowIndex("movie.mp4")).center());
+    // A click on the row's check box ticks the tile.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, checkBoxOf("movie.mp4"));
     settle();
     EXPECT_TRUE(stores.disk().state().selected.contains("/d/movie.mp4"));
     ASSERT_NE(tile("movie.mp4"), nullptr);
     EXPECT_TRUE(page().treemap()->isSelected(*tile("movie.mp4")->node));
-    // Ctrl+click on a tile ticks the row; a plain click on a file tile ticks it too, on a folder opens it.
+    // Ctrl+click on a tile ticks the row; a plain click on a file tile only shows its row, on a folder opens it.
     QTest::mouseClick(page().treemap(), Qt::LeftButton, Qt::ControlModifier, tile("big, \"odd\"\nname")->rect.center().toPoint());
     settle();
     EXPECT_TRUE(rowTicked("big, \"odd\"\nname"));
+    QTest::mouseClick(page().treemap(), Qt::LeftButton, Qt::ControlModifier, tile("movie.mp4")->rect.center().toPoint());
+    settle();
+    EXPECT_FALSE(rowTicked("movie.mp4"));
     QTest::mouseClick(page().treemap(), Qt::LeftButton, {}, tile("movie.mp4")->rect.center().toPoint());
     settle();
     EXPECT_FALSE(rowTicked("movie.mp4"));
+    EXPECT_EQ(list.currentIndex().row(), rowIndex("movie.mp4").row());
     // Space on the keyboard's tile ticks it; the remainder's tile and row cannot be ticked.
     page().treemap()->setFocus();
     QTest::keyClick(page().treemap(), Qt::Key_Home);
@@ -167,7 +192,7 @@ TEST_F(DiskActions, TheListAndTheMapShareOneSelection) {
     settle();
     EXPECT_TRUE(rowTicked("Photos"));
     QTest::mouseClick(page().treemap(), Qt::LeftButton, Qt::ControlModifier, tile("…")->rect.center().toPoint());
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(rowIndex("…")).center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualRect(rowIndex("…")).center());
     settle();
     EXPECT_EQ(stores.disk().state().selected.size(), 2u);
     EXPECT_FALSE(rowIndex("…").flags() & Qt::ItemIsUserCheckable);
@@ -256,8 +281,8 @@ TEST_F(DiskActions, DeletingUpdatesTheTreeWithoutANewAnalysis) {
     EXPECT_EQ(page().pathStack()[0]->size, 1000);
 }
 
-// The search finds a name anywhere in the tree, shows its folder with it ticked, and Enter goes on to the
-// next; it says when nothing matches.
+// The search finds a name anywhere in the tree, shows its folder with its row current, and Enter goes on
+// to the next; it ticks nothing, and it says when nothing matches.
 TEST_F(DiskActions, TheSearchRevealsANameInItsFolder) {
     SearchField& search = page().search();
     EXPECT_TRUE(search.isVisibleTo(&page()));
@@ -270,19 +295,26 @@ TEST_F(DiskActions, TheSearchRevealsANameInItsFolder) {
     QTest::keyClick(&search, Qt::Key_Return);
     settle();
     EXPECT_EQ(trail(), (std::vector<std::string>{"d", "Photos", "2024"}));
-    EXPECT_EQ(stores.disk().state().selected.items(), std::vector<std::string>{"/d/Photos/2024/a.jpg"});
     EXPECT_EQ(page().list()->currentIndex().row(), rowIndex("a.jpg").row());
-    EXPECT_TRUE(rowTicked("a.jpg"));
-    EXPECT_TRUE(page().treemap()->isSelected(*tile("a.jpg")->node));
+    EXPECT_EQ(page().treemap()->focusedTile(), static_cast<int>(tile("a.jpg") - page().treemap()->tiles().data()));
+    // Finding is not choosing: nothing is ticked, and a tick in the match's folder stays.
+    EXPECT_TRUE(stores.disk().state().selected.empty());
+    EXPECT_FALSE(rowTicked("a.jpg"));
+    stores.disk().toggle("/d/Photos/2024/b.jpg");
     QTest::keyClick(&search, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(page().list()->currentIndex().row(), rowIndex("b.jpg").row());
+    EXPECT_EQ(stores.disk().state().selected.items(), std::vector<std::string>{"/d/Photos/2024/b.jpg"});
+    // The next match is in another folder: the tick left behind goes with the folder, as with any move.
     QTest::keyClick(&search, Qt::Key_Return);
     settle();
     EXPECT_EQ(trail(), (std::vector<std::string>{"d", "Photos", "2025"}));
-    EXPECT_EQ(stores.disk().state().selected.items(), std::vector<std::string>{"/d/Photos/2025/c.jpg"});
+    EXPECT_TRUE(stores.disk().state().selected.empty());
     EXPECT_EQ(page().searchNote(), context.tr("disk.matchOf", {{"index", "3"}, {"count", "3"}}));
     QTest::keyClick(&search, Qt::Key_Return);  // round again
     settle();
-    EXPECT_EQ(stores.disk().state().selected.items(), std::vector<std::string>{"/d/Photos/2024/a.jpg"});
+    EXPECT_EQ(trail(), (std::vector<std::string>{"d", "Photos", "2024"}));
+    EXPECT_TRUE(stores.disk().state().selected.empty());
 
     search.clear();
     QTest::keyClicks(&search, "nothing here");
@@ -301,6 +333,109 @@ TEST_F(DiskActions, TheSearchRevealsANameInItsFolder) {
     QTest::keyClicks(&search, "a.jpg");
     settle();
     EXPECT_EQ(page().searchNote(), context.tr("disk.noMatch", {{"query", "a.jpg"}}));
+}
+
+// A click selects a row and ticks nothing; a double click or Enter opens a folder; the check box, Space and
+// Ctrl+click tick, a double click on the box ticks and unticks without opening anything.
+TEST_F(DiskActions, AClickSelectsARowAndOnlyTheBoxSpaceOrCtrlTick) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        page().setLayoutDirection(direction);
+        page().goBackTo(0);
+        settle();
+        DiskListView& list = *page().list();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(rowIndex("Photos")).center());
+        settle();
+        EXPECT_TRUE(stores.disk().state().selected.empty()) << "a click on a folder's row ticked it";
+        EXPECT_EQ(list.currentIndex().row(), rowIndex("Photos").row());
+        EXPECT_EQ(trail(), std::vector<std::string>{"d"});
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(rowIndex("movie.mp4")).center());
+        settle();
+        EXPECT_TRUE(stores.disk().state().selected.empty()) << "a click on a file's row ticked it";
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, checkBoxOf("movie.mp4"));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualRect(rowIndex("big, \"odd\"\nname")).center());
+        settle();
+        EXPECT_EQ(stores.disk().state().selected, (OrderedSet{"/d/movie.mp4", "/d/big, \"odd\"\nname"}));
+        doubleClick(list.viewport(), checkBoxOf("Photos"));
+        settle();
+        EXPECT_EQ(trail(), std::vector<std::string>{"d"}) << "a double click on the box opened the folder";
+        EXPECT_EQ(stores.disk().state().selected.size(), 2u);
+        stores.disk().setSelected({});
+
+        doubleClick(list.viewport(), list.visualRect(rowIndex("Photos")).center());
+        settle();
+        EXPECT_EQ(trail(), (std::vector<std::string>{"d", "Photos"}));
+        EXPECT_TRUE(stores.disk().state().selected.empty());
+    }
+    // The hint under the list says so.
+    EXPECT_TRUE(context.tr("disk.clickHint").contains("Double-click"));
+}
+
+// A tick made in a folder never outlives the folder's view: not through a move up, not through another
+// page and back at the top. The bar then says nothing is ticked, Delete is off, the Delete key and the
+// bar's action ask nothing and delete nothing.
+TEST_F(DiskActions, ATickOutOfSightIsDroppedAndNeverDeleted) {
+    stores.settings().setConfirmDeletes(true);
+    enum class Leave { anotherPage, breadcrumb, backspace };
+    for (const Leave leave : {Leave::anotherPage, Leave::breadcrumb, Leave::backspace}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        page().goBackTo(0);
+        page().open(page().pathStack()[0]->children[0]);
+        page().open(page().pathStack()[1]->children[0]);
+        settle();
+        ASSERT_EQ(trail(), (std::vector<std::string>{"d", "Photos", "2024"}));
+        QTest::mouseClick(page().list()->viewport(), Qt::LeftButton, {}, checkBoxOf("a.jpg"));
+        settle();
+        ASSERT_EQ(stores.disk().state().selected.items(), std::vector<std::string>{"/d/Photos/2024/a.jpg"});
+        switch (leave) {
+        case Leave::anotherPage:  // the shell makes a new page each time the section is shown
+            delete std::exchange(Screens::page, nullptr);
+            page_ = nullptr;
+            open<LargeFilesPage>();
+            delete std::exchange(Screens::page, nullptr);
+            settle();
+            break;
+        case Leave::breadcrumb: page().goBackTo(0); break;
+        case Leave::backspace:
+            page().list()->setFocus();
+            QTest::keyClick(page().list(), Qt::Key_Backspace);
+            QTest::keyClick(page().list(), Qt::Key_Backspace);
+            break;
+        }
+        settle();
+        ASSERT_EQ(trail(), std::vector<std::string>{"d"});
+        EXPECT_TRUE(stores.disk().state().selected.empty());
+        ASSERT_NE(page().bar(), nullptr);
+        EXPECT_EQ(page().bar()->summary(), context.tr("common.selected", {{"count", "0"}, {"size", fmtBytes(0, context.loc())}}));
+        EXPECT_FALSE(page().bar()->actionButton().isEnabled());
+        QTest::keyClick(&page(), Qt::Key_Delete);
+        page().deleteSelection();
+        settle();
+        EXPECT_EQ(dialog(), nullptr) << dialogText().toStdString();
+        EXPECT_EQ(callsTo("deleteItems"), 0u);
+    }
+}
+
+// The confirmation names what goes and counts its size: the ticked children of the folder shown.
+TEST_F(DiskActions, TheConfirmationNamesWhatGoesAndItsSize) {
+    page().open(page().pathStack()[0]->children[0]);
+    settle();
+    stores.settings().setConfirmDeletes(true);
+    stores.settings().setToTrash(false);
+    QTest::mouseClick(page().list()->viewport(), Qt::LeftButton, {}, checkBoxOf("2025"));
+    QTest::mouseClick(page().list()->viewport(), Qt::LeftButton, {}, checkBoxOf("2024"));
+    settle();
+    EXPECT_EQ(page().bar()->summary(), context.tr("common.selected", {{"count", "2"}, {"size", fmtBytes(600, context.loc())}}));
+    page().deleteSelection();
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    const QString said = dialogText();
+    EXPECT_TRUE(said.contains(namedItems({"2025", "2024"}, 2, context.loc()))) << said.toStdString();
+    EXPECT_TRUE(said.contains(context.tr("common.deleteConfirmPermanent", {{"size", fmtBytes(600, context.loc())}}))) << said.toStdString();
+    dialog()->finish(false);
+    settle();
+    EXPECT_EQ(callsTo("deleteItems"), 0u);
 }
 
 }  // namespace

@@ -234,28 +234,43 @@ protected:
     }
 };
 
-TEST_F(LargeScreen, AHiddenSelectedFileIsCountedAndDeletedToo) {
+// A tick is never out of sight: the filter or the search that hides a ticked file unticks it, so the
+// bar, the confirmation and the delete hold only files in the list.
+TEST_F(LargeScreen, AFileTheFilterOrTheSearchHidesIsUntickedAndNeverDeleted) {
     scanWith({file("/m/film.mov", 4000, "mov"), file("/m/photo.png", 1000, "png"), file("/m/clip.mp4", 500, "mp4")});
     LargeFilesPage& large = open<LargeFilesPage>();
     stores.largeFiles().toggle("/m/photo.png");
     stores.largeFiles().toggle("/m/clip.mp4");
+    stores.largeFiles().toggle("/m/film.mov");
     QTest::mouseClick(large.filterChips()[1], Qt::LeftButton);  // videos
     EXPECT_EQ(large.filter(), "video");
     ASSERT_NE(large.list(), nullptr);
     EXPECT_EQ(large.list()->model()->rowCount(), 2);  // the image is hidden
-    EXPECT_EQ(large.bar()->summary(), context.tr("common.selected", {{"count", "2"}, {"size", fmtBytes(1500, context.loc())}}));
+    EXPECT_EQ(stores.largeFiles().state().selected, (OrderedSet{"/m/clip.mp4", "/m/film.mov"}));
+    EXPECT_EQ(large.bar()->summary(), context.tr("common.selected", {{"count", "2"}, {"size", fmtBytes(4500, context.loc())}}));
+    large.setQuery("CLIP");
+    EXPECT_EQ(stores.largeFiles().state().selected, (OrderedSet{"/m/clip.mp4"}));
+    EXPECT_EQ(large.bar()->summary(), context.tr("common.selected", {{"count", "1"}, {"size", fmtBytes(500, context.loc())}}));
+    // Showing everything again brings no tick back.
+    large.setQuery({});
+    large.setFilter("all");
+    EXPECT_EQ(stores.largeFiles().state().selected, (OrderedSet{"/m/clip.mp4"}));
 
-    host.answers["deleteItems"] = wire::Map{{"freed", 1500}};
+    host.answers["deleteItems"] = wire::Map{{"freed", 500}};
     large.deleteSelection();
     ASSERT_NE(dialog(), nullptr);
     QStringList texts;
     for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(trCount("common.deleteConfirmTitle", 2, context.loc()))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(trCount("common.deleteConfirmTitle", 1, context.loc()))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(namedItems({"clip.mp4"}, 1, context.loc()))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(context.tr("common.deleteConfirmTrash", {{"size", fmtBytes(500, context.loc())}})) ||
+                texts.contains(context.tr("common.deleteConfirmPermanent", {{"size", fmtBytes(500, context.loc())}})))
+        << texts.join('|').toStdString();
     dialog()->finish(true);
     settle();
     ASSERT_NE(lastCall("deleteItems"), nullptr);
-    EXPECT_EQ(*lastCall("deleteItems")->arguments.find("paths"), wire::Value(wire::List{"/m/photo.png", "/m/clip.mp4"}));
-    EXPECT_EQ(large.list()->model()->rowCount(), 1);
+    EXPECT_EQ(*lastCall("deleteItems")->arguments.find("paths"), wire::Value(wire::List{"/m/clip.mp4"}));
+    EXPECT_EQ(large.list()->model()->rowCount(), 2);
 }
 
 // What the scan could not do is on screen: a folder that is not there is an error, never "all clear";

@@ -26,6 +26,15 @@ QString nameOf(const DiskNode& node, const VLContext& context) {
     return node.isOther ? context.tr("disk.other") : QString::fromStdString(node.name);
 }
 
+// A stretch of the name cell from its start edge (the right one in right-to-left).
+QRectF fromStart(const QRectF& cell, bool rtl, double offset, double width) {
+    return rtl ? QRectF(cell.right() - offset - width, cell.top(), width, cell.height())
+               : QRectF(cell.left() + offset, cell.top(), width, cell.height());
+}
+
+// The check box painted at the start of the name cell.
+QRectF checkBoxIn(const QRectF& cell, bool rtl) { return fromStart(cell, rtl, 8, 20); }
+
 // Paints the rows in the theme's colours: the tick, icon and name; the figures at the cell's far end.
 class DiskRowDelegate : public QStyledItemDelegate {
 public:
@@ -40,9 +49,13 @@ public:
         const QRectF cell = QRectF(option.rect);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        if (ticked || (option.state & QStyle::State_MouseOver)) {
-            QColor tint = ticked ? vl::accent : vl.textFaint;
-            tint.setAlphaF(ticked ? 0.14f : 0.08f);
+        // The current row (a click, the keys, a search) shows as selected even while the keyboard is
+        // elsewhere; a tick has its own colour.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const bool current = view != nullptr && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
+        if (ticked || current || (option.state & QStyle::State_MouseOver)) {
+            QColor tint = ticked ? vl::accent : current ? vl::sky : vl.textFaint;
+            tint.setAlphaF(ticked ? 0.14f : current ? 0.12f : 0.08f);
             p->fillRect(cell, tint);
         }
         const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
@@ -50,11 +63,8 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         switch (index.column()) {
             case DiskListModel::name: {
-                auto at = [&](double offset, double width) {
-                    return rtl ? QRectF(cell.right() - offset - width, cell.top(), width, cell.height())
-                               : QRectF(cell.left() + offset, cell.top(), width, cell.height());
-                };
-                if (DiskListModel::tickable(node)) paintCheckbox(*p, at(8, 20), ticked, vl);
+                auto at = [&](double offset, double width) { return fromStart(cell, rtl, offset, width); };
+                if (DiskListModel::tickable(node)) paintCheckbox(*p, checkBoxIn(cell, rtl), ticked, vl);
                 const Icon icon = node.isOther ? Icon::unfoldMore : node.isDir ? Icon::folder : Icon::plainFile;
                 paintIcon(*p, at(36, 20), icon, 18, node.isDir ? vl::sky : vl.textDim);
                 p->setFont(uiFont(9.5, node.isOther ? QFont::Normal : QFont::DemiBold));
@@ -302,13 +312,25 @@ void DiskListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+bool DiskListView::onCheckBox(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || index.column() != DiskListModel::name) return false;
+    // A few pixels of slack around the box: it is small, and a near miss should not open a folder.
+    const QRectF box = checkBoxIn(QRectF(visualRect(index)), layoutDirection() == Qt::RightToLeft).adjusted(-6, 0, 6, 0);
+    return box.contains(QPointF(point));
+}
+
 void DiskListView::mouseReleaseEvent(QMouseEvent* event) {
     if (std::exchange(afterDoubleClick_, false)) return;  // the double click's own release
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
+        // A click selects the row, as in a file manager; the check box or Ctrl+click ticks it.
         setCurrentIndex(model_->index(index.row(), DiskListModel::name));
         const DiskNode& node = model_->node(index.row());
-        if (DiskListModel::tickable(node) && toggle_) toggle_(node);
+        const bool tick = onCheckBox(event->position().toPoint()) ||
+                          (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (tick && DiskListModel::tickable(node) && toggle_) toggle_(node);
+        viewport()->update();
         return;
     }
     if (event->button() == Qt::RightButton && index.isValid()) {
@@ -320,11 +342,16 @@ void DiskListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DiskListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The two clicks before it ticked and unticked the row; the double click opens it.
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && open_) {
+    if (event->button() == Qt::LeftButton && index.isValid()) {
         afterDoubleClick_ = true;
-        open_(model_->node(index.row()));
+        const DiskNode& node = model_->node(index.row());
+        // On the check box the second click is a second tick; elsewhere the double click opens a folder.
+        if (onCheckBox(event->position().toPoint()) || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+            if (DiskListModel::tickable(node) && toggle_) toggle_(node);
+        } else if (open_) {
+            open_(node);
+        }
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);

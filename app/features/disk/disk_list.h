@@ -14,8 +14,8 @@
 namespace velarin::app {
 
 // The children of the folder the treemap shows, one row each: name, size on disk, share of the folder,
-// files inside. Rows are ticked (the store's selection), never selected, as in the other file lists; the
-// remainder row ("Other") cannot be ticked. Largest first until a header sorts by another column.
+// files inside. A row is ticked (the store's selection) apart from being the current one; the remainder
+// row ("Other") cannot be ticked. Largest first until a header sorts by another column.
 class DiskListModel : public QAbstractTableModel {
 public:
     enum Column { name, size, share, files, columnCount_ };
@@ -48,8 +48,9 @@ private:
     std::vector<const DiskNode*> rows_;
 };
 
-// The list beside the treemap. A click or Space ticks a row, Enter (or a double click) opens a folder,
-// Ctrl+Enter reveals the item, Backspace goes up; a screen reader's Toggle ticks too.
+// The list beside the treemap. A click selects a row (it becomes the current one, as in a file manager);
+// Enter or a double click opens a folder; the check box, Space or Ctrl+click ticks a row; Ctrl+Enter
+// reveals the item, Backspace goes up; a screen reader's Toggle ticks too.
 class DiskListView : public QTreeView {
 public:
     using Action = std::function<void(const DiskNode&)>;
@@ -72,6 +73,8 @@ protected:
 
 private:
     void restyle();
+    // Whether `point` (in the viewport) falls on a row's check box.
+    bool onCheckBox(QPoint point) const;
 
     VLContext& context_;
     DiskListModel* model_;

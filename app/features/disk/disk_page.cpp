@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 #include "app/core/format/format.h"
 #include "app/core/stores/store_registry.h"
 #include "app/core/export/exports.h"
@@ -85,10 +87,8 @@ bool DiskAnalyzerPage::revealNextMatch() {
                                                        {"count", fmtCount(static_cast<std::int64_t>(matches_.size()), loc)}}));
     searchNote_->setAccessibleName(searchNote_->text());
     chain.pop_back();
+    // Shows the match and leaves the ticks alone: finding a name is not choosing it for deleting.
     navigate(std::move(chain));
-    OrderedSet found;
-    found.insert(path);
-    store().setSelected(std::move(found));
     if (list_ != nullptr) list_->showRow(path);
     if (treemap_ != nullptr) treemap_->focusPath(path);
     return true;
@@ -134,8 +134,22 @@ void DiskAnalyzerPage::goBackTo(std::size_t index) {
 void DiskAnalyzerPage::navigate(std::vector<const DiskNode*> stack) {
     if (stack == stack_) return;
     stack_ = std::move(stack);
-    if (!store().state().selected.empty() && !store().state().isBusy()) store().setSelected({});
+    keepTicksInSight();
     showFolder();
+}
+
+void DiskAnalyzerPage::keepTicksInSight() {
+    DiskNotifier& disk = store();
+    const auto& s = disk.state();
+    if (s.selected.empty() || s.isBusy()) return;
+    std::unordered_set<std::string_view> children;
+    if (!stack_.empty())
+        for (const DiskNode& child : stack_.back()->children)
+            if (DiskListModel::tickable(child)) children.insert(child.path);
+    OrderedSet shown;  // in the order they were ticked, which the confirmation names them in
+    for (std::string_view path : s.selected)
+        if (children.contains(path)) shown.insert(path);
+    if (shown.size() != s.selected.size()) disk.setSelected(std::move(shown));
 }
 
 void DiskAnalyzerPage::toggle(const DiskNode& node) {
@@ -144,6 +158,7 @@ void DiskAnalyzerPage::toggle(const DiskNode& node) {
 }
 
 void DiskAnalyzerPage::selectionChanged() {
+    keepTicksInSight();  // a tick from elsewhere (a script, a test) counts only where it can be seen
     if (listModel_ != nullptr) listModel_->selectionChanged();
     if (treemap_ != nullptr) treemap_->selectionChanged();
 }
@@ -175,9 +190,11 @@ std::int64_t DiskAnalyzerPage::selectedBytes() const {
 
 void DiskAnalyzerPage::deleteSelection() {
     DiskNotifier& disk = store();
+    keepTicksInSight();
     if (disk.state().selected.empty() || disk.state().isBusy()) return;
     const std::int64_t bytes = selectedBytes();
     const auto count = static_cast<std::int64_t>(disk.state().selected.size());
+    const QStringList names = firstNames(disk.state().selected);
     const Settings settings = context().stores().settings().state();
     QPointer<DiskAnalyzerPage> self(this);
     auto run = [self, &disk, toTrash = settings.toTrash] {
@@ -191,7 +208,7 @@ void DiskAnalyzerPage::deleteSelection() {
         });
     };
     if (!settings.confirmDeletes) return run();
-    (void)confirmDelete(context(), bytes, count, settings.toTrash).then(this, [run](bool yes) {
+    (void)confirmDelete(context(), bytes, count, settings.toTrash, std::nullopt, std::nullopt, names).then(this, [run](bool yes) {
         if (yes) run();
     });
 }
@@ -245,7 +262,9 @@ void DiskAnalyzerPage::syncControls(const Facts&) {
     // the last tree goes too: the page then offers the analysis again, with the error when there is one.
     const auto& result = store().state().result;
     searchRow_->setVisible(result != nullptr && store().state().status != ScanStatus::scanning);
-    if (result == tree_) return;
+    // A page opened anew starts at the top, and a delete may have taken the folder shown: what was ticked
+    // in a folder no longer in view is unticked.
+    if (result == tree_) return keepTicksInSight();
     tree_ = result;
     stack_.clear();
     if (tree_) stack_ = {tree_.get()};
@@ -261,6 +280,7 @@ void DiskAnalyzerPage::syncControls(const Facts&) {
         }
     }
     placeBeforeDelete_.clear();
+    keepTicksInSight();
     searchChanged(search_->text());  // the matches point into the tree that was
 }
 
@@ -309,9 +329,10 @@ QWidget* DiskAnalyzerPage::makeBody(Phase phase) {
     treemap_ = new Treemap(
         c, *stack_.back(),
         [this](const DiskNode& n) {
-            // A folder opens; a file has nothing inside, so a click ticks it.
+            // A folder opens; a file has nothing inside, so a click shows its row in the list. Ticking is
+            // Ctrl+click or Space, as in the list.
             if (n.isDir && !n.children.empty()) open(n);
-            else toggle(n);
+            else if (list_ != nullptr) list_->showRow(n.path);
         },
         reveal, up);
     treemap_->setSelection(ticked, tick);

@@ -50,8 +50,8 @@ public:
     void toggle(const DiskNode& node);
     // The selection bar's action: the ticked items, after the confirmation when the settings ask for one.
     void deleteSelection();
-    // Shows the next node whose name holds the search text: its folder, with it ticked (alone) and current.
-    // False when nothing matches.
+    // Shows the next node whose name holds the search text: its folder, with its row current. Ticks
+    // nothing; ticks in the folder left behind go as with any other move. False when nothing matches.
     bool revealNextMatch();
 
 protected:
@@ -84,6 +84,9 @@ private:
     // Goes to another folder; what was ticked in the one before is unticked, so that nothing out of sight
     // is deleted.
     void navigate(std::vector<const DiskNode*> stack);
+    // Unticks whatever is not a child of the folder shown, so that the bar, Delete and the confirmation
+    // count only what the user sees ticked. Left alone while a scan or a delete runs.
+    void keepTicksInSight();
     QWidget* makeSearchRow();
     void searchChanged(const QString& text);
 

@@ -214,7 +214,22 @@ QString LargeFilesPage::subtitleFor(const Facts& f) const {
                : trCount("large.found", shown, loc, {{"size", fmtBytes(total, loc)}});
 }
 
+void LargeFilesPage::keepTicksInSight() {
+    LargeFilesNotifier& files = store();
+    const auto& s = files.state();
+    if (s.selected.empty() || s.isBusy() || !s.result) return;
+    PathSet visible;
+    for (const FileItem& f : visibleFiles()) visible.insert(f.path);
+    OrderedSet shown;  // in the order they were ticked, which the confirmation names them in
+    for (std::string_view path : s.selected)
+        if (visible.contains(std::string(path))) shown.insert(path);
+    if (shown.size() != s.selected.size()) files.setSelected(std::move(shown));
+}
+
 void LargeFilesPage::syncControls(const Facts& f) {
+    // A filter or a search that hides a ticked file unticks it: the bar, Delete and the confirmation
+    // count only what is in the list.
+    keepTicksInSight();
     const auto& s = store().state();
     const bool idle = !f.busy();
     pill_->setEnabledFlag(idle);
@@ -328,6 +343,7 @@ QWidget* LargeFilesPage::makeList(const std::vector<FileItem>& visible) {
 }
 
 void LargeFilesPage::selectionChanged() {
+    keepTicksInSight();
     if (model_) model_->selectionChanged();
 }
 
@@ -356,6 +372,8 @@ std::int64_t LargeFilesPage::selectedBytes() const {
 
 void LargeFilesPage::deleteSelection() {
     LargeFilesNotifier& files = store();
+    keepTicksInSight();
+    if (files.state().selected.empty() || files.state().isBusy()) return;
     const std::int64_t bytes = selectedBytes();
     const auto count = static_cast<std::int64_t>(files.state().selected.size());
     const Settings settings = context().stores().settings().state();

@@ -27,7 +27,7 @@ std::vector<SegmentBar::Segment> sizeBarSegments(double fraction);
 QString minSizeLabel(int mebibytes, VLContext& context);
 
 // The large-files section: a folder, a minimum size, the scan, the files found narrowed by type, and the
-// delete of the selected ones (also those the type filter hides).
+// delete of the ticked ones. A file the filter or the search hides is unticked: nothing out of sight goes.
 class LargeFilesPage : public ScanFrame {
 public:
     static constexpr const char* kFilters[] = {"all", "video", "image", "archive", "disk", "doc", "other"};
@@ -42,7 +42,7 @@ public:
     void setQuery(const QString& query);
     SearchField& search() const { return *search_; }
     void startScan() override;
-    // The selection bar's action: every selected file, shown or hidden by the filter.
+    // The selection bar's action: the ticked files, all of them in the list.
     void deleteSelection();
     // The files the type filter and the search let through, in the host's order.
     std::vector<FileItem> visibleFiles() const;
@@ -90,6 +90,8 @@ private:
     void chooseMoreFolder();
     // The extra folders changed: the scan of the ones before is forgotten.
     void moreChanged();
+    // Unticks the files the filter and the search hide. Left alone while a scan or a delete runs.
+    void keepTicksInSight();
 
     QString root_;
     ExtraFolders more_;

@@ -206,7 +206,8 @@ QString namedItems(const QStringList& names, std::int64_t count, const Localizat
 QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
                             const std::optional<QString>& title, const std::optional<QString>& body,
                             const QStringList& names) {
-    if (!context.overlayHost()) return QtFuture::makeReadyFuture(false);
+    // Nothing to name and nothing to count: a page that asks so has lost track of its ticks. No is safe.
+    if (!context.overlayHost() || count <= 0) return QtFuture::makeReadyFuture(false);
     const Localization& loc = context.loc();
     auto* dialog = new Dialog(context, /*dismissible=*/true);
     dialog->setTitle(title.value_or(trCount("common.deleteConfirmTitle", count, loc)));

@@ -71,6 +71,7 @@ QFuture<bool> askToGoAhead(VLContext& context, Dialog* dialog, const QString& ac
 
 // Asks before deleting: yes only through the delete button. Names the first of `names` (what goes, in the
 // order the page shows it) above the sentence that says where they go: to the Trash, or gone for good.
+// Answers no at once, showing nothing, when `count` is 0.
 QFuture<bool> confirmDelete(VLContext& context, std::int64_t bytes, std::int64_t count, bool toTrash,
                             const std::optional<QString>& title = std::nullopt,
                             const std::optional<QString>& body = std::nullopt, const QStringList& names = {});
