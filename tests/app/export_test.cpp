@@ -66,6 +66,11 @@ const std::vector<std::string> kOddNames = {
     "جدول.xlsx", "=SUM(A1)",
 };
 
+// What a spreadsheet shows for a name: the name, with an apostrophe in front when it would run it.
+std::string asText(const std::string& name) {
+    return !name.empty() && std::string("=+-@\t\r").find(name.front()) != std::string::npos ? "'" + name : name;
+}
+
 TEST(ExportCsv, OddNamesReadBackFieldForField) {
     std::vector<FileItem> files;
     std::vector<DuplicateGroup> groups;
@@ -93,7 +98,7 @@ TEST(ExportCsv, OddNamesReadBackFieldForField) {
         SCOPED_TRACE(kOddNames[k]);
         ASSERT_EQ(large[k + 1].size(), 6u);
         EXPECT_EQ(large[k + 1][0], files[k].path);
-        EXPECT_EQ(large[k + 1][1], kOddNames[k]);
+        EXPECT_EQ(large[k + 1][1], asText(kOddNames[k]));
         EXPECT_EQ(large[k + 1][3], std::to_string(files[k].size));
         EXPECT_EQ(large[k + 1][4], k == 1 ? "4096" : std::to_string(files[k].size));
         EXPECT_EQ(large[k + 1][5], k == 0 ? "" : "2023-11-14T22:13:20Z");
@@ -107,15 +112,73 @@ TEST(ExportCsv, OddNamesReadBackFieldForField) {
             const auto& record = dupes[1 + 2 * k + copy];
             EXPECT_EQ(record[0], std::to_string(k + 1));
             EXPECT_EQ(record[4], "/d/" + kOddNames[k]);
-            EXPECT_EQ(record[5], kOddNames[k]);
+            EXPECT_EQ(record[5], asText(kOddNames[k]));
         }
 
     const auto disk = parseCsv(exports::diskTreeCsv(root));
     ASSERT_EQ(disk.size(), root.children.size() + 2);
     EXPECT_EQ(disk[0], (std::vector<std::string>{"path", "name", "kind", "level", "size_on_disk", "files", "complete"}));
     EXPECT_EQ(disk[1], (std::vector<std::string>{"/d", "d", "folder", "0", std::to_string(root.size), std::to_string(root.files), "yes"}));
-    for (std::size_t k = 0; k < kOddNames.size(); ++k) EXPECT_EQ(disk[k + 2][1], kOddNames[k]);
+    for (std::size_t k = 0; k < kOddNames.size(); ++k) EXPECT_EQ(disk[k + 2][1], asText(kOddNames[k]));
     EXPECT_EQ(disk.back(), (std::vector<std::string>{"", "…", "other", "1", "7", "0", "yes"}));
+}
+
+// A cell that starts like a formula is written as text, whatever column it is in and however it is
+// quoted; one that only holds such a sign further in is left as it is.
+TEST(ExportCsv, ACellASpreadsheetWouldRunIsWrittenAsText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1,2", "\"'=1,2\""},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+        {"", ""},
+        {"/d/=x", "/d/=x"},
+    };
+    for (const auto& [text, written] : cases) EXPECT_EQ(exports::csvField(text), written) << text;
+
+    // Through every export: the name and the kind of a file both reach the spreadsheet as text.
+    FileItem f;
+    f.path = "/d/=cmd.csv";
+    f.name = "=cmd.csv";
+    f.ext = "-x";
+    f.size = 7;
+    const auto large = parseCsv(exports::largeFilesCsv({f}));
+    ASSERT_EQ(large.size(), 2u);
+    EXPECT_EQ(large[1][0], "/d/=cmd.csv");
+    EXPECT_EQ(large[1][1], "'=cmd.csv");
+    EXPECT_EQ(large[1][2], "'-x");
+    const auto dupes = parseCsv(exports::duplicatesCsv({{7, 7, "+h", {f, f}}}));
+    ASSERT_EQ(dupes.size(), 3u);
+    EXPECT_EQ(dupes[1][1], "'+h");
+    EXPECT_EQ(dupes[1][5], "'=cmd.csv");
+    const auto disk = parseCsv(exports::diskTreeCsv({"@root", "/d", 7, 1, true, false, {}}));
+    ASSERT_EQ(disk.size(), 2u);
+    EXPECT_EQ(disk[1][1], "'@root");
+}
+
+// JSON holds Unicode only. A name that is not UTF-8 is written as the terminal's --json writes it, each
+// bad byte as U+FFFD; the CSV keeps its bytes.
+TEST(ExportJson, ANameThatIsNotUtf8IsWrittenAsTheTerminalWritesIt) {
+    ScanState<std::vector<FileItem>> state;
+    FileItem f;
+    f.path = "/d/\xff\xfe-x";
+    f.name = "\xff\xfe-x";
+    f.size = 1;
+    state.result = std::make_shared<const std::vector<FileItem>>(std::vector<FileItem>{f});
+    const std::string json = exports::largeFiles(state, exports::Format::json);
+    EXPECT_EQ(json, protocol::answerJson(protocol::encode(exports::largeFilesAnswer(state))));
+    EXPECT_NE(json.find("\"/d/\\ufffd\\ufffd-x\""), std::string::npos) << json;
+    EXPECT_EQ(json.find('\xff'), std::string::npos);
+    const auto csv = parseCsv(exports::largeFiles(state, exports::Format::csv));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[1][0], f.path);
 }
 
 class Exports : public Screens {

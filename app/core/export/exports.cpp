@@ -30,6 +30,15 @@ void addNode(std::string& out, const DiskNode& node, int level) {
 }  // namespace
 
 std::string csvField(std::string_view text) {
+    // A spreadsheet takes a cell that starts like this for a formula and runs it; a file's name is
+    // anybody's to choose. The apostrophe makes it text, and the spreadsheet shows it without one.
+    std::string guarded;
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        guarded.reserve(text.size() + 1);
+        guarded += '\'';
+        guarded += text;
+        text = guarded;
+    }
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size() + 2);

@@ -9,13 +9,17 @@
 
 // What the window saves of a scan: CSV for a spreadsheet, and JSON that is exactly what the command line
 // prints with --json for the same answer. Both are built from what the store holds now, so what a delete
-// removed is not in them. Paths and names are written as the exact bytes that name the file.
+// removed is not in them. The CSV writes paths and names as the exact bytes that name the file, save the
+// apostrophe before a cell a spreadsheet would run (see csvField). JSON text is Unicode and cannot hold
+// other bytes: as with --json, each byte of a name that is not valid UTF-8 comes out as U+FFFD, so such a
+// name is shown there, not kept.
 namespace velarin::app::exports {
 
 enum class Format { csv, json };
 
 // One CSV field as RFC 4180 has it: as it is, or in double quotes (doubled inside) when it holds a comma,
-// a double quote, a line break or a carriage return.
+// a double quote, a line break or a carriage return. A field that begins with =, +, -, @, a tab or a
+// carriage return, which a spreadsheet would run as a formula, gets an apostrophe in front first.
 std::string csvField(std::string_view text);
 // One record: the fields joined by commas, ended by CRLF.
 std::string csvRecord(const std::vector<std::string>& fields);
