@@ -21,6 +21,7 @@
 #include "host/core/unique_fd.h"
 #include "host/delete/copy_check.h"
 #include "host/delete/target.h"
+#include "host/scan/duplicates_extents.h"
 
 namespace velarin::deletion {
 namespace {
@@ -78,8 +79,13 @@ bool readAt(int fd, char* into, std::size_t size, off_t at) {
 
 enum class Comparison { Same, Different, Unreadable, Cancelled };
 
+std::function<void(const std::string&)>& comparisonProbe() {
+    static std::function<void(const std::string&)> probe;
+    return probe;
+}
+
 // Byte for byte: the hashes of the scan say "very likely", and a replaced copy cannot be had back.
-Comparison compare(int a, int b, std::int64_t size, OperationContext& context) {
+Comparison compare(int a, int b, std::int64_t size, OperationContext& context, const std::string& path) {
     std::vector<char> left(kChunk), right(kChunk);
     for (std::int64_t at = 0; at < size;) {
         if (context.isCancelled()) return Comparison::Cancelled;
@@ -87,6 +93,7 @@ Comparison compare(int a, int b, std::int64_t size, OperationContext& context) {
         if (!readAt(a, left.data(), want, at) || !readAt(b, right.data(), want, at)) return Comparison::Unreadable;
         if (std::memcmp(left.data(), right.data(), want) != 0) return Comparison::Different;
         at += static_cast<std::int64_t>(want);
+        if (comparisonProbe()) comparisonProbe()(path);
     }
     char extra = 0;
     if (::pread(a, &extra, 1, size) != 0 || ::pread(b, &extra, 1, size) != 0) return Comparison::Different;
@@ -117,8 +124,10 @@ bool linkOpenFile(int from, int folder, const std::string& name) {
 }
 
 // A file of its own under `name` in the copy's folder, sharing the kept file's blocks, with the copy's
-// owner, permissions and times.
-std::optional<std::string> cloneOpenFile(int from, const Target& copy, const std::string& name) {
+// owner, permissions, extended attributes (its access list among them: not the folder's default one the
+// new file was given) and times; `attributes` are the copy's.
+std::optional<std::string> cloneOpenFile(int from, const Target& copy, const Attributes& attributes,
+                                         const std::string& name) {
     UniqueFd fd(::openat(copy.parent.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return std::string("the copy could not be made in its folder: ") + std::strerror(errno);
     auto fail = [&](std::string message) {
@@ -138,15 +147,39 @@ std::optional<std::string> cloneOpenFile(int from, const Target& copy, const std
 #endif
     struct stat made {};
     ::fstat(fd.get(), &made);
+    // The owner first: a change of owner drops set-id bits and file capabilities, which follow.
     if ((made.st_uid != copy.st.st_uid || made.st_gid != copy.st.st_gid) &&
         ::fchown(fd.get(), copy.st.st_uid, copy.st.st_gid) != 0)
         return fail(std::string("its owner could not be kept: ") + std::strerror(errno));
+    if (std::optional<std::string> lost = setAttributes(fd.get(), attributes)) return fail(*lost);
+    // After the access list, whose mask entry the permissions' group part sets: the copy's agree.
     const struct timespec times[2] = {copy.st.st_atim, copy.st.st_mtim};
     if (::fchmod(fd.get(), copy.st.st_mode & 07777) != 0 || ::futimens(fd.get(), times) != 0)
         return fail(std::string("its permissions or times could not be kept: ") + std::strerror(errno));
+    std::optional<Attributes> now = attributesOf(fd.get());
+    if (::fstat(fd.get(), &made) != 0 || made.st_uid != copy.st.st_uid || made.st_gid != copy.st.st_gid ||
+        (made.st_mode & 07777) != (copy.st.st_mode & 07777) || !now || *now != attributes)
+        return fail("its owner, permissions, access list or extended attributes could not all be kept");
     // On disk before its name is: a crash must not leave an empty file where the copy was.
     if (::fsync(fd.get()) != 0) return fail(std::string("the new file could not be written: ") + std::strerror(errno));
     return std::nullopt;
+}
+
+// The names of the attributes two files do not have alike, the first few.
+std::string attributeDifference(const Attributes& a, const Attributes& b) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : a)
+        if (auto it = b.find(name); it == b.end() || it->second != value) names.push_back(name);
+    for (const auto& [name, value] : b)
+        if (!a.contains(name)) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
+        const std::string shown = names[i] == "system.posix_acl_access" ? "access list" : names[i];
+        out += (out.empty() ? "" : ", ") + shown;
+    }
+    if (names.size() > 3) out += ", …";
+    return out;
 }
 
 struct PairHash {
@@ -156,6 +189,10 @@ struct PairHash {
 };
 
 }  // namespace
+
+void setComparisonProbeForTests(std::function<void(const std::string& copy)> probe) {
+    comparisonProbe() = std::move(probe);
+}
 
 std::optional<LinkKind> linkKindNamed(std::string_view name) {
     if (name == "hard") return LinkKind::Hard;
@@ -295,11 +332,35 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
             }
             return std::nullopt;
         };
+        // Who may read and write the copy stays as it was: a hard link takes the kept file's access list
+        // and extended attributes, so they must be the copy's already; a reflink is given the copy's.
+        const std::optional<Attributes> copyAttributes = attributesOf(copyFd.get());
+        const std::optional<Attributes> keptAttributes = attributesOf(keptFd.get());
+        if (!copyAttributes || !keptAttributes) {
+            refuse(path, "The access lists and extended attributes of " + quoted(path) + " or " + keptName +
+                             " could not be read: " + std::strerror(errno) + "." + left);
+            continue;
+        }
+        if (kind == LinkKind::Hard && *copyAttributes != *keptAttributes) {
+            refuse(path, quoted(path) + " has an access list or extended attributes (" +
+                             attributeDifference(*copyAttributes, *keptAttributes) + ") other than the copy kept, " +
+                             keptName + "; a hard link would change who may read or write it." + left);
+            continue;
+        }
+        // Already what a reflink would make: nothing to replace and nothing to give back.
+        if (kind == LinkKind::Reflink) {
+            const std::optional<scan::DataMap> copyMap = scan::dataMapOf(copyFd.get());
+            const std::optional<scan::DataMap> keptMap = scan::dataMapOf(keptFd.get());
+            if (copyMap && keptMap && scan::shareAllData(*copyMap, *keptMap)) {
+                out.linked.push_back(path);
+                continue;
+            }
+        }
         if (std::optional<std::string> busy = whoWrites()) {
             refuse(path, *busy + " " + quoted(path) + " was left as it was.");
             continue;
         }
-        const Comparison comparison = compare(copyFd.get(), keptFd.get(), target.st.st_size, context);
+        const Comparison comparison = compare(copyFd.get(), keptFd.get(), target.st.st_size, context, path);
         if (comparison == Comparison::Cancelled) {
             out.cancelled = true;
             out.notReached.assign(paths.begin() + static_cast<std::ptrdiff_t>(i), paths.end());
@@ -313,6 +374,23 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
             continue;
         }
 
+        // The kept copy as compared: a write to it during the comparison could fall in a part already
+        // read, and the copy would become content it never had. `keptChangedNs`: the change time the
+        // kept file may have now, moved by our own link.
+        ScannedFile keptAsScanned = asScannedNow(*keptScan);
+        auto keptChanged = [&]() -> std::optional<std::string> {
+            struct stat st {};
+            if (::fstatat(kept->parent.get(), kept->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return keptName + " is no longer there.";
+            if (std::optional<std::string> difference = differenceFromScan(st, keptAsScanned))
+                return keptName + ", the copy kept, changed while it was compared (" + *difference + ").";
+            return std::nullopt;
+        };
+        if (std::optional<std::string> changed = keptChanged()) {
+            refuse(path, *changed + left);
+            continue;
+        }
+
         // The replacement, under a temporary name beside the copy.
         // A random name: one already there is refused (EEXIST), never replaced.
         const std::string temporary = temporaryName();
@@ -320,8 +398,10 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
         if (kind == LinkKind::Hard) {
             if (!linkOpenFile(keptFd.get(), target.parent.get(), temporary))
                 failure = std::string("the link could not be made in its folder: ") + std::strerror(errno);
+            struct stat linked {};
+            if (!failure && ::fstat(keptFd.get(), &linked) == 0) keptAsScanned.identity->changedNs = identityOf(linked).changedNs;
         } else {
-            failure = cloneOpenFile(keptFd.get(), target, temporary);
+            failure = cloneOpenFile(keptFd.get(), target, *copyAttributes, temporary);
         }
         if (failure) {
             refuse(path, quoted(path) + ": " + *failure + "." + left);
@@ -335,19 +415,27 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
             now.st_ino != target.st.st_ino || now.st_dev != target.st.st_dev ||
             differenceFromScan(now, asScannedNow(scanned)))
             late = quoted(path) + " changed while it was being replaced.";
+        else if (std::optional<std::string> changed = keptChanged())
+            late = *changed;
         else if (std::optional<std::string> busy = whoWrites())
             late = *busy;
         else if (::fstatat(target.parent.get(), temporary.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
                  !S_ISREG(made.st_mode) || made.st_size != target.st.st_size ||
                  (kind == LinkKind::Hard && made.st_ino != kept->st.st_ino))
             late = "The new name beside " + quoted(path) + " does not hold the copy kept.";
+        // What the disk gives back: the copy's blocks, less those another file shares (a copy made as a
+        // reflink); nothing while another name holds the copy.
+        std::int64_t gives = target.st.st_nlink == 1 ? static_cast<std::int64_t>(target.st.st_blocks) * 512 : 0;
+        if (gives > 0)
+            if (std::optional<scan::DataMap> map = scan::dataMapOf(copyFd.get()))
+                gives = std::max<std::int64_t>(0, gives - static_cast<std::int64_t>(map->sharedBytes));
         if (late || ::renameat(target.parent.get(), temporary.c_str(), target.parent.get(), target.name.c_str()) != 0) {
             const std::string reason = late ? *late : quoted(path) + " could not be replaced: " + std::strerror(errno) + ".";
             ::unlinkat(target.parent.get(), temporary.c_str(), 0);
             refuse(path, reason + (late ? " " + quoted(path) + " was left as it was." : left));
             continue;
         }
-        if (target.st.st_nlink == 1) out.freed += static_cast<std::int64_t>(target.st.st_blocks) * 512;
+        out.freed += gives;
         out.linked.push_back(path);
         struct stat keptNow {};
         if (::fstat(keptFd.get(), &keptNow) == 0 && !differenceFromScan(keptNow, [&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,18 @@ struct LinkOutcome {
 // of them is kept). A copy is replaced only when both it and the kept copy are the files scanned,
 // unchanged, on the same file system, byte for byte the same, and not open for writing; it is replaced in
 // one step (the link is made under a temporary name in the same folder, both are checked again, and it is
-// renamed over the copy), so at every moment its name holds either the old file or the new one. A hard
-// link also needs the same owner and permissions (the copy would take the kept file's); a reflink keeps
-// the copy's owner, permissions and times. Nothing is ever deleted that is not replaced.
+// renamed over the copy), so at every moment its name holds either the old file or the new one; the kept
+// copy is checked again after the comparison and just before the rename. A hard link also needs the same
+// owner, group, permissions, access list and extended attributes (the copy would take the kept file's); a
+// reflink gets the copy's owner, permissions, access list, extended attributes and times before it takes
+// the copy's name. A copy that already shares all its data with the kept file is left as it is when a
+// reflink is asked for. `freed` counts only blocks no other file shares. Nothing is ever deleted that is
+// not replaced.
 LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, const std::vector<CopyGroup>& groups,
                        OperationContext& context);
+
+// For tests: called after each part of a copy and its kept file the comparison has read, with the copy's
+// path; a test changes either file there. Empty: none.
+void setComparisonProbeForTests(std::function<void(const std::string& copy)> probe);
 
 }  // namespace velarin::deletion

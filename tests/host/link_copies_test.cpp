@@ -4,20 +4,26 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
 #endif
 
 #include <filesystem>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "host/core/unique_fd.h"
 #include "host/delete/link_copies.h"
 #include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
+#include "tests/fixtures/reflink_volume.h"
 #include "tests/fixtures/sandbox.h"
 
 using namespace velarin::deletion;
@@ -27,6 +33,7 @@ using velarin::UniqueFd;
 using velarin::testing::duBytes;
 using velarin::testing::readFile;
 using velarin::testing::RecordingContext;
+using velarin::testing::ReflinkVolume;
 using velarin::testing::Sandbox;
 
 namespace {
@@ -295,29 +302,6 @@ TEST(LinkCopies, ACancelLeavesWhatItHadNotReached) {
     EXPECT_EQ(statOf(copies.c()).st_nlink, 1u);
 }
 
-// A small XFS in a file, mounted where the test runs as root: the one file system here that shares data.
-class ReflinkVolume {
-public:
-    ReflinkVolume() {
-        if (::getuid() != 0 || std::system("command -v mkfs.xfs >/dev/null 2>&1") != 0) return;
-        image_ = box_.path("xfs.img");
-        mount_ = box_.dir("mnt");
-        const std::string make = "truncate -s 320M '" + image_ + "' && mkfs.xfs -q -m reflink=1 '" + image_ +
-                                 "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" + mount_ + "' 2>/dev/null";
-        mounted_ = std::system(make.c_str()) == 0;
-    }
-    ~ReflinkVolume() {
-        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& root() const { return mount_; }
-
-private:
-    Sandbox box_;
-    std::string image_, mount_;
-    bool mounted_ = false;
-};
-
 TEST(LinkCopies, ReflinksKeepEachCopysOwnerPermissionsAndTimes) {
     ReflinkVolume volume;
     if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
@@ -346,6 +330,252 @@ TEST(LinkCopies, ReflinksKeepEachCopysOwnerPermissionsAndTimes) {
     velarin::testing::write(copies.c(), "changed");
     EXPECT_EQ(readFile(copies.keep()), text);
     EXPECT_EQ(namesIn(copies.folder), (std::vector<std::string>{"b", "c", "keep"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An access list as the kernel stores it: the owner, one more user, the owning group, the mask, others.
+std::string accessList(unsigned otherUser, unsigned otherUserPermissions) {
+    struct Entry {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2;
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, static_cast<std::uint16_t>(otherUserPermissions), otherUser},
+                             {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+    std::string blob(reinterpret_cast<const char*>(&version), sizeof version);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return blob;
+}
+const std::string kAccessList = "system.posix_acl_access";
+
+bool setAttribute(const std::string& path, const std::string& name, const std::string& value) {
+    return ::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+// Every extended attribute of the file at `path`, read with the calls themselves.
+std::map<std::string, std::string> attributesAt(const std::string& path) {
+    std::map<std::string, std::string> out;
+    char names[4096];
+    const ssize_t length = ::llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t n = ::lgetxattr(path.c_str(), names + at, value, sizeof value);
+        out[names + at] = std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    }
+    return out;
+}
+
+bool clone(const std::string& from, const std::string& to) {
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return source && target && ::ioctl(target.get(), FICLONE, source.get()) == 0;
+}
+
+// The free space of the file system at `path` once it has settled: a freeze writes everything out and
+// lets the file system finish freeing what was let go.
+std::int64_t freeBytes(const std::string& path) {
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(::ioctl(folder.get(), FIFREEZE, 0), 0) << std::strerror(errno);
+    EXPECT_EQ(::ioctl(folder.get(), FITHAW, 0), 0) << std::strerror(errno);
+    struct statvfs fs {};
+    EXPECT_EQ(::statvfs(path.c_str(), &fs), 0);
+    return static_cast<std::int64_t>(fs.f_bfree) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+// The kept copy written while it is compared with the copy, in a part already read: the comparison alone
+// would call them the same, and the copy would become content it never had.
+TEST(LinkCopies, AKeptCopyChangedDuringTheComparisonKeepsTheCopy) {
+    struct Case {
+        const char* name;
+        LinkKind kind;
+        std::function<void(Copies&)> change;
+    };
+    auto rewriteStart = [](Copies& c) {
+        const struct stat before = statOf(c.keep());
+        UniqueFd fd(::open(c.keep().c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(::pwrite(fd.get(), "edited", 6, 0), 6);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::futimens(fd.get(), times), 0);  // its time put back
+    };
+    auto swap = [](Copies& c) {
+        velarin::testing::write(c.folder + "/new", readFile(c.keep()));
+        ASSERT_EQ(::rename((c.folder + "/new").c_str(), c.keep().c_str()), 0);
+    };
+    const std::vector<Case> cases = {
+        {"hard link, the kept copy rewritten at its start", LinkKind::Hard, rewriteStart},
+        {"hard link, the kept copy replaced by another file", LinkKind::Hard, swap},
+        {"reflink, the kept copy rewritten at its start", LinkKind::Reflink, rewriteStart},
+        {"reflink, the kept copy replaced by another file", LinkKind::Reflink, swap},
+    };
+    ReflinkVolume volume;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.kind == LinkKind::Reflink && !volume.mounted()) {
+            std::printf("skipped (%s): needs root and mkfs.xfs for a file system with reflinks\n", test.name);
+            continue;
+        }
+        Sandbox box;
+        Copies copies(test.kind == LinkKind::Reflink ? volume.root() + "/" + std::to_string(&test - cases.data()) : box.root(),
+                      1'000'000);  // several parts to compare
+        const std::string text = readFile(copies.b());
+        const ino_t before = statOf(copies.b()).st_ino;
+        bool changed = false;
+        setComparisonProbeForTests([&](const std::string&) {
+            if (!std::exchange(changed, true)) test.change(copies);
+        });
+        RecordingContext context;
+
+        const LinkOutcome out = linkCopies({copies.b()}, test.kind, {copies.group}, context);
+
+        setComparisonProbeForTests({});
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(out.linked.empty());
+        EXPECT_EQ(out.failed, std::vector<std::string>{copies.b()});
+        EXPECT_NE(out.error.find("changed while it was compared"), std::string::npos) << out.error;
+        EXPECT_EQ(statOf(copies.b()).st_ino, before);
+        EXPECT_TRUE(readFile(copies.b()) == text);  // not printed: a megabyte
+        EXPECT_EQ(out.freed, 0);
+        for (const std::string& name : namesIn(copies.folder)) EXPECT_EQ(name.find(".velarin-"), std::string::npos);
+    }
+}
+
+// A hard link makes the copy the kept file: whoever the kept file's access list lets in could then read
+// or write the copy, and the copy's own list and attributes would be gone. Each attribute that differs
+// keeps the copy; the same ones let it be linked.
+TEST(LinkCopies, AHardLinkNeedsTheSameAccessListAndAttributes) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> kept, copy;
+        const char* says;  // nothing: linked
+    };
+    const std::vector<Case> cases = {
+        {"the kept copy lets another user write", {{kAccessList, accessList(65534, 6)}}, {}, "access list"},
+        {"the copy lets another user read", {}, {{kAccessList, accessList(65534, 4)}}, "access list"},
+        {"the two let other users in", {{kAccessList, accessList(65534, 6)}}, {{kAccessList, accessList(1, 6)}}, "access list"},
+        {"an attribute only the copy has", {}, {{"user.velarin.tag", "mine"}}, "user.velarin.tag"},
+        {"an attribute of another value", {{"user.velarin.tag", "a"}}, {{"user.velarin.tag", "b"}}, "user.velarin.tag"},
+        {"the same list and attributes",
+         {{kAccessList, accessList(65534, 4)}, {"user.velarin.tag", "t"}},
+         {{kAccessList, accessList(65534, 4)}, {"user.velarin.tag", "t"}},
+         nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Sandbox box;
+        Copies copies(box.root());
+        for (const auto& [name, value] : test.kept)
+            if (!setAttribute(copies.keep(), name, value)) GTEST_SKIP() << name << " cannot be set here: " << std::strerror(errno);
+        for (const auto& [name, value] : test.copy)
+            if (!setAttribute(copies.b(), name, value)) GTEST_SKIP() << name << " cannot be set here: " << std::strerror(errno);
+        // The same permissions (an access list sets the group part): only the list and attributes differ.
+        if (test.kept.contains(kAccessList) || !test.copy.contains(kAccessList))
+            ::chmod(copies.b().c_str(), statOf(copies.keep()).st_mode & 07777);
+        else
+            ::chmod(copies.keep().c_str(), statOf(copies.b()).st_mode & 07777);
+        copies.rescan();
+        const auto copyBefore = attributesAt(copies.b());
+        const ino_t before = statOf(copies.b()).st_ino;
+        RecordingContext context;
+
+        const LinkOutcome out = linkCopies({copies.b()}, LinkKind::Hard, {copies.group}, context);
+
+        if (test.says == nullptr) {
+            EXPECT_EQ(out.linked, std::vector<std::string>{copies.b()}) << out.error;
+            EXPECT_EQ(statOf(copies.b()).st_ino, statOf(copies.keep()).st_ino);
+            continue;
+        }
+        EXPECT_EQ(out.failed, std::vector<std::string>{copies.b()});
+        EXPECT_NE(out.error.find(test.says), std::string::npos) << out.error;
+        EXPECT_NE(out.error.find("who may read or write it"), std::string::npos) << out.error;
+        EXPECT_EQ(statOf(copies.b()).st_ino, before);
+        EXPECT_EQ(attributesAt(copies.b()), copyBefore);
+    }
+}
+
+// A reflink is a new file: it must end up with the copy's access list and attributes, not with none, and
+// not with the default list of its folder.
+TEST(LinkCopies, AReflinkKeepsTheCopysAccessListAndAttributes) {
+    ReflinkVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
+    Copies copies(volume.root(), 2'000'000);
+    // New files in the folder are given a list that lets user 1 write.
+    std::string inherited = accessList(1, 6);
+    ASSERT_TRUE(setAttribute(copies.folder, "system.posix_acl_default", inherited)) << std::strerror(errno);
+    ASSERT_TRUE(setAttribute(copies.b(), kAccessList, accessList(65534, 4)));
+    ASSERT_TRUE(setAttribute(copies.b(), "user.velarin.tag", "b's own"));
+    ASSERT_TRUE(setAttribute(copies.b(), "trusted.velarin", "only an administrator sees this"));
+    ASSERT_EQ(::chown(copies.b().c_str(), 65534, 65534), 0);
+    copies.rescan();
+    const auto bBefore = attributesAt(copies.b());
+    const auto cBefore = attributesAt(copies.c());
+    const mode_t bMode = statOf(copies.b()).st_mode, cMode = statOf(copies.c()).st_mode;
+    RecordingContext context;
+
+    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Reflink, {copies.group}, context);
+
+    ASSERT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()})) << out.error;
+    EXPECT_EQ(attributesAt(copies.b()), bBefore);
+    EXPECT_EQ(attributesAt(copies.c()), cBefore);  // none: not the folder's default list
+    EXPECT_EQ(statOf(copies.b()).st_mode, bMode);
+    EXPECT_EQ(statOf(copies.c()).st_mode, cMode);
+    EXPECT_EQ(statOf(copies.b()).st_uid, 65534u);
+}
+
+// When the copy's attributes cannot all be given to the new file, the copy stays and nothing is left
+// beside it: an ordinary user may not set a file capability.
+TEST(LinkCopies, AReflinkThatCannotKeepAnAttributeLeavesTheCopy) {
+    ReflinkVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
+    Copies copies(volume.root(), 500'000);
+    ::chown(copies.folder.c_str(), 65534, 65534);
+    for (const std::string& p : {copies.keep(), copies.b(), copies.c()}) ::chown(p.c_str(), 65534, 65534);
+    // Version 2, no effective bit, CAP_NET_RAW (13) permitted.
+    const std::uint32_t capability[5] = {0x02000000u, 1u << 13, 0, 0, 0};
+    ASSERT_TRUE(setAttribute(copies.b(), "security.capability", std::string(reinterpret_cast<const char*>(capability), sizeof capability)));
+    copies.rescan();
+    const auto before = attributesAt(copies.b());
+    const ino_t inode = statOf(copies.b()).st_ino;
+
+    const std::int64_t outcome = velarin::testing::runUnprivileged([&]() -> std::int64_t {
+        RecordingContext context;
+        const LinkOutcome out = linkCopies({copies.b()}, LinkKind::Reflink, {copies.group}, context);
+        if (!out.linked.empty()) return -1;
+        return out.error.find("security.capability could not be kept") != std::string::npos ? 1 : -2;
+    });
+
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(statOf(copies.b()).st_ino, inode);
+    EXPECT_EQ(attributesAt(copies.b()), before);
+    EXPECT_EQ(namesIn(copies.folder), (std::vector<std::string>{"b", "c", "keep"}));
+}
+
+// Copies made as reflinks of the kept one take no room of their own: replacing them gives nothing back,
+// and "freed" is what the file system's free space says, whichever link is made.
+TEST(LinkCopies, WhatIsGivenBackIsWhatTheDiskGivesBack) {
+    ReflinkVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
+    for (const LinkKind kind : {LinkKind::Reflink, LinkKind::Hard}) {
+        SCOPED_TRACE(kind == LinkKind::Hard ? "hard links" : "reflinks");
+        const std::string root = volume.root() + (kind == LinkKind::Hard ? "/hard" : "/reflink");
+        Copies copies(root, 4'000'000);
+        ASSERT_TRUE(clone(copies.keep(), copies.b()));  // shares all of the kept copy's data
+        copies.rescan();
+        const ino_t shared = statOf(copies.b()).st_ino;
+        const std::int64_t before = freeBytes(root);
+        RecordingContext context;
+
+        const LinkOutcome out = linkCopies({copies.b(), copies.c()}, kind, {copies.group}, context);
+
+        ASSERT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()})) << out.error;
+        EXPECT_EQ(out.freed, freeBytes(root) - before);
+        EXPECT_GE(out.freed, 4'000'000);
+        EXPECT_LT(out.freed, 2 * 4'000'000);  // c's room, not b's
+        // A reflink of what is already a reflink of the kept copy is left as it is.
+        if (kind == LinkKind::Reflink) EXPECT_EQ(statOf(copies.b()).st_ino, shared);
+    }
 }
 
 }  // namespace
