@@ -328,6 +328,10 @@ SeenItem asSeen(const DiskNode& node) {
     return {node.path, FileIdentity{node.device, node.inode, node.changedNs, node.modifiedNs}};
 }
 
+SeenItem asSeen(const AppInfo& app) {
+    return {app.path, FileIdentity{app.device, app.inode, app.changedNs, app.modifiedNs}};
+}
+
 wire::Value encodeScannedItems(const std::vector<ScannedItem>& items) {
     wire::List out;
     out.reserve(items.size());

@@ -232,6 +232,7 @@ std::vector<SeenItem> readSeenItems(const Arguments& args, std::string_view key)
 wire::Value encodeSeenItems(const std::vector<SeenItem>& items);
 SeenItem asSeen(const FileItem& item);
 SeenItem asSeen(const DiskNode& node);
+SeenItem asSeen(const AppInfo& app);
 wire::Value encodeScannedItems(const std::vector<ScannedItem>& items);
 
 }  // namespace velarin::protocol::request

@@ -57,6 +57,16 @@ std::shared_ptr<const scan::Exclusions> heldExclusions(const std::vector<std::st
     return std::make_shared<const scan::Exclusions>(std::move(std::get<scan::Exclusions>(parsed)));
 }
 
+// An application and its leftovers: each the item listed, and nothing excluded.
+deletion::Veto itemVeto(const std::vector<protocol::SeenItem>& items, OperationContext& context) {
+    auto seen = std::make_shared<const deletion::SeenCheck>(items, std::unordered_set<std::string>{});
+    auto guard = std::make_shared<const deletion::ExclusionGuard>(heldExclusions({}));
+    return [seen, guard, &context](const std::string& requested, const deletion::Target& target) -> std::optional<std::string> {
+        if (auto refusal = seen->refusal(requested, target)) return refusal;
+        return guard->refusal(target, [&context] { return context.isCancelled(); });
+    };
+}
+
 // The checks a deletion makes just before each item goes, cheapest first: the item is the one the user
 // saw, the junk rules still admit it, and no exclusion keeps it or anything in it.
 deletion::Veto deletionVeto(const request::DeleteItems& r, OperationContext& context) {
@@ -130,7 +140,7 @@ std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& reques
                                     std::move(out.error),  out.cancelled, std::move(out.notReached)};
     }
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
-        return system::uninstallApp(r->paths, r->toTrash, context);
+        return system::uninstallApp(r->paths, r->toTrash, context, itemVeto(r->seen, context));
     if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);
     if (std::holds_alternative<request::ListApps>(request)) return system::listApps(context);
     if (const auto* r = std::get_if<request::AppLeftovers>(&request))

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/core/scanned_file.h"
 #include "host/delete/deleter.h"
 #include "host/platform/app_icon.h"
 #include "host/platform/directory.h"
@@ -57,11 +58,37 @@ protocol::FileItem leftover(std::string path, std::string shown, std::int64_t si
     item.size = size;
     item.weak = weak;
     item.keys = protocol::FileItem::kWeak;
+    // What the user is shown is what a removal checks it still is.
+    struct stat st {};
+    if (::lstat(item.path.c_str(), &st) == 0) {
+        const FileIdentity id = identityOf(st);
+        item.device = id.device;
+        item.inode = id.inode;
+        item.changedNs = id.changedNs;
+        item.modifiedNs = id.modifiedNs;
+        item.hasIdentity = true;
+        item.keys |= protocol::FileItem::kDevice | protocol::FileItem::kTimes;
+    }
     return item;
 }
 
+// Each application that is a file or folder, as the listing saw it: a removal checks it is still that item.
+protocol::ListAppsAnswer withIdentities(protocol::ListAppsAnswer answer) {
+    for (protocol::AppInfo& app : answer.apps) {
+        struct stat st {};
+        if (!app.path.starts_with('/') || ::lstat(app.path.c_str(), &st) != 0) continue;
+        const FileIdentity id = identityOf(st);
+        app.device = id.device;
+        app.inode = id.inode;
+        app.changedNs = id.changedNs;
+        app.modifiedNs = id.modifiedNs;
+        app.keys |= protocol::AppInfo::kIdentity;
+    }
+    return answer;
+}
+
 protocol::ListAppsAnswer listApps(OperationContext& context) {
-    if (platform::profile() == platform::Profile::Linux) return listLinuxApps(context);
+    if (platform::profile() == platform::Profile::Linux) return withIdentities(listLinuxApps(context));
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {platform::systemPath("/Applications"), home + "/Applications",
                                    platform::systemPath("/Applications/Utilities")};
@@ -91,7 +118,7 @@ protocol::ListAppsAnswer listApps(OperationContext& context) {
         }
     }
     scan::sortBySizeDescending(apps);
-    return {std::move(apps)};
+    return withIdentities({std::move(apps)});
 }
 
 protocol::AppLeftoversAnswer appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
@@ -139,9 +166,10 @@ protocol::AppLeftoversAnswer appLeftovers(const std::string& bundleId, const std
     return answer;
 }
 
-protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
-    if (platform::profile() == platform::Profile::Linux) return uninstallLinuxApp(paths, toTrash, context);
-    return deletion::deleteItems(paths, toTrash, true, context);
+protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
+                                    const deletion::Veto& veto) {
+    if (platform::profile() == platform::Profile::Linux) return uninstallLinuxApp(paths, toTrash, context, veto);
+    return deletion::deleteItems(paths, toTrash, true, context, {}, veto);
 }
 
 }  // namespace velarin::system

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/delete/deleter.h"
 #include "protocol/records.h"
 
 namespace velarin::system {
@@ -26,6 +27,9 @@ protocol::FileItem leftover(std::string path, std::string shown, std::int64_t si
 
 // Removes an application and the leftovers chosen with it: paths[0] is the application, the rest its
 // leftovers. On macOS all of them are deleted as `deleteItems` does, with administrator rights allowed.
-protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context);
+// `veto`, asked just before each file or folder goes (see deletion::deleteItems), keeps what is no longer the
+// item listed and what the user excluded.
+protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
+                                    const deletion::Veto& veto = {});
 
 }  // namespace velarin::system

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/delete/deleter.h"
 #include "host/system/leftover_names.h"
 #include "protocol/records.h"
 
@@ -28,7 +29,8 @@ std::vector<InstalledIdentity> linuxInstalledIdentities();
 // flatpak, snap or the package manager with administrator rights), then deletes the other paths (its
 // chosen leftovers) as `deleteItems` does. When the application cannot be removed, nothing is deleted
 // and every path is in "failed" with the reason in "error".
-protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context);
+protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
+                                         const deletion::Veto& veto = {});
 
 // What an AppImage's file name says: the name before the version, and the version ("Editor-2.1-x86_64
 // .AppImage" is Editor, 2.1).

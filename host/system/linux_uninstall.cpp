@@ -43,8 +43,8 @@ std::string failureOf(const std::string& program, const ProcessOutput& p) {
     return text.empty() ? program + " failed with status " + std::to_string(p.status) + "." : text;
 }
 
-Removal removeFile(const std::string& path, bool toTrash, OperationContext& context) {
-    protocol::DeleteAnswer r = deletion::deleteItems({path}, toTrash, false, context);
+Removal removeFile(const std::string& path, bool toTrash, OperationContext& context, const deletion::Veto& veto) {
+    protocol::DeleteAnswer r = deletion::deleteItems({path}, toTrash, false, context, {}, veto);
     Removal out;
     out.ok = r.failed.empty() && gone(path);
     out.freed = r.freed;
@@ -197,7 +197,7 @@ Removal removeNamedPackage(const std::string& package, OperationContext& context
     return out;
 }
 
-Removal removeApp(const std::string& path, bool toTrash, OperationContext& context) {
+Removal removeApp(const std::string& path, bool toTrash, OperationContext& context, const deletion::Veto& veto) {
     // A package that shows no application is listed under its name.
     if (std::optional<std::string> package = linux::packageOfPath(path)) return removeNamedPackage(*package, context);
     std::optional<linux::Classified> app = linux::classify(path);
@@ -209,7 +209,7 @@ Removal removeApp(const std::string& path, bool toTrash, OperationContext& conte
     switch (app->kind) {
         case Kind::UserEntry:
         case Kind::AppImage:
-            return removeFile(path, toTrash, context);
+            return removeFile(path, toTrash, context, veto);
         case Kind::FlatpakUser:
         case Kind::FlatpakSystem:
             return removeWith(platform::systemPath("/usr/bin/flatpak"),
@@ -236,9 +236,10 @@ Removal removeApp(const std::string& path, bool toTrash, OperationContext& conte
 
 }  // namespace
 
-protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context) {
+protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
+                                         const deletion::Veto& veto) {
     if (paths.empty()) return deletion::deleteItems({}, toTrash, true, context);
-    Removal app = removeApp(paths[0], toTrash, context);
+    Removal app = removeApp(paths[0], toTrash, context, veto);
     if (!app.ok) {
         context.progress("delete", "", static_cast<std::int64_t>(paths.size()), 0, true);
         protocol::DeleteAnswer refused;
@@ -247,7 +248,7 @@ protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, 
         return refused;
     }
     context.progress("delete", paths[0], 1, app.freed, false);
-    protocol::DeleteAnswer result = deletion::deleteItems({paths.begin() + 1, paths.end()}, toTrash, true, context);
+    protocol::DeleteAnswer result = deletion::deleteItems({paths.begin() + 1, paths.end()}, toTrash, true, context, {}, veto);
     result.freed += app.freed;
     result.inTrash.insert(result.inTrash.begin(), app.inTrash.begin(), app.inTrash.end());
     result.inTrashBytes += app.inTrashBytes;

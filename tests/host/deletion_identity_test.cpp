@@ -19,6 +19,7 @@
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/recording_context.h"
 #include "tests/fixtures/sandbox.h"
+#include "tests/fixtures/scoped_env.h"
 
 namespace {
 
@@ -129,6 +130,32 @@ TEST_F(SeenHost, AnItemSwappedOrWrittenSinceTheScanIsNotDeleted) {
     EXPECT_TRUE(fs::exists(root + "/notes.txt"));
     EXPECT_FALSE(fs::exists(root + "/same"));
     EXPECT_GT(answer.freed, 0);
+}
+
+// An application and its leftovers go only as listed: a leftover put in place of the one shown stays.
+TEST_F(SeenHost, AnUninstallRemovesOnlyWhatTheListingShowed) {
+    velarin::testing::ScopedEnv profile{{"VELARIN_PROFILE", "macos"}};
+    const std::string app = box.dir("Applications/Editor.app");
+    box.file("Applications/Editor.app/Contents/editor", 4096);
+    const std::string cache = box.file("Library/Caches/editor/blob", 4096);
+    const std::string prefs = box.file("Library/Preferences/editor.plist", 100);
+    request::UninstallApp r{{app, box.path("Library/Caches/editor"), prefs}, false, {}};
+    for (const std::string& path : r.paths) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        r.seen.push_back({path, velarin::identityOf(st)});
+    }
+    fs::rename(box.path("Library/Caches/editor"), box.path("Library/Caches/editor.old"));
+    box.file("Library/Caches/editor/other-work", 4096);
+
+    RecordingContext context;
+    std::optional<protocol::Answer> out = operations.work(protocol::WorkRequest(r), context);
+    const auto answer = answered<protocol::DeleteAnswer>(protocol::encodeAnswer(std::move(*out)));
+    EXPECT_EQ(answer.failed, std::vector<std::string>{box.path("Library/Caches/editor")});
+    EXPECT_FALSE(fs::exists(app));
+    EXPECT_FALSE(fs::exists(prefs));
+    EXPECT_TRUE(fs::exists(box.path("Library/Caches/editor/other-work")));
+    (void)cache;
 }
 
 // Once a caller sends identities, it must send one for every path: the one left out is refused.

@@ -151,9 +151,13 @@ QFuture<std::vector<FileItem>> NativeBridge::appLeftovers(const AppInfo& app) {
 }
 
 QFuture<DeleteResult> NativeBridge::uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash) {
-    request::UninstallApp args{{}, toTrash};
+    request::UninstallApp args{{}, toTrash, {}};
     if (!app.path.empty()) args.paths.push_back(app.path);
     for (const FileItem& item : leftovers) args.paths.push_back(item.path);
+    // What the listing showed of each, so the host refuses anything put in its place since.
+    if (app.hasIdentity()) args.seen.push_back(request::asSeen(app));
+    for (const FileItem& item : leftovers)
+        if (item.hasIdentity) args.seen.push_back(request::asSeen(item));
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         return protocol::decode<DeleteResult>(a);
     });
