@@ -369,7 +369,7 @@ TEST_F(DiskActions, AClickSelectsARowAndOnlyTheBoxSpaceOrCtrlTick) {
         EXPECT_TRUE(stores.disk().state().selected.empty());
     }
     // The hint under the list says so.
-    EXPECT_TRUE(context.tr("disk.clickHint").contains("Double-click"));
+    EXPECT_TRUE(context.tr("disk.clickHint").startsWith("Double-click"));
 }
 
 // A tick made in a folder never outlives the folder's view: not through a move up, not through another

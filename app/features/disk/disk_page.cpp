@@ -345,7 +345,9 @@ QWidget* DiskAnalyzerPage::makeBody(Phase phase) {
     side->addWidget(new GlassCard(c.theme(), treemap_, 10), 1);
     side->addWidget(new GlassCard(c.theme(), list_, 6), 1);
     column->addLayout(side, 1);
-    column->addWidget(new ThemedLabel(c.tr("disk.clickHint"), TextRole::faint, uiFont(9), c.theme()));
+    auto* hint = new ThemedLabel(c.tr("disk.clickHint"), TextRole::faint, uiFont(9), c.theme());
+    hint->setWordWrap(true);  // a narrow window or a longer language wraps it rather than cutting it off
+    column->addWidget(hint);
     return view;
 }
 
