@@ -179,14 +179,35 @@ using ScanLargeFilesAnswer = std::variant<RootError, LargeFiles>;
 
 // ---- scanDuplicates
 
+// A copy of a duplicate group that already shares all its data with an earlier copy (a reflink): their
+// positions in the group.
+struct SharedCopy {
+    std::int64_t copy = 0;
+    std::int64_t with = 0;
+    template <typename S, typename V>
+    static void fields(S& s, V& v) {
+        v(key::copy, s.copy), v(key::with, s.with);
+    }
+    bool operator==(const SharedCopy&) const = default;
+};
+
 struct DuplicateGroup {
     std::int64_t size = 0;    // of each copy
-    std::int64_t wasted = 0;  // what deleting all copies but one would free
+    std::int64_t wasted = 0;  // what deleting all copies but one would free (data already shared not counted)
     std::string hash;
     std::vector<FileItem> files;
+    std::vector<SharedCopy> shares;  // by copy; none when no copy shares its data
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::size, s.size), v(key::wasted, s.wasted), v(key::hash, s.hash), v(key::files, s.files);
+        v(key::shares, s.shares);
+    }
+    // The position of the earlier copy whose data the copy at `i` already shares; nothing when it shares none.
+    std::optional<std::size_t> sharesWith(std::size_t i) const {
+        for (const SharedCopy& s : shares)
+            if (s.copy == static_cast<std::int64_t>(i) && s.with >= 0 && s.with < s.copy)
+                return static_cast<std::size_t>(s.with);
+        return std::nullopt;
     }
     bool operator==(const DuplicateGroup&) const = default;
 };

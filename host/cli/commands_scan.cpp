@@ -513,14 +513,24 @@ int runDupes(const DupesOptions& options) {
     auto print = [&](const wire::Value& answer) {
         const Style& s = session.style();
         for (const protocol::DuplicateGroup& group : groupsOf(answer)) {
-            std::printf("%s%zu copies of %s%s, %s wasted\n", s.bold().c_str(), group.files.size(),
-                        session.size(group.size).c_str(), s.reset().c_str(), session.size(group.wasted).c_str());
+            // Copies made as reflinks take the room of one: said, and not counted as wasted.
+            const auto sharing = static_cast<std::int64_t>(group.shares.size());
+            const std::string shared = sharing == 0 ? ""
+                                       : ", " + formatCount(sharing) + (sharing == 1 ? " shares its data" : " share their data");
+            std::printf("%s%zu copies of %s%s%s, %s wasted\n", s.bold().c_str(), group.files.size(),
+                        session.size(group.size).c_str(), shared.c_str(), s.reset().c_str(), session.size(group.wasted).c_str());
             std::vector<bool> replaced(group.files.size(), false);
             if (acting)
                 for (std::size_t i : toReplace(group.files)) replaced[i] = true;
             for (std::size_t i = 0; i < group.files.size(); ++i) {
                 const char* mark = !acting ? "  " : replaced[i] ? verb : "  keep    ";
-                std::printf("%s%s  %s\n", mark, date(group.files[i].modified).c_str(), session.path(group.files[i].path).c_str());
+                const std::optional<std::size_t> with = group.sharesWith(i);
+                const std::string note = with && *with < group.files.size()
+                                             ? " " + s.dim() + "(shares its data with " + session.path(group.files[*with].path) +
+                                                   ")" + s.reset()
+                                             : "";
+                std::printf("%s%s  %s%s\n", mark, date(group.files[i].modified).c_str(), session.path(group.files[i].path).c_str(),
+                            note.c_str());
             }
         }
         std::printf("%s%s, %s wasted%s %s(%s scanned%s)%s\n", s.bold().c_str(),
@@ -553,9 +563,17 @@ int runDupes(const DupesOptions& options) {
         if (group.files.size() < 2) continue;
         const std::vector<std::size_t> doomed = toReplace(group.files);
         if (doomed.empty()) continue;
+        // Copies that share their data give it back once, and not at all when they share it with a copy
+        // that stays.
+        auto dataOf = [&group](std::size_t i) { return group.sharesWith(i).value_or(i); };
+        std::vector<bool> going(group.files.size(), false);
+        for (std::size_t i : doomed) going[i] = true;
+        std::set<std::size_t> staying, counted;
+        for (std::size_t i = 0; i < group.files.size(); ++i)
+            if (!going[i]) staying.insert(dataOf(i));
         for (std::size_t i : doomed) {
             paths.push_back(group.files[i].path);
-            bytes += group.files[i].size;
+            if (!staying.contains(dataOf(i)) && counted.insert(dataOf(i)).second) bytes += group.files[i].size;
         }
         touched.push_back(std::move(group.files));
     }

@@ -15,10 +15,12 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "host/core/scanned_file.h"
 #include "host/platform/paths.h"
+#include "host/scan/duplicates_extents.h"
 #include "host/scan/scan_report.h"
 #include "host/scan/sizes.h"
 
@@ -153,8 +155,10 @@ std::optional<Sha256> digestOfSamePair(const std::string& pathA, const Identity&
 // The digest of the file at `path`, when it is still the file `expected` names (any file without it).
 // `seen` receives the file's status at the start of the read; `whole`, when given, whether the read
 // took in the whole file and it did not change meanwhile. With `mustBeUnchanged`, nothing when it did.
+// `opened`, when given, looks at the open file once it was read.
 std::optional<Sha256> digestOf(const std::string& path, std::optional<std::int64_t> limit, const Identity* expected,
-                               struct stat* seen = nullptr, bool mustBeUnchanged = false, bool* whole = nullptr) {
+                               struct stat* seen = nullptr, bool mustBeUnchanged = false, bool* whole = nullptr,
+                               const std::function<void(int fd, const struct stat& st)>& opened = {}) {
     std::int64_t remaining = limit ? *limit : std::numeric_limits<std::int64_t>::max();
     struct stat own {};
     struct stat& st = seen != nullptr ? *seen : own;
@@ -185,6 +189,7 @@ std::optional<Sha256> digestOf(const std::string& path, std::optional<std::int64
         // All of it was read when the reading stopped at its end, or took exactly its length.
         if (whole != nullptr) *whole = unchanged && (ended || total == static_cast<std::int64_t>(st.st_size));
     }
+    if (opened) opened(fd, st);
     return finalDigest(ctx);
 }
 
@@ -519,6 +524,23 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
         if (report) context.progress("dupes", pathOf(all[bucket.begin], path), processed, wasted, false);
     };
 
+    // Where a file system shares data between files (reflinks), the map of each file whose every extent
+    // is shared, with its change time when mapped: copies with the same map take the room of one.
+    std::vector<std::atomic<std::uint8_t>> deviceShares(catalog.devices.size());  // 0 unknown, 1 yes, 2 no
+    std::mutex mapsLock;
+    std::unordered_map<std::uint32_t, std::pair<std::int64_t, std::vector<DataExtent>>> sharedMaps;
+    auto lookAtData = [&](std::size_t i, int fd, const struct stat& st) {
+        std::atomic<std::uint8_t>& shares = deviceShares[all[i].device];
+        if (shares.load(std::memory_order_relaxed) == 0) shares.store(mayShareData(fd) ? 1 : 2, std::memory_order_relaxed);
+        if (shares.load(std::memory_order_relaxed) != 1) return;
+        std::optional<DataMap> map = dataMapOf(fd);
+        struct stat after {};
+        // Mapped while unchanged, or not at all.
+        if (!map || !map->whollyShared || ::fstat(fd, &after) != 0 || identityOf(after) != identityOf(st)) return;
+        std::lock_guard lock(mapsLock);
+        sharedMaps[static_cast<std::uint32_t>(i)] = {identityOf(st).changedNs, std::move(map->extents)};
+    };
+
     // Stage 2: the first 64 KiB of every file that shares its size (for a file no longer than that, all
     // of it). Progress counts the files read so far.
     std::atomic<std::int64_t> started{0};
@@ -531,7 +553,8 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
         const Identity expected = identityOfCandidate(c);
         struct stat st {};
         bool whole = false;
-        std::optional<Sha256> partial = digestOf(path, kPrefixBytes, &expected, &st, false, &whole);
+        std::optional<Sha256> partial = digestOf(path, kPrefixBytes, &expected, &st, false, &whole,
+                                                 [&](int fd, const struct stat& open) { lookAtData(i, fd, open); });
         if (!partial) return;
         digest[i] = *partial;
         std::uint8_t state = kPartial;
@@ -622,8 +645,18 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
         std::size_t bucket;
         std::size_t begin;  // in `order`
         std::uint32_t count;
+        std::size_t sharing = 0;  // its copies that share their data, sharing[sharing, sharing + shared)
+        std::uint32_t shared = 0;
     };
     std::vector<Found> found;
+    // Per copy that shares all its data with an earlier one of its group: its position in `order`, the
+    // other's position in the group.
+    std::vector<std::pair<std::size_t, std::uint32_t>> sharing;
+    auto mapOf = [&](std::uint32_t m) -> const std::vector<DataExtent>* {
+        auto it = sharedMaps.find(m);
+        // Mapped as the copy that was read, or it says nothing.
+        return it != sharedMaps.end() && it->second.first == seen[m].changedNs ? &it->second.second : nullptr;
+    };
     std::size_t copies = 0;
     for (std::size_t b = 0; b < buckets.size(); ++b) {
         const Bucket& bucket = *buckets[b];
@@ -635,7 +668,20 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
                        digest[order[ge]] == digest[m])
                     ++ge;
             if (ge - g > 1) {
-                found.push_back({bucket.size * static_cast<std::int64_t>(ge - g - 1), b, g, static_cast<std::uint32_t>(ge - g)});
+                Found f{0, b, g, static_cast<std::uint32_t>(ge - g), sharing.size(), 0};
+                if (!sharedMaps.empty())
+                    for (std::size_t k = g + 1; k < ge; ++k) {
+                        const std::vector<DataExtent>* map = mapOf(order[k]);
+                        if (map == nullptr) continue;
+                        for (std::size_t j = g; j < k; ++j)
+                            if (const std::vector<DataExtent>* earlier = mapOf(order[j]); earlier != nullptr && *earlier == *map) {
+                                sharing.emplace_back(k, static_cast<std::uint32_t>(j - g));
+                                ++f.shared;
+                                break;
+                            }
+                    }
+                f.wasted = bucket.size * static_cast<std::int64_t>(f.count - 1 - f.shared);
+                found.push_back(f);
                 copies += ge - g;
             }
             g = ge;
@@ -648,9 +694,13 @@ std::variant<DuplicateReport, RootProblem> findDuplicates(const std::vector<std:
     for (const Found& f : found)
         for (std::size_t k = f.begin; k < f.begin + f.count; ++k) nameBytes += nameOf(all[order[k]]).size() + 1;
     report.names.reserve(nameBytes);
+    wasted = 0;  // again, without the data copies already share
     for (const Found& f : found) {
         const Bucket& bucket = *buckets[f.bucket];
-        report.groups.push_back({bucket.size, digest[order[f.begin]], report.copies.size(), f.count});
+        report.groups.push_back({bucket.size, digest[order[f.begin]], report.copies.size(), f.count, f.shared});
+        wasted += f.wasted;
+        for (std::size_t s = f.sharing; s < f.sharing + f.shared; ++s)
+            report.sharing.push_back({report.copies.size() + (sharing[s].first - f.begin), sharing[s].second});
         for (std::size_t k = f.begin; k < f.begin + f.count; ++k) {
             const std::uint32_t m = order[k];
             const Candidate& c = all[m];

@@ -46,17 +46,26 @@ struct DuplicateReport {
         Sha256 digest{};        // of the whole content
         std::uint64_t first = 0;  // the group's copies are copies[first, first + count)
         std::uint32_t count = 0;  // two or more
-        std::int64_t wasted() const { return size * (static_cast<std::int64_t>(count) - 1); }
+        std::uint32_t shared = 0;  // copies that already share all their data with an earlier one (`sharing`)
+        // What replacing all copies but one would give back: nothing for a copy that shares its data.
+        std::int64_t wasted() const { return size * (static_cast<std::int64_t>(count) - 1 - shared); }
+    };
+    // A copy that already shares all its data with an earlier copy of its group (reflinks): the copy's
+    // index in `copies`, the other's position in the group. By copy; few, only where a file system shares.
+    struct Sharing {
+        std::uint64_t copy = 0;
+        std::uint32_t with = 0;
     };
 
     std::vector<Group> groups;
     std::vector<Copy> copies;
+    std::vector<Sharing> sharing;
     std::string names;                    // the copies' names, each followed by a NUL
     std::string folderPaths;              // every folder's path followed by "/", back to back
     std::vector<std::uint64_t> folderEnds;  // where each folder's path in `folderPaths` ends
     std::vector<std::int64_t> devices;
     std::int64_t scanned = 0;  // regular files met by the walk, of any size
-    std::int64_t wasted = 0;   // the sum over the groups
+    std::int64_t wasted = 0;   // the sum over the groups, data already shared not counted
     std::int64_t excluded = 0;  // entries the user's exclusions left out
     Unreadable unreadable;
     bool cancelled = false;
@@ -70,7 +79,8 @@ struct DuplicateReport {
 };
 
 // The channel's answer for a report: {"groups": [{"files": [{"changedNs", "device", "inode", "modified",
-// "modifiedNs", "name", "path", "size"}…], "hash", "size", "wasted"}…], "scanned", "wasted",
+// "modifiedNs", "name", "path", "size"}…], "hash", "shares" (only when a copy shares its data: [{"copy",
+// "with"}…], the positions of each such copy and of the earlier copy it shares it with), "size", "wasted"}…], "scanned", "wasted",
 // "excluded", "unreadable", "cancelled"}, written straight to its encoding (wire::Encoded) rather than built as a
 // million values.
 wire::Value duplicatesAnswer(const DuplicateReport& report);
@@ -80,7 +90,8 @@ wire::Value duplicatesAnswer(const DuplicateReport& report);
 // 64 KiB, then the same digest of everything (a file of 64 KiB or less is read once). Paths that lead to
 // one file (hard links, a bind mount inside the root) are that file once, under the first of them in
 // path order, so a group never holds one file twice; a file replaced by another after the walk drops
-// out. The root is resolved once and the paths reported lie under it. Reports progress as "dupes". When
+// out. Copies that already share all their data (reflinks, on a file system that tells) are said to, and
+// not counted as wasted. The root is resolved once and the paths reported lie under it. Reports progress as "dupes". When
 // `root` cannot be walked: its errno. What `exclude` leaves out is neither looked at nor entered.
 std::variant<DuplicateReport, int> findDuplicates(const std::string& root, std::int64_t minSize, const std::string& home,
                                                   OperationContext& context,

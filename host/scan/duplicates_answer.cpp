@@ -1,5 +1,7 @@
 #include "host/scan/duplicates.h"
 
+#include <algorithm>
+
 #include "host/scan/scan_report.h"
 #include "wire/standard_codec.h"
 
@@ -22,7 +24,7 @@ void writeAnswer(Out& out, const DuplicateReport& report) {
     out.beginList(report.groups.size());
     std::string path;
     for (const DuplicateReport::Group& group : report.groups) {
-        out.beginMap(4);
+        out.beginMap(group.shared > 0 ? 5 : 4);
         out.key("files");
         out.beginList(group.count);
         for (std::uint64_t i = group.first; i < group.first + group.count; ++i) {
@@ -50,6 +52,19 @@ void writeAnswer(Out& out, const DuplicateReport& report) {
         }
         out.key("hash");
         out.string(hexDigest(group.digest));
+        if (group.shared > 0) {
+            out.key("shares");
+            out.beginList(group.shared);
+            auto sharing = std::lower_bound(report.sharing.begin(), report.sharing.end(), group.first,
+                                            [](const DuplicateReport::Sharing& s, std::uint64_t copy) { return s.copy < copy; });
+            for (std::uint32_t n = 0; n < group.shared; ++n, ++sharing) {
+                out.beginMap(2);
+                out.key("copy");
+                out.integer(static_cast<std::int64_t>(sharing->copy - group.first));
+                out.key("with");
+                out.integer(sharing->with);
+            }
+        }
         out.key("size");
         out.integer(group.size);
         out.key("wasted");

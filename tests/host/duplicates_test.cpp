@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +15,11 @@
 #include <set>
 
 #include "host/core/scanned_file.h"
+#include "host/core/unique_fd.h"
 
 #include "host/scan/duplicates.h"
 #include "tests/fixtures/recording_context.h"
+#include "tests/fixtures/reflink_volume.h"
 #include "tests/fixtures/sandbox.h"
 #include "tests/fixtures/values.h"
 #include "wire/standard_codec.h"
@@ -415,6 +421,58 @@ TEST(Duplicates, AnyRootThatCannotBeWalkedFailsTheScanBeforeAnyWalk) {
     EXPECT_EQ(at(r, "error"), Value("not-found"));
     EXPECT_EQ(at(r, "path"), Value(box.path("none")));
     EXPECT_TRUE(context.events.empty()) << "nothing walked";
+}
+
+}  // namespace
+
+namespace {
+
+// Copies made as reflinks take the room of one: they are said to share their data and are not counted
+// as wasted. A copy that shares only part of its data still takes room of its own.
+TEST(Duplicates, CopiesThatShareTheirDataAreNotWasted) {
+    velarin::testing::ReflinkVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
+    const std::string root = volume.root() + "/r";
+    std::filesystem::create_directories(root);
+    const std::int64_t size = 2 << 20;
+    std::string data(static_cast<std::size_t>(size), '\0');
+    for (std::int64_t i = 0; i < size; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>((i * 31 + 7) % 251);
+    auto write = [&](const std::string& name) {
+        velarin::UniqueFd fd(::open((root + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_EQ(::write(fd.get(), data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        ASSERT_EQ(::fsync(fd.get()), 0);
+    };
+    auto clone = [&](const std::string& from, const std::string& to) {
+        velarin::UniqueFd source(::open((root + "/" + from).c_str(), O_RDONLY | O_CLOEXEC));
+        velarin::UniqueFd target(::open((root + "/" + to).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_EQ(::ioctl(target.get(), FICLONE, source.get()), 0) << std::strerror(errno);
+    };
+    write("a");
+    clone("a", "b");  // shares all of a's data
+    write("c");       // its own
+    clone("c", "d");  // shares all of c's
+    clone("a", "e");
+    {
+        // Its first block written again (the same bytes): the rest is shared, that block is its own.
+        velarin::UniqueFd fd(::open((root + "/e").c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(::pwrite(fd.get(), data.data(), 4096, 0), 4096);
+        ASSERT_EQ(::fsync(fd.get()), 0);
+    }
+    RecordingContext context;
+
+    const Value r = scanned(root, 1, "/nowhere", context);
+
+    const wire::List& groups = listAt(r, "groups");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    std::vector<std::pair<std::int64_t, std::int64_t>> shares;  // copy, the copy whose data it shares
+    for (const Value& v : listAt(groups[0], "shares")) shares.emplace_back(*at(v, "copy").asInt(), *at(v, "with").asInt());
+    EXPECT_EQ(shares, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 0}, {3, 2}}));
+    EXPECT_EQ(at(groups[0], "wasted"), Value(2 * size));  // c and e take room of their own
+    EXPECT_EQ(at(r, "wasted"), Value(2 * size));
+    const velarin::protocol::Duplicates read = velarin::protocol::decode<velarin::protocol::Duplicates>(r);
+    EXPECT_EQ(read.groups[0].sharesWith(3), 2u);
+    EXPECT_EQ(read.groups[0].sharesWith(4), std::nullopt);
 }
 
 }  // namespace
