@@ -767,10 +767,18 @@ TEST(Install, TreeHasWhatTheDesktopAndTheShellsNeed) {
         "/share/metainfo/" + id + ".metainfo.xml", "/share/man/man1/velarin.1.gz",
         "/share/doc/velarin/copyright", "/share/doc/velarin/changelog.gz", "/share/lintian/overrides/velarin",
         "/share/bash-completion/completions/velarin", "/share/zsh/vendor-completions/_velarin",
-        "/share/fish/vendor_completions.d/velarin.fish", "/share/icons/hicolor/scalable/apps/" + id + ".svg"};
+        "/share/fish/vendor_completions.d/velarin.fish", "/share/icons/hicolor/scalable/apps/" + id + ".svg",
+        "/share/polkit-1/actions/" + id + ".policy"};
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
         expected.push_back("/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + id + ".png");
     for (const std::string& f : expected) EXPECT_TRUE(fs::exists(prefix + f)) << f;
+
+    // pkexec runs the packaged program's removal under Velarin's own action, whose prompt says why.
+    std::ifstream policy(prefix + "/share/polkit-1/actions/" + id + ".policy");
+    const std::string action((std::istreambuf_iterator<char>(policy)), {});
+    EXPECT_NE(action.find("<action id=\"" + id + ".remove\">"), std::string::npos) << action;
+    EXPECT_NE(action.find("exec.path\">/usr/bin/velarin<"), std::string::npos) << action;
+    EXPECT_NE(action.find("exec.argv1\">privileged-remove<"), std::string::npos) << action;
 
     std::ifstream desktop(prefix + "/share/applications/" + id + ".desktop");
     std::string entry((std::istreambuf_iterator<char>(desktop)), {});
