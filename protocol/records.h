@@ -197,10 +197,12 @@ struct DuplicateGroup {
     std::string hash;
     std::vector<FileItem> files;
     std::vector<SharedCopy> shares;  // by copy; none when no copy shares its data
+    enum Key : std::uint32_t { kShares = 1u << 0 };
+    std::uint32_t keys = 0;  // kShares: "shares" came (the host sends it only when a copy shares its data)
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::size, s.size), v(key::wasted, s.wasted), v(key::hash, s.hash), v(key::files, s.files);
-        v(key::shares, s.shares);
+        v.when(s.keys, kShares, key::shares, s.shares);
     }
     // The position of the earlier copy whose data the copy at `i` already shares; nothing when it shares none.
     std::optional<std::size_t> sharesWith(std::size_t i) const {

@@ -165,7 +165,7 @@ std::optional<std::string> cloneOpenFile(int from, const Target& copy, const Att
     return std::nullopt;
 }
 
-// The names of the attributes two files do not have alike, the first few.
+// The attributes two files do not have alike, the first few, in words.
 std::string attributeDifference(const Attributes& a, const Attributes& b) {
     std::vector<std::string> names;
     for (const auto& [name, value] : a)
@@ -175,7 +175,8 @@ std::string attributeDifference(const Attributes& a, const Attributes& b) {
     std::sort(names.begin(), names.end());
     std::string out;
     for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
-        const std::string shown = names[i] == "system.posix_acl_access" ? "access list" : names[i];
+        const std::string shown =
+            names[i] == "system.posix_acl_access" ? "their access list" : "the extended attribute " + names[i];
         out += (out.empty() ? "" : ", ") + shown;
     }
     if (names.size() > 3) out += ", …";
@@ -342,9 +343,9 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
             continue;
         }
         if (kind == LinkKind::Hard && *copyAttributes != *keptAttributes) {
-            refuse(path, quoted(path) + " has an access list or extended attributes (" +
-                             attributeDifference(*copyAttributes, *keptAttributes) + ") other than the copy kept, " +
-                             keptName + "; a hard link would change who may read or write it." + left);
+            refuse(path, quoted(path) + " and the copy kept, " + keptName + ", differ in " +
+                             attributeDifference(*copyAttributes, *keptAttributes) +
+                             "; a hard link would change who may read or write it." + left);
             continue;
         }
         // Already what a reflink would make: nothing to replace and nothing to give back.
@@ -387,7 +388,7 @@ LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, con
             return std::nullopt;
         };
         if (std::optional<std::string> changed = keptChanged()) {
-            refuse(path, *changed + left);
+            refuse(path, *changed + " " + quoted(path) + " was left as it was.");
             continue;
         }
 

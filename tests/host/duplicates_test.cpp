@@ -473,6 +473,7 @@ TEST(Duplicates, CopiesThatShareTheirDataAreNotWasted) {
     const velarin::protocol::Duplicates read = velarin::protocol::decode<velarin::protocol::Duplicates>(r);
     EXPECT_EQ(read.groups[0].sharesWith(3), 2u);
     EXPECT_EQ(read.groups[0].sharesWith(4), std::nullopt);
+    EXPECT_EQ(velarin::protocol::encode(read), r);  // read back, written again: the same answer
 }
 
 }  // namespace

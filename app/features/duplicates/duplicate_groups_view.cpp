@@ -109,7 +109,9 @@ QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         if (f) return fileRowAccessibleName(*f, false, loc_);
         return trCount("dupes.copies", static_cast<std::int64_t>(group.files.size()), loc_) +
-               ", " + fmtBytes(group.size, loc_);
+               ", " + fmtBytes(group.size, loc_) +
+               (group.shares.empty() ? QString()
+                                     : ", " + trCount("dupes.shareData", static_cast<std::int64_t>(group.shares.size()), loc_));
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:  // the copies of a group share a name: the folder tells them apart
         return f ? QString::fromStdString(f->path) : QVariant();
@@ -175,7 +177,11 @@ void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->drawText(pill, Qt::AlignCenter, copies);
 
         const QString size = fmtBytes(group.size, loc_);
-        const QString wasted = factSeparator(loc_).trimmed() + " " + fmtBytes(group.wasted, loc_);
+        // Copies made as reflinks take the room of one: said, and not counted in what is wasted.
+        QString wasted = factSeparator(loc_).trimmed() + " " + fmtBytes(group.wasted, loc_);
+        if (!group.shares.empty())
+            wasted += " " + factSeparator(loc_).trimmed() + " " +
+                      trCount("dupes.shareData", static_cast<std::int64_t>(group.shares.size()), loc_);
         const QFont sizeFont = uiFont(10, QFont::Bold);
         const QFont wastedFont = uiFont(9.5);
         double x = head.left() + pillW + 10;
