@@ -302,12 +302,25 @@ struct AppInfo {
     std::int64_t modified = 0;
     bool packageOnly = false;   // an installed package that shows no application (path "dpkg:NAME")
     std::string removeCommand;  // what uninstalling it runs; empty when it is deleted as files
+    // The application's file or folder as the listing saw it, when `path` names one; sent back when it is
+    // removed so the host can tell it is still that item.
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
+    enum Key : std::uint32_t { kIdentity = 1u << 0 };
+    std::uint32_t keys = 0;
+    bool hasIdentity() const { return (keys & kIdentity) != 0; }
     template <typename S, typename V>
     static void fields(S& s, V& v) {
         v(key::name, s.name), v(key::path, s.path), v(key::bundleId, s.bundleId), v(key::version, s.version);
         v(key::size, s.size), v(key::isApple, s.isApple), v(key::modified, s.modified);
         v.base64(key::icon, s.icon);
         v(key::packageOnly, s.packageOnly), v(key::removeCommand, s.removeCommand);
+        v.when(s.keys, kIdentity, key::device, s.device);
+        v.when(s.keys, kIdentity, key::inode, s.inode);
+        v.when(s.keys, kIdentity, key::changedNs, s.changedNs);
+        v.when(s.keys, kIdentity, key::modifiedNs, s.modifiedNs);
     }
     bool operator==(const AppInfo&) const = default;
 };

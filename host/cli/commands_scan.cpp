@@ -46,8 +46,10 @@ std::string date(std::int64_t seconds) {
 
 // Deletes `paths` through the host, prints what was freed and what was not, and answers the exit status.
 int deleteAndReport(Session& session, const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                    std::vector<protocol::CopyGroup> groups = {}, std::vector<protocol::ScannedItem> junk = {}) {
-    const request::DeleteItems call{paths, toTrash, allowAdmin, std::move(groups), std::move(junk)};
+                    const std::vector<std::string>& exclude, std::vector<protocol::CopyGroup> groups = {},
+                    std::vector<protocol::ScannedItem> junk = {}) {
+    // What the scan left out is held when deleting too, beside the stored exclusions the host reads.
+    const request::DeleteItems call{paths, toTrash, allowAdmin, std::move(groups), std::move(junk), {}, exclude};
     if (session.interrupted()) {
         // Ctrl+C came between the answer and the deletion: nothing is started.
         std::fputs("velarin: interrupted; nothing was deleted\n", stderr);
@@ -246,12 +248,13 @@ std::optional<wire::Value> scanRoots(Session& session, const std::string& method
 // Replaces `paths` by links to the kept copy of their groups through the host, prints what was linked and
 // what was not, and answers the exit status.
 int linkAndReport(Session& session, const std::vector<std::string>& paths, const std::string& kind,
-                  const std::vector<protocol::CopyGroup>& groups) {
+                  const std::vector<protocol::CopyGroup>& groups, const std::vector<std::string>& exclude) {
     if (session.interrupted()) {
         std::fputs("velarin: interrupted; nothing was replaced\n", stderr);
         return kInterrupted;
     }
-    const protocol::request::LinkCopies request{paths, kind, groups};
+    // What the scan left out is held when replacing too, beside the stored exclusions the host reads.
+    const protocol::request::LinkCopies request{paths, kind, groups, exclude};
     const std::string method(request.method);
     std::optional<wire::Bytes> reply = session.call(method, request.encode());
     int status = kOk;
@@ -411,7 +414,7 @@ int runJunk(const JunkOptions& options) {
         case Consent::declined: std::printf("Nothing was deleted.\n"); return kOk;
         case Consent::given: break;
     }
-    status = deleteAndReport(session, paths, options.trash, options.admin, {}, std::move(scanned));
+    status = deleteAndReport(session, paths, options.trash, options.admin, options.common.exclude, {}, std::move(scanned));
     return session.interrupted() ? kInterrupted : status;
 }
 
@@ -604,9 +607,9 @@ int runDupes(const DupesOptions& options) {
     for (const std::vector<protocol::FileItem>& files : touched) copies.push_back(protocol::request::asScanned(files));
     int done = kOk;
     if (linking) {
-        done = linkAndReport(session, paths, *options.link, copies);
+        done = linkAndReport(session, paths, *options.link, copies, options.common.exclude);
     } else {
-        done = deleteAndReport(session, paths, options.trash, false, std::move(copies));
+        done = deleteAndReport(session, paths, options.trash, false, options.common.exclude, std::move(copies));
     }
     return session.interrupted() ? kInterrupted : worse(status, done);
 }
