@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/scan/duplicates_extents.h"
 
 namespace velarin::deletion {
 namespace {
@@ -154,6 +157,9 @@ struct Remover {
 struct Measure {
     std::int64_t bytes = 0;
     std::string mountPoint;
+    // On a file system where files may share their data (reflinks), what another file shares stays on
+    // the disk when this one goes: only the rest is given back.
+    bool mayShare = false;
     struct Links {
         nlink_t count = 0;
         nlink_t seen = 0;
@@ -176,7 +182,18 @@ struct Measure {
     }
     void file(int dirFd, const std::string& name) {
         struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) add(st);
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (mayShare && S_ISREG(st.st_mode) && st.st_blocks > 0) st.st_blocks -= sharedBlocks(dirFd, name, st);
+        add(st);
+    }
+    // The 512-byte blocks of the regular file `name` that the file system marks shared with another file.
+    static blkcnt_t sharedBlocks(int dirFd, const std::string& name, const struct stat& st) {
+        UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat now {};
+        if (!fd || ::fstat(fd.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return 0;
+        std::optional<scan::DataMap> map = scan::dataMapOf(fd.get());
+        if (!map) return 0;
+        return std::min<blkcnt_t>(st.st_blocks, static_cast<blkcnt_t>(map->sharedBytes / 512));
     }
     void leave(int parentFd, const std::string& name) { file(parentFd, name); }
     void mount(const std::string& relative) {
@@ -234,8 +251,13 @@ Measurement measure(int parentFd, const std::string& name, const std::function<b
     Measure measure;
     struct stat st {};
     if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-    if (S_ISDIR(st.st_mode)) descend(parentFd, name, measure, cancelled);
-    measure.add(st);
+    measure.mayShare = scan::mayShareData(parentFd);
+    if (S_ISDIR(st.st_mode)) {
+        descend(parentFd, name, measure, cancelled);
+        measure.add(st);
+    } else {
+        measure.file(parentFd, name);
+    }
     return {measure.total(), std::move(measure.mountPoint)};
 }
 

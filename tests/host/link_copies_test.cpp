@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "host/core/unique_fd.h"
+#include "host/delete/deleter.h"
 #include "host/delete/link_copies.h"
 #include "tests/fixtures/disk_usage.h"
 #include "tests/fixtures/files.h"
@@ -576,6 +577,29 @@ TEST(LinkCopies, WhatIsGivenBackIsWhatTheDiskGivesBack) {
         // A reflink of what is already a reflink of the kept copy is left as it is.
         if (kind == LinkKind::Reflink) EXPECT_EQ(statOf(copies.b()).st_ino, shared);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting a copy whose data another file shares gives back only what it held alone: "freed" is what
+// the file system's free space says.
+TEST(LinkCopies, DeletingACopyThatSharesItsDataFreesOnlyItsOwn) {
+    ReflinkVolume volume;
+    if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
+    Copies copies(volume.root() + "/delete", 4'000'000);
+    ASSERT_TRUE(clone(copies.keep(), copies.b()));
+    copies.rescan();
+    const std::int64_t before = freeBytes(volume.root());
+    RecordingContext context;
+
+    const velarin::protocol::DeleteAnswer out =
+        velarin::deletion::deleteItems({copies.b(), copies.c()}, false, false, context, {copies.group});
+
+    ASSERT_TRUE(out.failed.empty()) << out.error;
+    EXPECT_EQ(out.freed, freeBytes(volume.root()) - before);
+    EXPECT_LT(out.freed, 2 * 4'000'000);  // c's room, not b's
 }
 
 }  // namespace
