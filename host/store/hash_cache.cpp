@@ -1,0 +1,165 @@
+#include "host/store/hash_cache.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace velarin::store {
+namespace {
+
+constexpr std::string_view kFile = "hashes.db";
+
+constexpr std::string_view kSchema = R"(
+CREATE TABLE digests(
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  changed INTEGER NOT NULL,
+  modified INTEGER NOT NULL,
+  partial BLOB NOT NULL,
+  whole BLOB,
+  used INTEGER NOT NULL,
+  PRIMARY KEY(device, inode)
+) WITHOUT ROWID;
+CREATE INDEX digests_by_use ON digests(used);
+)";
+
+std::int64_t daysSinceEpoch() {
+    using namespace std::chrono;
+    return duration_cast<hours>(system_clock::now().time_since_epoch()).count() / 24;
+}
+
+std::string_view bytesOf(const ContentDigest& d) { return {reinterpret_cast<const char*>(d.data()), d.size()}; }
+
+bool readDigest(std::string_view blob, ContentDigest& out) {
+    if (blob.size() != out.size()) return false;
+    std::memcpy(out.data(), blob.data(), out.size());
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<HashCache> HashCache::open(const std::string& folder, std::function<void(const std::string&)> notice,
+                                           std::int64_t limit) {
+    std::unique_ptr<HashCache> cache(new HashCache(folder, std::move(notice), limit));
+    cache->today_ = daysSinceEpoch;
+    if (!cache->connect()) return nullptr;
+    return cache;
+}
+
+bool HashCache::connect() {
+    lookup_.reset();
+    Database::Opened opened = Database::open(folder_, std::string(kFile), kVersion, kSchema);
+    if (!opened.notice.empty() && notice_) notice_(opened.notice);
+    if (!opened.database) return false;
+    path_ = opened.database->path();
+    writer_ = std::move(opened.database);
+    Database::Opened second = Database::open(folder_, std::string(kFile), kVersion, kSchema);
+    if (!second.notice.empty() && notice_) notice_(second.notice);
+    reader_ = std::move(second.database);
+    if (!reader_) return false;
+    lookup_ = std::make_unique<Statement>(
+        reader_->prepare("SELECT size, changed, modified, partial, whole, used FROM digests WHERE device = ? AND inode = ?"));
+    return true;
+}
+
+// Called holding both locks.
+void HashCache::recover(const Error& e) {
+    if (!e.damaged()) return;
+    lookup_.reset();
+    reader_.reset();
+    writer_.reset();
+    const std::string aside = setAside(path_, "damaged");
+    if (notice_)
+        notice_("velarin: " + path_ + " is damaged; " + (aside.empty() ? "it could not be moved aside" : "moved to " + aside) +
+                " and started afresh");
+    connect();
+}
+
+std::optional<DigestCache::Known> HashCache::find(const protocol::FileIdentity& id, std::int64_t size) {
+    std::unique_lock lock(readLock_);
+    if (!lookup_) return std::nullopt;
+    try {
+        Statement& q = *lookup_;
+        q.bind(1, id.device).bind(2, id.inode);
+        std::optional<Known> out;
+        if (q.step() && q.integer(0) == size && q.integer(1) == id.changedNs && q.integer(2) == id.modifiedNs) {
+            Known known;
+            ContentDigest whole{};
+            if (readDigest(q.blob(3), known.partial)) {
+                if (!q.isNull(4) && readDigest(q.blob(4), whole)) known.full = whole;
+                if (q.integer(5) < today_()) used_.emplace_back(id.device, id.inode);
+                out = known;
+            }
+        }
+        q.reset();
+        return out;
+    } catch (const Error& e) {
+        lock.unlock();
+        std::scoped_lock both(writeLock_, readLock_);
+        recover(e);
+        return std::nullopt;
+    }
+}
+
+void HashCache::remember(const protocol::FileIdentity& id, std::int64_t size, const Known& known) {
+    std::lock_guard lock(readLock_);
+    learnt_.push_back({id, size, known});
+}
+
+bool HashCache::flush() {
+    std::vector<Entry> learnt;
+    std::vector<std::pair<std::int64_t, std::int64_t>> used;
+    {
+        std::lock_guard lock(readLock_);
+        learnt.swap(learnt_);
+        used.swap(used_);
+    }
+    if (learnt.empty() && used.empty()) return true;
+    std::unique_lock lock(writeLock_);
+    if (!writer_) return false;
+    try {
+        const std::int64_t today = today_();
+        Database::Transaction transaction(*writer_);
+        Statement put = writer_->prepare(
+            "INSERT OR REPLACE INTO digests(device, inode, size, changed, modified, partial, whole, used) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const Entry& e : learnt) {
+            put.bind(1, e.id.device).bind(2, e.id.inode).bind(3, e.size).bind(4, e.id.changedNs).bind(5, e.id.modifiedNs);
+            put.bind(6, bytesOf(e.known.partial)).bind(8, today);
+            if (e.known.full) put.bind(7, bytesOf(*e.known.full));
+            else put.bindNull(7);
+            put.run();
+        }
+        Statement touch = writer_->prepare("UPDATE digests SET used = ? WHERE device = ? AND inode = ?");
+        for (const auto& [device, inode] : used) touch.bind(1, today).bind(2, device).bind(3, inode).run();
+        Statement count = writer_->prepare("SELECT count(*) FROM digests");
+        count.step();
+        const std::int64_t over = count.integer(0) - limit_;
+        count.reset();
+        if (over > 0) {
+            Statement trim = writer_->prepare(
+                "DELETE FROM digests WHERE (device, inode) IN (SELECT device, inode FROM digests ORDER BY used LIMIT ?)");
+            trim.bind(1, over).run();
+        }
+        transaction.commit();
+        return true;
+    } catch (const Error& e) {
+        lock.unlock();
+        std::scoped_lock both(writeLock_, readLock_);
+        recover(e);
+        return false;
+    }
+}
+
+std::int64_t HashCache::entries() {
+    std::lock_guard lock(readLock_);
+    if (!reader_) return 0;
+    try {
+        Statement count = reader_->prepare("SELECT count(*) FROM digests");
+        return count.step() ? count.integer(0) : 0;
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+}  // namespace velarin::store
