@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/operation_context.h"
+#include "host/scan/file_digest.h"
 #include "host/scan/scan_roots.h"
 #include "host/scan/exclusions.h"
 #include "host/scan/walker.h"
@@ -17,16 +18,6 @@
 #include "wire/value.h"
 
 namespace velarin::scan {
-
-// The lower-case hexadecimal SHA-256 of the first `limit` bytes of the file at `path` (all of it
-// without a limit), read in chunks of at most 1 MiB. Nothing when it cannot be opened or read, or is not
-// a regular file; links are not followed.
-std::optional<std::string> hashFile(const std::string& path, std::optional<std::int64_t> limit = std::nullopt);
-
-using Sha256 = std::array<std::uint8_t, 32>;
-
-// The digest as 64 lower-case hexadecimal characters.
-std::string hexDigest(const Sha256& digest);
 
 // What a duplicate scan found, kept compact: every folder's path once, every name once, and per copy
 // only numbers; a million copies take about 50 bytes each. Groups come largest waste first (ties: larger

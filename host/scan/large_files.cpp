@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/core/scanned_file.h"
-#include "host/platform/paths.h"
 #include "host/scan/scan_report.h"
+#include "host/scan/root_walk.h"
 #include "host/scan/scan_roots.h"
 #include "host/scan/sizes.h"
 #include "host/scan/shared_count.h"
@@ -81,48 +81,23 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
     const int threads = Walker::defaultThreads();
     std::vector<Kept> kept(static_cast<std::size_t>(threads));
     SharedCount counted(threads, kProgressEvery);
-    std::int64_t hiddenSkipped = 0;
-    std::int64_t excluded = 0;
-    Unreadable unreadable;
-
-    for (std::size_t r = 0; r < roots.roots().size(); ++r) {
-        if (r > 0 && context.isCancelled()) break;  // the walk polls for itself
-        const RootSet::Root& root = roots.roots()[r];
-        const bool rootIsHome = root.asGiven == home;
-        Walker walker({.skipHidden = !includeHidden,
-                       .skipPackageDescendants = true,
-                       .exclude = exclude,
-                       .cancelled = [&context] { return context.isCancelled(); },
-                       .threads = threads});
-        const bool walked = walker.walk(root.path, [&](WalkEntry& entry) {
-            if (entry.type() == EntryType::Directory) {
-                std::string_view name = entry.name();
-                if (rootIsHome && entry.depth() == 1 && name == "Library") return Walker::Step::SkipChildren;
-                if (name != "Library" && skippedDirNames().contains(name)) return Walker::Step::SkipChildren;
-                if (roots.nested())
-                    if (const struct stat* st = entry.stat(); st != nullptr && roots.isOtherRoot(*st, r))
-                        return Walker::Step::SkipChildren;  // walked as a root of its own
-                return Walker::Step::Continue;
-            }
-            if (entry.type() != EntryType::File) return Walker::Step::Continue;
-            const struct stat* st = entry.stat();
-            if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
-
-            const auto size = static_cast<std::int64_t>(st->st_size);
-            if (std::int64_t passed = counted.add(entry.worker(), size))
-                context.progress("large", entry.path(), passed, counted.bytes(), false);
-            if (size >= minSize && (type.empty() || protocol::fileTypeOf(pathExtension(entry.name())) == type))
-                kept[static_cast<std::size_t>(entry.worker())].add({size, allocatedBytes(*st), r, entry.order(), entry.path(),
-                                                                    std::string(entry.name()), modificationTime(*st),
-                                                                    identityOf(*st)});
-            return Walker::Step::Continue;
-        });
-        // Opened a moment ago: gone or locked since, it is what cannot be walked.
-        if (!walked) return rootError(root.asGiven, walker.rootError());
-        hiddenSkipped += walker.hiddenFoldersSkipped();
-        excluded += walker.excluded();
-        unreadable.merge(walker.unreadable());
-    }
+    std::variant<RootWalkTotals, RootProblem> walked =
+        walkRoots(roots, home, context, {.skipHidden = !includeHidden, .enterLibrary = true, .exclude = exclude, .threads = threads},
+                  [&](WalkEntry& entry, std::size_t r) {
+                      if (entry.type() != EntryType::File) return Walker::Step::Continue;
+                      const struct stat* st = entry.stat();
+                      if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
+                      const auto size = static_cast<std::int64_t>(st->st_size);
+                      if (std::int64_t passed = counted.add(entry.worker(), size))
+                          context.progress("large", entry.path(), passed, counted.bytes(), false);
+                      if (size >= minSize && (type.empty() || protocol::fileTypeOf(pathExtension(entry.name())) == type))
+                          kept[static_cast<std::size_t>(entry.worker())].add(
+                              {size, allocatedBytes(*st), r, entry.order(), entry.path(), std::string(entry.name()),
+                               modificationTime(*st), identityOf(*st)});
+                      return Walker::Step::Continue;
+                  });
+    if (const auto* problem = std::get_if<RootProblem>(&walked)) return rootError(problem->root, problem->error);
+    RootWalkTotals& totals = std::get<RootWalkTotals>(walked);
     counted.finish();
 
     std::vector<Candidate> all;
@@ -156,9 +131,9 @@ protocol::ScanLargeFilesAnswer scanLargeFiles(const std::vector<std::string>& gi
     context.progress("large", "", counted.files(), counted.bytes(), true);
     found.scanned = counted.files();
     found.matched = matched;
-    found.hiddenSkipped = hiddenSkipped;
-    found.excluded = excluded;
-    found.unreadable = unreadableOf(unreadable);
+    found.hiddenSkipped = totals.hiddenSkipped;
+    found.excluded = totals.excluded;
+    found.unreadable = unreadableOf(totals.unreadable);
     found.cancelled = context.isCancelled();
     return found;
 }

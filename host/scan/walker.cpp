@@ -326,6 +326,7 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
             if (dtype == DT_DIR || (dtype == DT_UNKNOWN && ::fstatat(folder->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                                     S_ISDIR(st.st_mode)))
                 ++hiddenFolders;
+            if (options_.leftOut) options_.leftOut(task.data);
             continue;
         }
 
@@ -333,6 +334,7 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
         path += name;
         if (options_.exclude && options_.exclude->excludes(path, name)) {
             excluded_.fetch_add(1, std::memory_order_relaxed);
+            if (options_.leftOut) options_.leftOut(task.data);
             continue;
         }
         entry.name_ = name;
@@ -346,6 +348,7 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
             const struct stat* st = entry.stat();
             if (st != nullptr && options_.exclude->excludesItem(*st)) {
                 excluded_.fetch_add(1, std::memory_order_relaxed);
+                if (options_.leftOut) options_.leftOut(task.data);
                 continue;
             }
         }
