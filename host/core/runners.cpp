@@ -161,129 +161,162 @@ private:
 
 }  // namespace
 
-ProcessOutput runProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                         const RunLimits& limits, const ProcessInput* input) {
-    ProcessOutput result;
-    Pipe out, err;
-    InputChannel in;
-    if (!out.open() || !err.open() || (input != nullptr && !in.open())) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    std::vector<std::string> args;
-    args.push_back(executable);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+namespace {
 
-    const bool ownGroup = !limits.interactive;
-    pid_t pid = 0;
-    int failed = 0;
-    {
-        SpawnSetup setup(in.fds[1], out, err, ownGroup);
-        failed = ::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
-    }
-    out.closeEnd(1);
-    err.closeEnd(1);
-    in.closeEnd(1);
-    if (failed != 0) {
-        result.error = "The program " + executable + " could not be started: " + std::strerror(failed);
-        return result;
+// One program run: started with its outputs (and its request) on pipes, both outputs read and the request
+// written as the program goes, then waited for. The watch stops it on a cancel or when its time is up.
+class Run {
+public:
+    Run(const std::string& executable, const std::vector<std::string>& arguments, const RunLimits& limits,
+        const ProcessInput* input)
+        : executable_(executable), arguments_(arguments), input_(input), ownGroup_(!limits.interactive), watch_(limits) {}
+
+    ProcessOutput run() {
+        if (!start()) return std::move(result_);
+        exchange();
+        if (!reap()) return std::move(result_);
+        if (stop_) {
+            result_.error = *stop_;
+            result_.stopped = true;
+            return std::move(result_);
+        }
+        result_.status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+        return std::move(result_);
     }
 
-    const Watch watch(limits);
-    std::optional<std::string> stop;
+private:
+    bool start() {
+        if (!out_.open() || !err_.open() || (input_ != nullptr && !in_.open())) {
+            result_.error = std::strerror(errno);
+            return false;
+        }
+        std::vector<std::string> args;
+        args.push_back(executable_);
+        args.insert(args.end(), arguments_.begin(), arguments_.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int failed = 0;
+        {
+            SpawnSetup setup(in_.fds[1], out_, err_, ownGroup_);
+            failed = ::posix_spawn(&pid_, executable_.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+        }
+        out_.closeEnd(1);
+        err_.closeEnd(1);
+        in_.closeEnd(1);
+        if (failed != 0) {
+            result_.error = "The program " + executable_ + " could not be started: " + std::strerror(failed);
+            return false;
+        }
+        return true;
+    }
+
     // A program that takes a request is asked to end and may answer what it did; any other is killed.
-    std::optional<Clock::time_point> killAt;
-    auto askToEnd = [&] {
-        in.written = 0;
-        in.send(input->onCancel);
-        in.closeEnd(0);
-        ::kill(ownGroup ? -pid : pid, SIGTERM);
-        killAt = Clock::now() + kStopGrace;
-    };
+    void askToEnd() {
+        in_.written = 0;
+        in_.send(input_->onCancel);
+        in_.closeEnd(0);
+        ::kill(ownGroup_ ? -pid_ : pid_, SIGTERM);
+        killAt_ = Clock::now() + kStopGrace;
+    }
 
     // Both pipes at once, so that a child filling one of them never waits on us; the request goes in as
     // the child reads it.
-    pollfd fds[3] = {{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}, {in.fds[0], POLLOUT, 0}};
-    if (input == nullptr || input->text.empty()) fds[2].fd = -1;
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    char buffer[16384];
-    while (open > 0) {
-        if (!killAt && (stop = watch.reason(executable))) {
-            if (input == nullptr) break;
-            askToEnd();
-            fds[2].fd = -1;
-        }
-        if (killAt && Clock::now() >= *killAt) break;
-        int slice = watch.sliceMs();
-        if (killAt) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count();
-            slice = static_cast<int>(std::clamp<long long>(left + 1, 0, kCancelPollMs));
-        }
-        const int ready = ::poll(fds, 3, slice);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[2].fd >= 0 && fds[2].revents != 0) {
-            if (!in.send(input->text) || (fds[2].revents & (POLLERR | POLLHUP)) != 0) fds[2].fd = -1;
-            else if (in.written == input->text.size()) fds[2].fd = -1;  // sent; standard input stays open
-        }
-        for (int i = 0; i < 2 && ready > 0; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
+    void exchange() {
+        pollfd fds[3] = {{out_.fds[0], POLLIN, 0}, {err_.fds[0], POLLIN, 0}, {in_.fds[0], POLLOUT, 0}};
+        if (input_ == nullptr || input_->text.empty()) fds[2].fd = -1;
+        std::string* sinks[2] = {&result_.out, &result_.err};
+        int open = 2;
+        char buffer[16384];
+        while (open > 0) {
+            if (!killAt_ && (stop_ = watch_.reason(executable_))) {
+                if (input_ == nullptr) break;
+                askToEnd();
+                fds[2].fd = -1;
+            }
+            if (killAt_ && Clock::now() >= *killAt_) break;
+            int slice = watch_.sliceMs();
+            if (killAt_) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt_ - Clock::now()).count();
+                slice = static_cast<int>(std::clamp<long long>(left + 1, 0, kCancelPollMs));
+            }
+            const int ready = ::poll(fds, 3, slice);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[2].fd >= 0 && fds[2].revents != 0) {
+                if (!in_.send(input_->text) || (fds[2].revents & (POLLERR | POLLHUP)) != 0) fds[2].fd = -1;
+                else if (in_.written == input_->text.size()) fds[2].fd = -1;  // sent; standard input stays open
+            }
+            for (int i = 0; i < 2 && ready > 0; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --open;
+                }
             }
         }
     }
 
     // The outputs are closed; the child may still be running (it closed them, or a program it started
-    // holds them).
-    int status = 0;
-    bool reaped = false;
-    while (!reaped && (!stop || killAt)) {
-        const bool waiting = watch.limited() || killAt;
-        const pid_t done = ::waitpid(pid, &status, waiting ? WNOHANG : 0);
-        if (done == pid) {
-            reaped = true;
-        } else if (done == 0) {
-            if (killAt) {
-                if (Clock::now() >= *killAt) break;
-                ::poll(nullptr, 0, 10);
-            } else if (!(stop = watch.reason(executable))) {
-                ::poll(nullptr, 0, std::min(watch.sliceMs() < 0 ? 10 : watch.sliceMs(), 10));
-            } else if (input != nullptr) {
-                askToEnd();
+    // holds them). False when it could not be waited for.
+    bool reap() {
+        bool reaped = false;
+        while (!reaped && (!stop_ || killAt_)) {
+            const bool waiting = watch_.limited() || killAt_;
+            const pid_t done = ::waitpid(pid_, &status_, waiting ? WNOHANG : 0);
+            if (done == pid_) {
+                reaped = true;
+            } else if (done == 0) {
+                if (killAt_) {
+                    if (Clock::now() >= *killAt_) break;
+                    ::poll(nullptr, 0, 10);
+                } else if (!(stop_ = watch_.reason(executable_))) {
+                    ::poll(nullptr, 0, std::min(watch_.sliceMs() < 0 ? 10 : watch_.sliceMs(), 10));
+                } else if (input_ != nullptr) {
+                    askToEnd();
+                }
+            } else if (errno != EINTR) {
+                result_.error = "The program " + executable_ + " could not be waited for: " + std::strerror(errno);
+                return false;
             }
-        } else if (errno != EINTR) {
-            result.error = "The program " + executable + " could not be waited for: " + std::strerror(errno);
-            return result;
         }
-    }
-    if (!reaped) {
-        // Its own group goes whole, so nothing it started lives on holding our pipes or the work queue.
-        // A program running with other rights may outlive the kill; it was told to stop, and is waited for
-        // with its outputs closed, so that it cannot wait on us writing them.
-        ::kill(ownGroup ? -pid : pid, SIGKILL);
-        out.closeEnd(0);
-        err.closeEnd(0);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (!reaped) {
+            // Its own group goes whole, so nothing it started lives on holding our pipes or the work queue.
+            // A program running with other rights may outlive the kill; it was told to stop, and is waited
+            // for with its outputs closed, so that it cannot wait on us writing them.
+            ::kill(ownGroup_ ? -pid_ : pid_, SIGKILL);
+            out_.closeEnd(0);
+            err_.closeEnd(0);
+            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
         }
+        return true;
     }
-    if (stop) {
-        result.error = *stop;
-        result.stopped = true;
-        return result;
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+
+    const std::string& executable_;
+    const std::vector<std::string>& arguments_;
+    const ProcessInput* input_;
+    const bool ownGroup_;
+    const Watch watch_;
+    Pipe out_, err_;
+    InputChannel in_;
+    pid_t pid_ = 0;
+    int status_ = 0;
+    std::optional<std::string> stop_;
+    std::optional<Clock::time_point> killAt_;
+    ProcessOutput result_;
+};
+
+}  // namespace
+
+ProcessOutput runProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                         const RunLimits& limits, const ProcessInput* input) {
+    return Run(executable, arguments, limits, input).run();
 }
 
 std::string trimmed(std::string_view text) {

@@ -16,6 +16,7 @@
 
 #include "host/delete/copy_check.h"
 #include "host/delete/privileged_removal.h"
+#include "host/delete/run_log.h"
 #include "host/delete/target.h"
 #include "host/delete/tree.h"
 #include "host/platform/locations.h"
@@ -25,8 +26,6 @@
 
 namespace velarin::deletion {
 namespace {
-
-constexpr std::size_t kMessageLimit = 3;
 
 bool present(int parentFd, const std::string& name) {
     struct stat st {};
@@ -108,15 +107,10 @@ private:
                (found.target.st.st_dev != target.st.st_dev || found.target.st.st_ino != target.st.st_ino);
     }
 
-    struct PairHash {
-        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
-            return std::hash<std::int64_t>()(p.first) * 31 + std::hash<std::int64_t>()(p.second);
-        }
-    };
 
     const std::vector<CopyGroup>& groups_;
     std::unordered_map<std::string, Entry> byPath_;
-    std::unordered_map<std::pair<std::int64_t, std::int64_t>, Entry, PairHash> byIdentity_;
+    std::unordered_map<IdentityKey, Entry, IdentityKeyHash> byIdentity_;
     std::unordered_set<std::string> requested_;
     std::vector<const ScannedFile*> survivors_;  // per group, the copy last found in place
 };
@@ -125,6 +119,246 @@ struct Pending {
     std::string requested;
     Target target;
     std::int64_t size = 0;
+};
+
+// One deletion: each path goes through the same pipeline (look it up, check it may go, measure, remove,
+// count what came back); what resisted the user's rights is retried once, as one batch, with the
+// administrator's; then the answer.
+class Deletion {
+public:
+    Deletion(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin, OperationContext& context,
+             const std::vector<CopyGroup>& groups, const Veto& veto)
+        : paths_(paths), toTrash_(toTrash), allowAdmin_(allowAdmin), context_(context), groups_(groups),
+          veto_(veto), copies_(groups, paths) {}
+
+    protocol::DeleteAnswer run() {
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            if (cancelled()) {
+                stop_.at(paths_, i);
+                break;
+            }
+            if (!deleteOne(i)) break;
+        }
+        retryWithAdministratorRights();
+        context_.progress("delete", "", static_cast<std::int64_t>(paths_.size()), freed_, true);
+        return answer();
+    }
+
+private:
+    bool cancelled() const { return context_.isCancelled(); }
+
+    // The pipeline of the item at `index`; false when a cancel stopped the run there.
+    bool deleteOne(std::size_t index) {
+        const std::string& path = paths_[index];
+        const auto position = static_cast<std::int64_t>(index + 1);
+        Lookup lookup = lookUp(path);
+        if (lookup.outcome == Lookup::Outcome::Missing) return true;
+        if (lookup.outcome == Lookup::Outcome::Refused) {
+            refusals_.refuse(path, lookup.message);
+            context_.progress("delete", path, position, freed_, false);
+            return true;
+        }
+        Target& target = lookup.target;
+        std::optional<std::string> refusal = standing(path, target);
+        const Measurement measured = refusal ? Measurement{} : measure(target.parent.get(), target.name, stopCheck_);
+        if (!refusal && cancelled()) {
+            // Measured only in part: nothing of it is removed, so "freed" stays true.
+            stop_.at(paths_, index);
+            return false;
+        }
+        bool crossesMount = !measured.mountPoint.empty();
+        // By way of the Trash, the other file system would go along with the folder: it stays untouched.
+        if (!refusal && toTrash_ && crossesMount) refusal = holdsMount(target, measured.mountPoint);
+        if (!refusal && veto_) {
+            refusal = veto_(path, target);
+            if (cancelled()) {
+                // The check was cut short, so it proves nothing either way: the item is left as it is.
+                stop_.at(paths_, index);
+                return false;
+            }
+        }
+        if (refusal) {
+            refusals_.refuse(path, *refusal);
+            context_.progress("delete", path, position, freed_, false);
+            return true;
+        }
+
+        const Removal removal = remove(path, target);
+        crossesMount = crossesMount || removal.crossedMount;
+        const int parent = target.parent.get();
+        const bool remains = present(parent, target.name);
+        if (removal.failure && remains) refusals_.say(*removal.failure);
+        if (!remains && inTrashFolder(target)) platform::forgetTrashed(target.name);
+        const std::int64_t after = remains ? measure(parent, target.name, whole_).freeable : 0;
+        freed_ += std::max<std::int64_t>(0, measured.freeable - after - removal.stillInTrash);
+        if (remains && removal.cutShort && !removal.failure) {
+            // The cancel came inside it: what was not removed yet stays, and so does everything after it.
+            context_.progress("delete", path, position, freed_, false);
+            stop_.at(paths_, index);
+            return false;
+        }
+        if (remains) {
+            // What another file system holds inside is left alone, with administrator rights too.
+            if (allowAdmin_ && !crossesMount) pending_.push_back({path, std::move(target), after});
+            else refusals_.failed.push_back(path);
+        }
+        context_.progress("delete", path, position, freed_, false);
+        return true;
+    }
+
+    // Why the item must stay whatever the caller's checks say: a protected folder, a mount point, or,
+    // in a deletion among duplicates, anything but a scanned copy that may go.
+    std::optional<std::string> standing(const std::string& path, const Target& target) {
+        if (protectedPaths_.contains(target.path))
+            return "“" + shown(target.path) + "” is a system or home folder and is never deleted.";
+        if (target.mountPoint) return "“" + shown(target.path) + "” is a mount point and is never deleted.";
+        if (groups_.empty()) return std::nullopt;
+        // A folder holding copies would take every copy in it along, past the last-copy check.
+        std::optional<CopyIndex::Entry> scanned = copies_.find(path, target);
+        return scanned ? copies_.refusal(target, *scanned)
+                       : "“" + shown(target.path) + "” is not one of the copies scanned and was not deleted.";
+    }
+
+    struct Removal {
+        std::optional<std::string> failure;  // why it is still there, when it is
+        std::int64_t stillInTrash = 0;       // what went to the Trash and could not be removed from there
+        bool crossedMount = false;
+        bool cutShort = false;  // a cancel came inside it
+    };
+
+    // Removes the item asked for as `requested` for good, or by way of the Trash.
+    Removal remove(const std::string& requested, const Target& target) {
+        Removal out;
+        const int parent = target.parent.get();
+        auto forGood = [&] {
+            RemovalOutcome outcome = removeTree(parent, target.name, true, stopCheck_);
+            out.crossedMount = !outcome.mountPoint.empty();
+            out.cutShort = outcome.cancelled;
+            if (present(parent, target.name)) out.failure = removalFailure(target, outcome);
+        };
+        if (!toTrash_) {
+            forGood();
+        } else if (platform::TrashMove move = platform::moveToTrash(parent, target.name, target.path); move.ok) {
+            // The item passes through the Trash and is then deleted from it.
+            removeTree(move.folder.get(), move.name, true, stopCheck_);
+            if (present(move.folder.get(), move.name)) {
+                out.stillInTrash = measure(move.folder.get(), move.name, whole_).freeable;
+                inTrash_.push_back(requested);
+                inTrashBytes_ += out.stillInTrash;
+            } else {
+                platform::forgetTrashed(move);
+            }
+        } else if (move.otherVolume) {
+            // The user's own item, which the Trash cannot take: removed with the user's rights.
+            forGood();
+        } else {
+            out.failure = move.error;
+            if (S_ISDIR(target.st.st_mode) && present(parent, target.name)) removeTree(parent, target.name, true, stopCheck_);
+        }
+        if (out.failure && out.failure->empty()) out.failure.reset();
+        return out;
+    }
+
+    // Nothing privileged runs after a cancel: what resisted the user's rights stays, as failed. The
+    // privileged step looks each one up again and removes only the very item checked here.
+    void retryWithAdministratorRights() {
+        if (stop_.stopped || (!pending_.empty() && cancelled())) {
+            stop_.stopped = true;
+            for (const Pending& p : pending_) refusals_.failed.push_back(p.requested);
+            pending_.clear();
+        }
+        if (pending_.empty()) return;
+        retried_ = true;
+        std::vector<PrivilegedTarget> targets;
+        for (const Pending& p : pending_) {
+            struct stat folder {};
+            ::fstat(p.target.parent.get(), &folder);
+            targets.push_back({p.target.path, {p.target.st.st_dev, p.target.st.st_ino}, {folder.st_dev, folder.st_ino}});
+        }
+        PrivilegedRetry retry = removeWithAdministratorRights(targets, stopCheck_);
+        if (retry.error) retryError_ = *retry.error;
+        for (std::size_t k = 0; k < pending_.size(); ++k) {
+            const Pending& p = pending_[k];
+            const PrivilegedOutcome& outcome = retry.outcomes[k];
+            const bool remains = present(p.target.parent.get(), p.target.name);
+            using Kind = PrivilegedOutcome::Kind;
+            if (outcome.kind == Kind::Refused) adminRefused_.push_back(p.requested);
+            retryReasons_.say(outcome.reason);
+            if (outcome.kind == Kind::Removed && !remains) {
+                freed_ += p.size;
+                adminRemoved_.push_back(p.requested);
+                if (inTrashFolder(p.target)) platform::forgetTrashed(p.target.name);
+            } else if (outcome.kind == Kind::Gone && !remains) {
+                // Someone else's doing: neither freed by us nor left behind.
+            } else if ((outcome.kind == Kind::Stopped || outcome.kind == Kind::NotReached) && cancelled()) {
+                stop_.stopped = true;
+                stop_.notReached.push_back(p.requested);
+            } else {
+                refusals_.failed.push_back(p.requested);
+            }
+        }
+    }
+
+    protocol::DeleteAnswer answer() {
+        protocol::DeleteAnswer answer;
+        answer.freed = freed_;
+        answer.failed = std::move(refusals_.failed);
+        answer.inTrash = std::move(inTrash_);
+        answer.inTrashBytes = inTrashBytes_;
+        // The items' reasons, then the retry's own, then the reasons of what it refused.
+        answer.error = retryReasons_.text(refusals_.text() + (retryError_.empty() || refusals_.text().empty() ? "" : "\n") +
+                                          retryError_);
+        // Said only when it happened, so that an ordinary answer keeps its shape.
+        if (stop_.stopped) {
+            answer.cancelled = true;
+            answer.notReached = std::move(stop_.notReached);
+            answer.keys |= protocol::DeleteAnswer::kCancelled;
+        }
+        if (retried_) {
+            answer.adminRemoved = std::move(adminRemoved_);
+            answer.adminRefused = std::move(adminRefused_);
+            answer.keys |= protocol::DeleteAnswer::kAdmin;
+        }
+        return answer;
+    }
+
+    // The Trash's items folder, by identity: a removed item of it leaves a record to drop.
+    bool inTrashFolder(const Target& target) {
+        if (!trashLooked_) {
+            trashLooked_ = true;
+            struct stat st {};
+            if (std::optional<UniqueFd> items = platform::openTrashItems(false); items && ::fstat(items->get(), &st) == 0)
+                trashFolder_ = std::pair(st.st_dev, st.st_ino);
+        }
+        struct stat st {};
+        return trashFolder_ && ::fstat(target.parent.get(), &st) == 0 && std::pair(st.st_dev, st.st_ino) == *trashFolder_;
+    }
+
+    const std::vector<std::string>& paths_;
+    const bool toTrash_;
+    const bool allowAdmin_;
+    OperationContext& context_;
+    const std::vector<CopyGroup>& groups_;
+    const Veto& veto_;
+    CopyIndex copies_;
+    const platform::ProtectedPaths protectedPaths_;
+    const std::function<bool()> stopCheck_ = [this] { return cancelled(); };
+    // What is measured after a removal is measured whole, a cancel or not: "freed" is only ever true.
+    const std::function<bool()> whole_;
+
+    std::int64_t freed_ = 0;
+    std::vector<std::string> inTrash_;
+    std::int64_t inTrashBytes_ = 0;
+    FailureLog refusals_;
+    FailureLog retryReasons_;
+    std::string retryError_;
+    StopPoint stop_;
+    std::vector<Pending> pending_;
+    bool retried_ = false;
+    std::vector<std::string> adminRemoved_;
+    std::vector<std::string> adminRefused_;
+    std::optional<std::pair<dev_t, ino_t>> trashFolder_;
+    bool trashLooked_ = false;
 };
 
 }  // namespace
@@ -137,218 +371,7 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
 
 protocol::DeleteAnswer deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
                                    OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto) {
-    std::function<bool()> cancelled = [&context] { return context.isCancelled(); };
-    // What is measured after a removal is measured whole, a cancel or not: "freed" is only ever true.
-    const std::function<bool()> whole;
-    const platform::ProtectedPaths protectedPaths;
-    CopyIndex copies(groups, paths);
-    std::int64_t freed = 0;
-    std::int64_t inTrashBytes = 0;
-    std::vector<std::string> failed;
-    std::vector<std::string> inTrash;
-    // Left where they were by a cancel: not reached, or cut short inside.
-    std::vector<std::string> notReached;
-    bool stopped = false;
-    std::vector<std::string> adminRemoved;
-    std::vector<std::string> adminRefused;
-    std::vector<std::string> errors;
-    std::size_t pathMessages = 0;
-    std::vector<Pending> pending;
-    // The Trash's items folder, by identity: a removed item of it leaves a record to drop.
-    std::optional<std::pair<dev_t, ino_t>> trashFolder;
-    bool trashLooked = false;
-    auto inTrashFolder = [&](const Target& target) {
-        if (!trashLooked) {
-            trashLooked = true;
-            struct stat st {};
-            if (std::optional<UniqueFd> items = platform::openTrashItems(false); items && ::fstat(items->get(), &st) == 0)
-                trashFolder = std::pair(st.st_dev, st.st_ino);
-        }
-        struct stat st {};
-        return trashFolder && ::fstat(target.parent.get(), &st) == 0 && std::pair(st.st_dev, st.st_ino) == *trashFolder;
-    };
-    auto refuse = [&](const std::string& path, const std::string& message) {
-        failed.push_back(path);
-        if (pathMessages < kMessageLimit) {
-            errors.push_back(message);
-            ++pathMessages;
-        }
-    };
-
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string& path = paths[i];
-        const auto position = static_cast<std::int64_t>(i + 1);
-        if (cancelled()) {
-            stopped = true;
-            for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
-            break;
-        }
-        Lookup lookup = lookUp(path);
-        if (lookup.outcome == Lookup::Outcome::Missing) continue;
-        if (lookup.outcome == Lookup::Outcome::Refused) {
-            refuse(path, lookup.message);
-            context.progress("delete", path, position, freed, false);
-            continue;
-        }
-        Target& target = lookup.target;
-        std::optional<std::string> refusal;
-        if (protectedPaths.contains(target.path))
-            refusal = "“" + shown(target.path) + "” is a system or home folder and is never deleted.";
-        else if (target.mountPoint)
-            refusal = "“" + shown(target.path) + "” is a mount point and is never deleted.";
-        if (!refusal && !groups.empty()) {
-            // A deletion among duplicates deletes scanned copies only: a folder holding copies would take
-            // every copy in it along, past the last-copy check.
-            std::optional<CopyIndex::Entry> scanned = copies.find(path, target);
-            refusal = scanned ? copies.refusal(target, *scanned)
-                              : "“" + shown(target.path) + "” is not one of the copies scanned and was not deleted.";
-        }
-        const int parent = target.parent.get();
-        const Measurement measured = refusal ? Measurement{} : measure(parent, target.name, cancelled);
-        if (!refusal && cancelled()) {
-            // Measured only in part: nothing of it is removed, so "freed" stays true.
-            stopped = true;
-            for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
-            break;
-        }
-        bool crossesMount = !measured.mountPoint.empty();
-        // By way of the Trash, the other file system would go along with the folder: it stays untouched.
-        if (!refusal && toTrash && crossesMount) refusal = holdsMount(target, measured.mountPoint);
-        if (!refusal && veto) {
-            refusal = veto(path, target);
-            if (cancelled()) {
-                // The check was cut short, so it proves nothing either way: the item is left as it is.
-                stopped = true;
-                for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
-                break;
-            }
-        }
-        if (refusal) {
-            refuse(path, *refusal);
-            context.progress("delete", path, position, freed, false);
-            continue;
-        }
-
-        const bool isDir = S_ISDIR(target.st.st_mode);
-        std::optional<std::string> failure;
-        std::int64_t stillInTrash = 0;
-        bool cutShort = false;
-        auto removeForGood = [&] {
-            RemovalOutcome outcome = removeTree(parent, target.name, true, cancelled);
-            crossesMount = crossesMount || !outcome.mountPoint.empty();
-            cutShort = outcome.cancelled;
-            if (present(parent, target.name)) failure = removalFailure(target, outcome);
-        };
-        if (!toTrash) {
-            removeForGood();
-        } else {
-            platform::TrashMove move = platform::moveToTrash(parent, target.name, target.path);
-            if (move.ok) {
-                // The item passes through the Trash and is then deleted from it.
-                removeTree(move.folder.get(), move.name, true, cancelled);
-                if (present(move.folder.get(), move.name)) {
-                    stillInTrash = measure(move.folder.get(), move.name, whole).freeable;
-                    inTrash.push_back(path);
-                    inTrashBytes += stillInTrash;
-                } else {
-                    platform::forgetTrashed(move);
-                }
-            } else if (move.otherVolume) {
-                // The user's own item, which the Trash cannot take: removed with the user's rights.
-                removeForGood();
-            } else {
-                failure = move.error;
-                if (isDir && present(parent, target.name)) removeTree(parent, target.name, true, cancelled);
-            }
-        }
-        const bool remains = present(parent, target.name);
-        if (failure && failure->empty()) failure.reset();
-        if (failure && remains && pathMessages < kMessageLimit) {
-            errors.push_back(*failure);
-            ++pathMessages;
-        }
-        if (!remains && inTrashFolder(target)) platform::forgetTrashed(target.name);
-        const std::int64_t after = remains ? measure(parent, target.name, whole).freeable : 0;
-        freed += std::max<std::int64_t>(0, measured.freeable - after - stillInTrash);
-        if (remains && cutShort && !failure) {
-            // The cancel came inside it: what was not removed yet stays, and so does everything after it.
-            stopped = true;
-            context.progress("delete", path, position, freed, false);
-            for (std::size_t j = i; j < paths.size(); ++j) notReached.push_back(paths[j]);
-            break;
-        }
-        if (remains) {
-            // What another file system holds inside is left alone, with administrator rights too.
-            if (allowAdmin && !crossesMount) pending.push_back({path, std::move(target), after});
-            else failed.push_back(path);
-        }
-        context.progress("delete", path, position, freed, false);
-    }
-
-    // Nothing privileged runs after a cancel: what resisted the user's rights stays, as failed.
-    if (stopped || (!pending.empty() && cancelled())) {
-        stopped = true;
-        for (const Pending& p : pending) failed.push_back(p.requested);
-        pending.clear();
-    }
-    const bool retried = !pending.empty();
-    if (!pending.empty()) {
-        // The privileged step looks each one up again and removes only the very item checked here.
-        std::vector<PrivilegedTarget> targets;
-        for (const Pending& p : pending) {
-            struct stat folder {};
-            ::fstat(p.target.parent.get(), &folder);
-            targets.push_back({p.target.path, {p.target.st.st_dev, p.target.st.st_ino}, {folder.st_dev, folder.st_ino}});
-        }
-        PrivilegedRetry retry = removeWithAdministratorRights(targets, cancelled);
-        if (retry.error && !retry.error->empty()) errors.push_back(*retry.error);
-        std::size_t retryMessages = 0;
-        for (std::size_t k = 0; k < pending.size(); ++k) {
-            const Pending& p = pending[k];
-            const PrivilegedOutcome& outcome = retry.outcomes[k];
-            const bool remains = present(p.target.parent.get(), p.target.name);
-            using Kind = PrivilegedOutcome::Kind;
-            if (outcome.kind == Kind::Refused) adminRefused.push_back(p.requested);
-            if (!outcome.reason.empty() && retryMessages < kMessageLimit) {
-                errors.push_back(outcome.reason);
-                ++retryMessages;
-            }
-            if (outcome.kind == Kind::Removed && !remains) {
-                freed += p.size;
-                adminRemoved.push_back(p.requested);
-                if (inTrashFolder(p.target)) platform::forgetTrashed(p.target.name);
-            } else if (outcome.kind == Kind::Gone && !remains) {
-                // Someone else's doing: neither freed by us nor left behind.
-            } else if ((outcome.kind == Kind::Stopped || outcome.kind == Kind::NotReached) && cancelled()) {
-                stopped = true;
-                notReached.push_back(p.requested);
-            } else {
-                failed.push_back(p.requested);
-            }
-        }
-    }
-
-    std::string error;
-    for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
-    context.progress("delete", "", static_cast<std::int64_t>(paths.size()), freed, true);
-    protocol::DeleteAnswer answer;
-    answer.freed = freed;
-    answer.failed = std::move(failed);
-    answer.inTrash = std::move(inTrash);
-    answer.inTrashBytes = inTrashBytes;
-    answer.error = std::move(error);
-    // Said only when it happened, so that an ordinary answer keeps its shape.
-    if (stopped) {
-        answer.cancelled = true;
-        answer.notReached = std::move(notReached);
-        answer.keys |= protocol::DeleteAnswer::kCancelled;
-    }
-    if (retried) {
-        answer.adminRemoved = std::move(adminRemoved);
-        answer.adminRefused = std::move(adminRefused);
-        answer.keys |= protocol::DeleteAnswer::kAdmin;
-    }
-    return answer;
+    return Deletion(paths, toTrash, allowAdmin, context, groups, veto).run();
 }
 
 protocol::DeleteAnswer emptyTrash(OperationContext& context) {

@@ -20,13 +20,13 @@
 
 #include "host/core/unique_fd.h"
 #include "host/delete/copy_check.h"
+#include "host/delete/run_log.h"
 #include "host/delete/target.h"
 #include "host/scan/duplicates_extents.h"
 
 namespace velarin::deletion {
 namespace {
 
-constexpr std::size_t kMessageLimit = 3;
 constexpr std::size_t kChunk = std::size_t{1} << 18;
 
 #if defined(O_NOATIME)
@@ -183,12 +183,6 @@ std::string attributeDifference(const Attributes& a, const Attributes& b) {
     return out;
 }
 
-struct PairHash {
-    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
-        return std::hash<std::int64_t>()(p.first) * 31 + std::hash<std::int64_t>()(p.second);
-    }
-};
-
 }  // namespace
 
 void setComparisonProbeForTests(std::function<void(const std::string& copy)> probe) {
@@ -201,255 +195,325 @@ std::optional<LinkKind> linkKindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, const std::vector<CopyGroup>& groups,
-                       OperationContext& context) {
-    LinkOutcome out;
-    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> byPath;
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        for (std::size_t i = 0; i < groups[g].size(); ++i) byPath.try_emplace(groups[g][i].path, g, i);
-    const std::unordered_set<std::string> asked(paths.begin(), paths.end());
-    // A hard link moves the kept file's change time; those moves are ours, not a change since the scan.
-    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::int64_t, PairHash> ourChanges;
-    std::vector<std::string> errors;
-    auto refuse = [&](const std::string& path, const std::string& message) {
-        out.failed.push_back(path);
-        if (errors.size() < kMessageLimit) errors.push_back(message);
+namespace {
+
+// One replacement of copies by links. Each copy goes through the same stages: it is the copy scanned; a
+// copy of its group to keep is still in place as scanned; the two may share (one file system, and for a
+// hard link who may read and write alike); no program writes to either; they are byte for byte the same;
+// and the link, made beside it and checked again, takes its name.
+class Linking {
+public:
+    Linking(const std::vector<std::string>& paths, LinkKind kind, const std::vector<CopyGroup>& groups,
+            OperationContext& context)
+        : paths_(paths), kind_(kind), groups_(groups), context_(context), asked_(paths.begin(), paths.end()) {
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (std::size_t i = 0; i < groups[g].size(); ++i) byPath_.try_emplace(groups[g][i].path, g, i);
+    }
+
+    protocol::LinkAnswer run() {
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            if (context_.isCancelled()) {
+                stop_.at(paths_, i);
+                break;
+            }
+            context_.progress("link", paths_[i], static_cast<std::int64_t>(i + 1), out_.freed, false);
+            if (!linkOne(paths_[i])) {
+                stop_.at(paths_, i);
+                break;
+            }
+        }
+        out_.failed = std::move(log_.failed);
+        out_.error = log_.text();
+        out_.cancelled = stop_.stopped;
+        out_.notReached = std::move(stop_.notReached);
+        context_.progress("link", "", static_cast<std::int64_t>(paths_.size()), out_.freed, true);
+        return std::move(out_);
+    }
+
+private:
+    static constexpr const char* kLeft = " It was left as it was.";
+
+    // A copy asked for, as it is now and as its scan saw it.
+    struct Copy {
+        Target target;
+        const CopyGroup* group;
+        const ScannedFile* scanned;
     };
-    auto asScannedNow = [&](const ScannedFile& file) {
-        ScannedFile adjusted = file;
-        if (auto it = ourChanges.find({file.identity->device, file.identity->inode}); it != ourChanges.end())
-            adjusted.identity->changedNs = it->second;
-        return adjusted;
+    // The copy kept, open with the copy.
+    struct Pair {
+        Target kept;
+        const ScannedFile* keptScan;
+        UniqueFd copyFd, keptFd;
+        Attributes copyAttributes;
     };
 
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string& path = paths[i];
-        if (context.isCancelled()) {
-            out.cancelled = true;
-            out.notReached.assign(paths.begin() + static_cast<std::ptrdiff_t>(i), paths.end());
-            break;
+    // False only when a cancel stopped the comparison: this copy and those after it stay.
+    bool linkOne(const std::string& path) {
+        std::optional<Copy> copy = copyAsked(path);
+        if (!copy) return true;
+        bool alreadyOne = false;
+        std::optional<Pair> pair = keptFor(*copy, alreadyOne);
+        if (!pair) {
+            if (alreadyOne) out_.linked.push_back(path);  // nothing to give back: it already is the other copy
+            return true;
         }
-        context.progress("link", path, static_cast<std::int64_t>(i + 1), out.freed, false);
-        const std::string left = " It was left as it was.";
-        Lookup copy = lookUp(path);
-        if (copy.outcome == Lookup::Outcome::Missing) {
-            refuse(path, quoted(path) + " is no longer there.");
-            continue;
+        if (!maySharePair(path, *copy, *pair)) return true;
+        const Comparison comparison = compare(pair->copyFd.get(), pair->keptFd.get(), copy->target.st.st_size, context_, path);
+        if (comparison == Comparison::Cancelled) return false;
+        if (comparison != Comparison::Same) {
+            log_.refuse(path, quoted(path) +
+                                  (comparison == Comparison::Different ? " no longer has the same content as " + quoted(pair->kept.path) + "."
+                                                                       : " or " + quoted(pair->kept.path) + " could not be read.") +
+                                  kLeft);
+            return true;
         }
-        if (copy.outcome == Lookup::Outcome::Refused) {
-            refuse(path, copy.message);
-            continue;
+        replace(path, *copy, *pair);
+        return true;
+    }
+
+    // The copy asked for as `path`, when it is one of the copies scanned and unchanged since.
+    std::optional<Copy> copyAsked(const std::string& path) {
+        Lookup look = lookUp(path);
+        if (look.outcome == Lookup::Outcome::Missing) {
+            log_.refuse(path, quoted(path) + " is no longer there.");
+            return std::nullopt;
         }
-        const Target& target = copy.target;
-        auto found = byPath.find(path);
-        if (found == byPath.end()) found = byPath.find(target.path);
-        if (found == byPath.end()) {
-            refuse(path, quoted(path) + " is not a copy of the duplicates scanned." + left);
-            continue;
+        if (look.outcome == Lookup::Outcome::Refused) {
+            log_.refuse(path, look.message);
+            return std::nullopt;
         }
-        const CopyGroup& group = groups[found->second.first];
+        auto found = byPath_.find(path);
+        if (found == byPath_.end()) found = byPath_.find(look.target.path);
+        if (found == byPath_.end()) {
+            log_.refuse(path, quoted(path) + " is not a copy of the duplicates scanned." + kLeft);
+            return std::nullopt;
+        }
+        const CopyGroup& group = groups_[found->second.first];
         const ScannedFile& scanned = group[found->second.second];
-        if (!scanned.identity) {
-            refuse(path, quoted(path) + " came without the identity its scan saw (device, inode, change time) and "
-                                        "cannot be checked; scan again." + left);
-            continue;
+        std::optional<std::string> refusal;
+        if (!scanned.identity)
+            refusal = quoted(path) + " came without the identity its scan saw (device, inode, change time) and cannot be "
+                                     "checked; scan again." + kLeft;
+        else if (look.target.mountPoint)
+            refusal = quoted(path) + " is a mount point." + kLeft;
+        else if (std::optional<std::string> difference = differenceFromScan(look.target.st, asScannedNow(scanned)))
+            refusal = quoted(path) + " changed since it was scanned (" + *difference + ")." + kLeft;
+        if (refusal) {
+            log_.refuse(path, *refusal);
+            return std::nullopt;
         }
-        if (target.mountPoint) {
-            refuse(path, quoted(path) + " is a mount point." + left);
-            continue;
-        }
-        if (std::optional<std::string> difference = differenceFromScan(target.st, asScannedNow(scanned))) {
-            refuse(path, quoted(path) + " changed since it was scanned (" + *difference + ")." + left);
-            continue;
-        }
+        return Copy{std::move(look.target), &group, &scanned};
+    }
 
-        // The copy to keep: one not asked for, in place as scanned; when every copy is asked for, the first.
+    // The copy of its group to keep, still in place as scanned, opened beside the copy: one not asked
+    // for first, whatever the order of the group and of the request, since linking to a copy about to be
+    // replaced itself would leave this one sharing with nothing; when every copy is asked for, the first.
+    std::optional<Pair> keptFor(const Copy& copy, bool& alreadyOne) {
+        const std::string path = copy.target.path;
+        const CopyGroup& group = *copy.group;
         const ScannedFile* anchor = nullptr;
         for (const ScannedFile& other : group)
-            if (asked.contains(other.path)) {
+            if (asked_.contains(other.path)) {
                 anchor = &other;
                 break;
             }
-        if (anchor == &scanned && std::all_of(group.begin(), group.end(), [&](const ScannedFile& f) {
-                return asked.contains(f.path);
-            })) {
-            refuse(path, quoted(path) + " is kept: every copy of its group was asked for, and the others share its data.");
-            continue;
+        if (anchor == copy.scanned &&
+            std::all_of(group.begin(), group.end(), [&](const ScannedFile& f) { return asked_.contains(f.path); })) {
+            log_.refuse(path, quoted(path) + " is kept: every copy of its group was asked for, and the others share its data.");
+            return std::nullopt;
         }
-        std::optional<Target> kept;
-        const ScannedFile* keptScan = nullptr;
-        bool alreadyOne = false;
-        // A copy not asked for first, whatever the order of the group and of the request: linking to a
-        // copy about to be replaced itself would leave this one sharing with nothing.
         std::vector<const ScannedFile*> candidates;
         for (const ScannedFile& other : group)
-            if (&other != &scanned && other.identity && !asked.contains(other.path)) candidates.push_back(&other);
-        if (anchor != nullptr && anchor != &scanned && anchor->identity) candidates.push_back(anchor);
+            if (&other != copy.scanned && other.identity && !asked_.contains(other.path)) candidates.push_back(&other);
+        if (anchor != nullptr && anchor != copy.scanned && anchor->identity) candidates.push_back(anchor);
         for (const ScannedFile* candidate : candidates) {
-            const ScannedFile& other = *candidate;
-            Lookup look = lookUp(other.path);
+            Lookup look = lookUp(candidate->path);
             if (look.outcome != Lookup::Outcome::Found || look.target.mountPoint ||
-                differenceFromScan(look.target.st, asScannedNow(other)))
+                differenceFromScan(look.target.st, asScannedNow(*candidate)))
                 continue;
-            if (look.target.st.st_dev == target.st.st_dev && look.target.st.st_ino == target.st.st_ino) {
+            if (look.target.st.st_dev == copy.target.st.st_dev && look.target.st.st_ino == copy.target.st.st_ino) {
                 alreadyOne = true;  // two names of one file
                 continue;
             }
-            kept = std::move(look.target);
-            keptScan = &other;
-            break;
+            Pair pair{std::move(look.target), candidate, {}, {}, {}};
+            pair.copyFd = openChecked(copy.target);
+            pair.keptFd = openChecked(pair.kept);
+            return pair;
         }
-        if (!kept && alreadyOne) {
-            out.linked.push_back(path);  // nothing to give back: it already is the other copy
-            continue;
+        if (!alreadyOne)
+            log_.refuse(path, quoted(path) + " has no other copy of its group still in place as scanned to share." + kLeft);
+        return std::nullopt;
+    }
+
+    // Whether the copy may become a link to the kept file without changing who may read or write it, and
+    // whether there is anything to do; refused in words when not.
+    bool maySharePair(const std::string& path, const Copy& copy, Pair& pair) {
+        const std::string keptName = quoted(pair.kept.path);
+        const struct stat& a = copy.target.st;
+        const struct stat& b = pair.kept.st;
+        std::optional<std::string> refusal;
+        if (b.st_dev != a.st_dev)
+            refusal = quoted(path) + " is on another file system than the copy kept, " + keptName +
+                      "; a link cannot cross file systems." + kLeft;
+        else if (kind_ == LinkKind::Hard &&
+                 (b.st_uid != a.st_uid || b.st_gid != a.st_gid || (b.st_mode & 07777) != (a.st_mode & 07777)))
+            refusal = quoted(path) + " has another owner or other permissions than the copy kept, " + keptName +
+                      "; as a hard link it would take those." + kLeft;
+        else if (!pair.copyFd || !pair.keptFd)
+            refusal = quoted(path) + " or " + keptName + " could not be opened to compare them." + kLeft;
+        if (refusal) {
+            log_.refuse(path, *refusal);
+            return false;
         }
-        if (!kept) {
-            refuse(path, quoted(path) + " has no other copy of its group still in place as scanned to share." + left);
-            continue;
-        }
-        const std::string keptName = quoted(kept->path);
-        if (kept->st.st_dev != target.st.st_dev) {
-            refuse(path, quoted(path) + " is on another file system than the copy kept, " + keptName +
-                             "; a link cannot cross file systems." + left);
-            continue;
-        }
-        if (kind == LinkKind::Hard && (kept->st.st_uid != target.st.st_uid || kept->st.st_gid != target.st.st_gid ||
-                                       (kept->st.st_mode & 07777) != (target.st.st_mode & 07777))) {
-            refuse(path, quoted(path) + " has another owner or other permissions than the copy kept, " + keptName +
-                             "; as a hard link it would take those." + left);
-            continue;
-        }
-        UniqueFd copyFd = openChecked(target);
-        UniqueFd keptFd = openChecked(*kept);
-        if (!copyFd || !keptFd) {
-            refuse(path, quoted(path) + " or " + keptName + " could not be opened to compare them." + left);
-            continue;
-        }
-        auto whoWrites = [&]() -> std::optional<std::string> {
-            for (const auto& [fd, name] : {std::pair(copyFd.get(), quoted(path)), std::pair(keptFd.get(), keptName)}) {
-                const Writers w = writers(fd);
-                if (w == Writers::Some) return name + " is open for writing by a program.";
-                if (w == Writers::Unknown) return name + " could not be checked for programs writing to it.";
-            }
-            return std::nullopt;
-        };
         // Who may read and write the copy stays as it was: a hard link takes the kept file's access list
         // and extended attributes, so they must be the copy's already; a reflink is given the copy's.
-        const std::optional<Attributes> copyAttributes = attributesOf(copyFd.get());
-        const std::optional<Attributes> keptAttributes = attributesOf(keptFd.get());
+        const std::optional<Attributes> copyAttributes = attributesOf(pair.copyFd.get());
+        const std::optional<Attributes> keptAttributes = attributesOf(pair.keptFd.get());
         if (!copyAttributes || !keptAttributes) {
-            refuse(path, "The access lists and extended attributes of " + quoted(path) + " or " + keptName +
-                             " could not be read: " + std::strerror(errno) + "." + left);
-            continue;
+            log_.refuse(path, "The access lists and extended attributes of " + quoted(path) + " or " + keptName +
+                                  " could not be read: " + std::strerror(errno) + "." + kLeft);
+            return false;
         }
-        if (kind == LinkKind::Hard && *copyAttributes != *keptAttributes) {
-            refuse(path, quoted(path) + " and the copy kept, " + keptName + ", differ in " +
-                             attributeDifference(*copyAttributes, *keptAttributes) +
-                             "; a hard link would change who may read or write it." + left);
-            continue;
+        if (kind_ == LinkKind::Hard && *copyAttributes != *keptAttributes) {
+            log_.refuse(path, quoted(path) + " and the copy kept, " + keptName + ", differ in " +
+                                  attributeDifference(*copyAttributes, *keptAttributes) +
+                                  "; a hard link would change who may read or write it." + kLeft);
+            return false;
         }
+        pair.copyAttributes = *copyAttributes;
         // Already what a reflink would make: nothing to replace and nothing to give back.
-        if (kind == LinkKind::Reflink) {
-            const std::optional<scan::DataMap> copyMap = scan::dataMapOf(copyFd.get());
-            const std::optional<scan::DataMap> keptMap = scan::dataMapOf(keptFd.get());
+        if (kind_ == LinkKind::Reflink) {
+            const std::optional<scan::DataMap> copyMap = scan::dataMapOf(pair.copyFd.get());
+            const std::optional<scan::DataMap> keptMap = scan::dataMapOf(pair.keptFd.get());
             if (copyMap && keptMap && scan::shareAllData(*copyMap, *keptMap)) {
-                out.linked.push_back(path);
-                continue;
+                out_.linked.push_back(path);
+                return false;
             }
         }
-        if (std::optional<std::string> busy = whoWrites()) {
-            refuse(path, *busy + " " + quoted(path) + " was left as it was.");
-            continue;
+        if (std::optional<std::string> busy = whoWrites(path, pair)) {
+            log_.refuse(path, *busy + " " + quoted(path) + " was left as it was.");
+            return false;
         }
-        const Comparison comparison = compare(copyFd.get(), keptFd.get(), target.st.st_size, context, path);
-        if (comparison == Comparison::Cancelled) {
-            out.cancelled = true;
-            out.notReached.assign(paths.begin() + static_cast<std::ptrdiff_t>(i), paths.end());
-            break;
-        }
-        if (comparison != Comparison::Same) {
-            refuse(path, quoted(path) +
-                             (comparison == Comparison::Different ? " no longer has the same content as " + keptName + "."
-                                                                  : " or " + keptName + " could not be read.") +
-                             left);
-            continue;
-        }
+        return true;
+    }
 
-        // The kept copy as compared: a write to it during the comparison could fall in a part already
-        // read, and the copy would become content it never had. `keptChangedNs`: the change time the
-        // kept file may have now, moved by our own link.
-        ScannedFile keptAsScanned = asScannedNow(*keptScan);
-        auto keptChanged = [&]() -> std::optional<std::string> {
-            struct stat st {};
-            if (::fstatat(kept->parent.get(), kept->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return keptName + " is no longer there.";
-            if (std::optional<std::string> difference = differenceFromScan(st, keptAsScanned))
-                return keptName + ", the copy kept, changed while it was compared (" + *difference + ").";
-            return std::nullopt;
-        };
-        if (std::optional<std::string> changed = keptChanged()) {
-            refuse(path, *changed + " " + quoted(path) + " was left as it was.");
-            continue;
+    std::optional<std::string> whoWrites(const std::string& path, const Pair& pair) const {
+        for (const auto& [fd, name] : {std::pair(pair.copyFd.get(), quoted(path)), std::pair(pair.keptFd.get(), quoted(pair.kept.path))}) {
+            const Writers w = writers(fd);
+            if (w == Writers::Some) return name + " is open for writing by a program.";
+            if (w == Writers::Unknown) return name + " could not be checked for programs writing to it.";
         }
+        return std::nullopt;
+    }
 
-        // The replacement, under a temporary name beside the copy.
+    // What the kept file is now against what was compared: a write to it during the comparison could fall
+    // in a part already read, and the copy would become content it never had.
+    std::optional<std::string> keptChanged(const Pair& pair, const ScannedFile& compared) const {
+        struct stat st {};
+        if (::fstatat(pair.kept.parent.get(), pair.kept.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return quoted(pair.kept.path) + " is no longer there.";
+        if (std::optional<std::string> difference = differenceFromScan(st, compared))
+            return quoted(pair.kept.path) + ", the copy kept, changed while it was compared (" + *difference + ").";
+        return std::nullopt;
+    }
+
+    // The link, made under a temporary name beside the copy, checked again and renamed over it.
+    void replace(const std::string& path, const Copy& copy, const Pair& pair) {
+        const Target& target = copy.target;
+        // `compared`: the kept file as it may be now, its change time moved by our own link.
+        ScannedFile compared = asScannedNow(*pair.keptScan);
+        if (std::optional<std::string> changed = keptChanged(pair, compared)) {
+            log_.refuse(path, *changed + " " + quoted(path) + " was left as it was.");
+            return;
+        }
         // A random name: one already there is refused (EEXIST), never replaced.
         const std::string temporary = temporaryName();
         std::optional<std::string> failure;
-        if (kind == LinkKind::Hard) {
-            if (!linkOpenFile(keptFd.get(), target.parent.get(), temporary))
+        if (kind_ == LinkKind::Hard) {
+            if (!linkOpenFile(pair.keptFd.get(), target.parent.get(), temporary))
                 failure = std::string("the link could not be made in its folder: ") + std::strerror(errno);
             struct stat linked {};
-            if (!failure && ::fstat(keptFd.get(), &linked) == 0) keptAsScanned.identity->changedNs = identityOf(linked).changedNs;
+            if (!failure && ::fstat(pair.keptFd.get(), &linked) == 0) compared.identity->changedNs = identityOf(linked).changedNs;
         } else {
-            failure = cloneOpenFile(keptFd.get(), target, *copyAttributes, temporary);
+            failure = cloneOpenFile(pair.keptFd.get(), target, pair.copyAttributes, temporary);
         }
         if (failure) {
-            refuse(path, quoted(path) + ": " + *failure + "." + left);
-            continue;
+            log_.refuse(path, quoted(path) + ": " + *failure + "." + kLeft);
+            return;
         }
-        // Checked again just before the swap: the copy, who writes to either, and what the new name holds.
+        // Checked again just before the swap: the copy, the kept file, who writes to either, and what the
+        // new name holds.
         struct stat now {};
         struct stat made {};
         std::optional<std::string> late;
         if (::fstatat(target.parent.get(), target.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
             now.st_ino != target.st.st_ino || now.st_dev != target.st.st_dev ||
-            differenceFromScan(now, asScannedNow(scanned)))
+            differenceFromScan(now, asScannedNow(*copy.scanned)))
             late = quoted(path) + " changed while it was being replaced.";
-        else if (std::optional<std::string> changed = keptChanged())
+        else if (std::optional<std::string> changed = keptChanged(pair, compared))
             late = *changed;
-        else if (std::optional<std::string> busy = whoWrites())
+        else if (std::optional<std::string> busy = whoWrites(path, pair))
             late = *busy;
         else if (::fstatat(target.parent.get(), temporary.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
                  !S_ISREG(made.st_mode) || made.st_size != target.st.st_size ||
-                 (kind == LinkKind::Hard && made.st_ino != kept->st.st_ino))
+                 (kind_ == LinkKind::Hard && made.st_ino != pair.kept.st.st_ino))
             late = "The new name beside " + quoted(path) + " does not hold the copy kept.";
-        // What the disk gives back: the copy's blocks, less those another file shares (a copy made as a
-        // reflink); nothing while another name holds the copy.
-        std::int64_t gives = target.st.st_nlink == 1 ? static_cast<std::int64_t>(target.st.st_blocks) * 512 : 0;
-        if (gives > 0)
-            if (std::optional<scan::DataMap> map = scan::dataMapOf(copyFd.get()))
-                gives = std::max<std::int64_t>(0, gives - static_cast<std::int64_t>(map->sharedBytes));
+        const std::int64_t gives = givenBack(target, pair.copyFd.get());
         if (late || ::renameat(target.parent.get(), temporary.c_str(), target.parent.get(), target.name.c_str()) != 0) {
             const std::string reason = late ? *late : quoted(path) + " could not be replaced: " + std::strerror(errno) + ".";
             ::unlinkat(target.parent.get(), temporary.c_str(), 0);
-            refuse(path, reason + (late ? " " + quoted(path) + " was left as it was." : left));
-            continue;
+            log_.refuse(path, reason + (late ? " " + quoted(path) + " was left as it was." : kLeft));
+            return;
         }
-        out.freed += gives;
-        out.linked.push_back(path);
-        struct stat keptNow {};
-        if (::fstat(keptFd.get(), &keptNow) == 0 && !differenceFromScan(keptNow, [&] {
-                ScannedFile moved = asScannedNow(*keptScan);
-                moved.identity->changedNs = identityOf(keptNow).changedNs;
-                return moved;
-            }()))
-            ourChanges[{keptScan->identity->device, keptScan->identity->inode}] = identityOf(keptNow).changedNs;
+        out_.freed += gives;
+        out_.linked.push_back(path);
+        rememberOurChange(pair);
     }
 
-    for (const std::string& e : errors) out.error += (out.error.empty() ? "" : "\n") + e;
-    context.progress("link", "", static_cast<std::int64_t>(paths.size()), out.freed, true);
-    return out;
+    // What the disk gives back: the copy's blocks, less those another file shares (a copy made as a
+    // reflink); nothing while another name holds the copy.
+    static std::int64_t givenBack(const Target& target, int copyFd) {
+        std::int64_t gives = target.st.st_nlink == 1 ? static_cast<std::int64_t>(target.st.st_blocks) * 512 : 0;
+        if (gives > 0)
+            if (std::optional<scan::DataMap> map = scan::dataMapOf(copyFd))
+                gives = std::max<std::int64_t>(0, gives - static_cast<std::int64_t>(map->sharedBytes));
+        return gives;
+    }
+
+    // A hard link moves the kept file's change time; that move is ours, not a change since the scan.
+    void rememberOurChange(const Pair& pair) {
+        struct stat keptNow {};
+        if (::fstat(pair.keptFd.get(), &keptNow) != 0) return;
+        ScannedFile moved = asScannedNow(*pair.keptScan);
+        moved.identity->changedNs = identityOf(keptNow).changedNs;
+        if (!differenceFromScan(keptNow, moved))
+            ourChanges_[{pair.keptScan->identity->device, pair.keptScan->identity->inode}] = identityOf(keptNow).changedNs;
+    }
+
+    ScannedFile asScannedNow(const ScannedFile& file) const {
+        ScannedFile adjusted = file;
+        if (auto it = ourChanges_.find({file.identity->device, file.identity->inode}); it != ourChanges_.end())
+            adjusted.identity->changedNs = it->second;
+        return adjusted;
+    }
+
+    const std::vector<std::string>& paths_;
+    const LinkKind kind_;
+    const std::vector<CopyGroup>& groups_;
+    OperationContext& context_;
+    const std::unordered_set<std::string> asked_;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> byPath_;
+    std::unordered_map<IdentityKey, std::int64_t, IdentityKeyHash> ourChanges_;
+    protocol::LinkAnswer out_;
+    FailureLog log_;
+    StopPoint stop_;
+};
+
+}  // namespace
+
+protocol::LinkAnswer linkCopies(const std::vector<std::string>& paths, LinkKind kind, const std::vector<CopyGroup>& groups,
+                                OperationContext& context) {
+    return Linking(paths, kind, groups, context).run();
 }
 
 }  // namespace velarin::deletion

@@ -9,6 +9,7 @@
 
 #include "host/core/operation_context.h"
 #include "host/core/scanned_file.h"
+#include "protocol/records.h"
 
 namespace velarin::deletion {
 
@@ -17,15 +18,6 @@ namespace velarin::deletion {
 enum class LinkKind { Hard, Reflink };
 
 std::optional<LinkKind> linkKindNamed(std::string_view name);  // "hard" or "reflink"
-
-struct LinkOutcome {
-    std::vector<std::string> linked;      // now share the kept copy's data, in the order asked
-    std::int64_t freed = 0;               // space on disk given back
-    std::vector<std::string> failed;      // left exactly as they were
-    std::string error;                    // why, for the first few, one per line
-    bool cancelled = false;
-    std::vector<std::string> notReached;  // left as they were by a cancel
-};
 
 // Replaces each of `paths`, a copy in one of `groups` (a duplicate scan's answer, with identities), by a
 // link to a copy of its group that is not asked for, the kept copy (when every copy is asked for, the first
@@ -39,8 +31,8 @@ struct LinkOutcome {
 // the copy's name. A copy that already shares all its data with the kept file is left as it is when a
 // reflink is asked for. `freed` counts only blocks no other file shares. Nothing is ever deleted that is
 // not replaced.
-LinkOutcome linkCopies(const std::vector<std::string>& paths, LinkKind kind, const std::vector<CopyGroup>& groups,
-                       OperationContext& context);
+protocol::LinkAnswer linkCopies(const std::vector<std::string>& paths, LinkKind kind, const std::vector<CopyGroup>& groups,
+                                OperationContext& context);
 
 // For tests: called after each part of a copy and its kept file the comparison has read, with the copy's
 // path; a test changes either file there. Empty: none.

@@ -9,11 +9,13 @@
 #include "host/delete/link_copies.h"
 #include "host/delete/seen_check.h"
 #include "host/platform/locations.h"
+#include "host/process/remembered.h"
 #include "host/process/stored_exclusions.h"
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/duplicates.h"
 #include "host/scan/junk_scanner.h"
 #include "host/scan/large_files.h"
+#include "host/scan/scan_report.h"
 #include "host/scan/sizes.h"
 #include "host/system/applications.h"
 #include "host/system/memory.h"
@@ -87,7 +89,7 @@ deletion::Veto deletionVeto(const request::DeleteItems& r, OperationContext& con
 }
 
 // The copies an exclusion keeps are refused before any is replaced; the rest go on to be linked.
-deletion::LinkOutcome linkUnlessExcluded(const request::LinkCopies& r, deletion::LinkKind kind, OperationContext& context) {
+protocol::LinkAnswer linkUnlessExcluded(const request::LinkCopies& r, deletion::LinkKind kind, OperationContext& context) {
     const deletion::ExclusionGuard guard(heldExclusions(r.exclude));
     std::vector<std::string> allowed;
     std::vector<std::string> refused;
@@ -105,7 +107,7 @@ deletion::LinkOutcome linkUnlessExcluded(const request::LinkCopies& r, deletion:
         refused.push_back(path);
         if (reasons.size() < 3) reasons.push_back(*refusal);
     }
-    deletion::LinkOutcome out = deletion::linkCopies(allowed, kind, r.groups, context);
+    protocol::LinkAnswer out = deletion::linkCopies(allowed, kind, r.groups, context);
     if (refused.empty()) return out;
     out.failed.insert(out.failed.begin(), refused.begin(), refused.end());
     std::string error;
@@ -128,16 +130,31 @@ std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& reques
                                     exclusionsOf(r->exclude));
     if (const auto* r = std::get_if<request::SizeOf>(&request))
         return protocol::SizeOfAnswer{scan::sizeOf(r->path, cancelled)};
-    if (const auto* r = std::get_if<request::AnalyzeDisk>(&request))
-        return scan::analyzeDisk(r->path, r->depth, context, exclusionsOf(r->exclude));
+    if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) {
+        auto found = scan::measureDiskUsage(r->path, r->depth, context, exclusionsOf(r->exclude));
+        if (const int* error = std::get_if<int>(&found)) return protocol::CompactDiskUsage(scan::rootError(r->path, *error));
+        auto report = std::make_shared<const scan::DiskUsageReport>(std::move(std::get<scan::DiskUsageReport>(found)));
+        remembered().keep(report, r->depth, r->exclude);
+        return protocol::CompactDiskUsage(protocol::Compact<protocol::DiskUsage>(std::move(report), &scan::diskUsageAnswer));
+    }
+    if (const auto* r = std::get_if<request::DiskChanges>(&request)) {
+        auto found = scan::measureDiskUsage(r->path, r->depth, context, exclusionsOf(r->exclude));
+        if (const int* error = std::get_if<int>(&found)) return protocol::DiskChangesAnswer(scan::rootError(r->path, *error));
+        auto report = std::make_shared<const scan::DiskUsageReport>(std::move(std::get<scan::DiskUsageReport>(found)));
+        protocol::DiskChanges changes = remembered().changesSince(*report, r->depth, r->exclude, r->since);
+        remembered().keep(std::move(report), r->depth, r->exclude);
+        return protocol::DiskChangesAnswer(std::move(changes));
+    }
+    if (std::holds_alternative<request::ForgetRemembered>(request)) {
+        remembered().forget();
+        return wire::Value(wire::Map{{std::string(protocol::key::ok), true}});
+    }
     if (const auto* r = std::get_if<request::DeleteItems>(&request))
         return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, deletionVeto(*r, context));
     if (const auto* r = std::get_if<request::LinkCopies>(&request)) {
         const auto kind = deletion::linkKindNamed(r->kind);
         if (!kind) return std::nullopt;  // the request's reader admits none other
-        deletion::LinkOutcome out = linkUnlessExcluded(*r, *kind, context);
-        return protocol::LinkAnswer{std::move(out.linked), out.freed,         std::move(out.failed),
-                                    std::move(out.error),  out.cancelled, std::move(out.notReached)};
+        return linkUnlessExcluded(*r, *kind, context);
     }
     if (const auto* r = std::get_if<request::UninstallApp>(&request))
         return system::uninstallApp(r->paths, r->toTrash, context, itemVeto(r->seen, context));
@@ -154,11 +171,24 @@ std::optional<protocol::Answer> EngineOperations::info(const InfoRequest& reques
     if (const auto* r = std::get_if<request::OptimizeMemory>(&request))
         return system::optimizeMemory({.dropCaches = r->dropCaches}, context);
     if (std::holds_alternative<request::ListStartupItems>(request)) return system::listStartupItems();
+    if (const auto* r = std::get_if<request::SavedDiskUsage>(&request))
+        return remembered().savedTree(r->path.empty() ? platform::homeDirectory() : r->path, r->depth, r->exclude);
     if (const auto* r = std::get_if<request::SetStartupItem>(&request))
         return system::setStartupItem(r->id, r->kind, r->enabled);
     if (const auto* r = std::get_if<request::RemoveStartupItem>(&request))
         return system::removeStartupItem(r->id, r->kind, context);
     return std::nullopt;
+}
+
+EngineOperations::EngineOperations() = default;
+EngineOperations::~EngineOperations() = default;
+
+Remembered& EngineOperations::remembered() {
+    // Made on first use, so the home folder is the one of that moment.
+    std::call_once(rememberedMade_, [this] {
+        remembered_ = std::make_unique<Remembered>(platform::homeDirectory(), rememberAnalysesSetting);
+    });
+    return *remembered_;
 }
 
 bool EngineOperations::pickFolder(std::function<void(std::optional<std::string>)> done) {

@@ -94,7 +94,7 @@ TEST(LinkCopies, HardLinksShareTheKeptCopyAndFreeWhatDuMeasures) {
     const std::int64_t before = duBytes(copies.folder);
     RecordingContext context;
 
-    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
+    const velarin::protocol::LinkAnswer out = linkCopies({copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
 
     EXPECT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()}));
     EXPECT_TRUE(out.failed.empty()) << out.error;
@@ -112,7 +112,7 @@ TEST(LinkCopies, WhenEveryCopyIsAskedForTheFirstIsKept) {
     Copies copies(box.root());
     RecordingContext context;
 
-    const LinkOutcome out =
+    const velarin::protocol::LinkAnswer out =
         linkCopies({copies.keep(), copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
 
     EXPECT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()}));
@@ -129,7 +129,7 @@ TEST(LinkCopies, EveryAskedCopySharesTheOneNotAskedForInAnyOrder) {
     const CopyGroup keptLast = {copies.group[1], copies.group[2], copies.group[0]};  // b, c, keep
     RecordingContext context;
 
-    const LinkOutcome out = linkCopies({copies.c(), copies.b()}, LinkKind::Hard, {keptLast}, context);
+    const velarin::protocol::LinkAnswer out = linkCopies({copies.c(), copies.b()}, LinkKind::Hard, {keptLast}, context);
 
     EXPECT_EQ(out.linked, (std::vector<std::string>{copies.c(), copies.b()})) << out.error;
     EXPECT_EQ(statOf(copies.b()).st_ino, statOf(copies.keep()).st_ino);
@@ -229,7 +229,7 @@ TEST(LinkCopies, RefusesAndLeavesBothCopiesAsTheyWere) {
         const std::string copyText = S_ISREG(copyBefore.st_mode) ? readFile(copies.b()) : "";
         RecordingContext context;
 
-        const LinkOutcome out = linkCopies({asked}, test.kind, {copies.group}, context);
+        const velarin::protocol::LinkAnswer out = linkCopies({asked}, test.kind, {copies.group}, context);
 
         EXPECT_TRUE(out.linked.empty());
         EXPECT_EQ(out.failed, std::vector<std::string>{asked});
@@ -259,7 +259,7 @@ TEST(LinkCopies, ACopyOnAnotherFileSystemStays) {
     if (statOf(elsewhere).st_dev == statOf(copies.keep()).st_dev) GTEST_SKIP() << "/dev/shm is not another file system";
     RecordingContext context;
 
-    const LinkOutcome out = linkCopies({elsewhere}, LinkKind::Hard, {{scanned(copies.keep()), scanned(elsewhere)}}, context);
+    const velarin::protocol::LinkAnswer out = linkCopies({elsewhere}, LinkKind::Hard, {{scanned(copies.keep()), scanned(elsewhere)}}, context);
 
     EXPECT_EQ(out.failed, std::vector<std::string>{elsewhere});
     EXPECT_NE(out.error.find("another file system"), std::string::npos) << out.error;
@@ -276,7 +276,7 @@ TEST(LinkCopies, AFolderTheUserCannotWriteKeepsItsCopy) {
 
     const std::int64_t failed = velarin::testing::runUnprivileged([&]() -> std::int64_t {
         RecordingContext context;
-        const LinkOutcome out = linkCopies({copies.b()}, LinkKind::Hard, {copies.group}, context);
+        const velarin::protocol::LinkAnswer out = linkCopies({copies.b()}, LinkKind::Hard, {copies.group}, context);
         return out.linked.empty() && out.error.find("could not be made") != std::string::npos
                    ? static_cast<std::int64_t>(out.failed.size())
                    : -2;
@@ -294,7 +294,7 @@ TEST(LinkCopies, ACancelLeavesWhatItHadNotReached) {
     RecordingContext context;
     context.cancelAfterPolls = 1;  // the first copy goes, the second is not reached
 
-    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
+    const velarin::protocol::LinkAnswer out = linkCopies({copies.b(), copies.c()}, LinkKind::Hard, {copies.group}, context);
 
     EXPECT_TRUE(out.cancelled);
     EXPECT_EQ(out.notReached.size() + out.linked.size(), 2u);
@@ -315,7 +315,7 @@ TEST(LinkCopies, ReflinksKeepEachCopysOwnerPermissionsAndTimes) {
     const std::string text = readFile(copies.keep());
     RecordingContext context;
 
-    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Reflink, {copies.group}, context);
+    const velarin::protocol::LinkAnswer out = linkCopies({copies.b(), copies.c()}, LinkKind::Reflink, {copies.group}, context);
 
     ASSERT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()})) << out.error;
     const struct stat b = statOf(copies.b());
@@ -429,7 +429,7 @@ TEST(LinkCopies, AKeptCopyChangedDuringTheComparisonKeepsTheCopy) {
         });
         RecordingContext context;
 
-        const LinkOutcome out = linkCopies({copies.b()}, test.kind, {copies.group}, context);
+        const velarin::protocol::LinkAnswer out = linkCopies({copies.b()}, test.kind, {copies.group}, context);
 
         setComparisonProbeForTests({});
         EXPECT_TRUE(changed);
@@ -481,7 +481,7 @@ TEST(LinkCopies, AHardLinkNeedsTheSameAccessListAndAttributes) {
         const ino_t before = statOf(copies.b()).st_ino;
         RecordingContext context;
 
-        const LinkOutcome out = linkCopies({copies.b()}, LinkKind::Hard, {copies.group}, context);
+        const velarin::protocol::LinkAnswer out = linkCopies({copies.b()}, LinkKind::Hard, {copies.group}, context);
 
         if (test.says == nullptr) {
             EXPECT_EQ(out.linked, std::vector<std::string>{copies.b()}) << out.error;
@@ -515,7 +515,7 @@ TEST(LinkCopies, AReflinkKeepsTheCopysAccessListAndAttributes) {
     const mode_t bMode = statOf(copies.b()).st_mode, cMode = statOf(copies.c()).st_mode;
     RecordingContext context;
 
-    const LinkOutcome out = linkCopies({copies.b(), copies.c()}, LinkKind::Reflink, {copies.group}, context);
+    const velarin::protocol::LinkAnswer out = linkCopies({copies.b(), copies.c()}, LinkKind::Reflink, {copies.group}, context);
 
     ASSERT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()})) << out.error;
     EXPECT_EQ(attributesAt(copies.b()), bBefore);
@@ -542,7 +542,7 @@ TEST(LinkCopies, AReflinkThatCannotKeepAnAttributeLeavesTheCopy) {
 
     const std::int64_t outcome = velarin::testing::runUnprivileged([&]() -> std::int64_t {
         RecordingContext context;
-        const LinkOutcome out = linkCopies({copies.b()}, LinkKind::Reflink, {copies.group}, context);
+        const velarin::protocol::LinkAnswer out = linkCopies({copies.b()}, LinkKind::Reflink, {copies.group}, context);
         if (!out.linked.empty()) return -1;
         return out.error.find("security.capability could not be kept") != std::string::npos ? 1 : -2;
     });
@@ -568,7 +568,7 @@ TEST(LinkCopies, WhatIsGivenBackIsWhatTheDiskGivesBack) {
         const std::int64_t before = freeBytes(root);
         RecordingContext context;
 
-        const LinkOutcome out = linkCopies({copies.b(), copies.c()}, kind, {copies.group}, context);
+        const velarin::protocol::LinkAnswer out = linkCopies({copies.b(), copies.c()}, kind, {copies.group}, context);
 
         ASSERT_EQ(out.linked, (std::vector<std::string>{copies.b(), copies.c()})) << out.error;
         EXPECT_EQ(out.freed, freeBytes(root) - before);
