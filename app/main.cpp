@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/core/native/native_bridge.h"
+#include "app/features/shell/app_shell.h"
 #include "app/views/ui/icons.h"
 
 namespace velarin::app {
@@ -26,6 +27,13 @@ void main(const Environment& environment) {
     QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
 
     auto* root = new VelarinApp(environment.plugins, environment.viewHost);
+    // VELARIN_BENCH_PAGE=SECTION (dashboard, junk, …, about): open on that page, so bench/app_idle.sh can
+    // measure what each page costs an idle app.
+    if (const QString page = qEnvironmentVariable("VELARIN_BENCH_PAGE"); !page.isEmpty()) {
+        for (int i = 0; i <= static_cast<int>(AppSection::about); ++i)
+            if (sectionLabelKey(static_cast<AppSection>(i)) == QLatin1String("nav.") + page)
+                root->stores().nav().set(static_cast<AppSection>(i));
+    }
     auto* layout = new QVBoxLayout(environment.viewHost);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root);

@@ -4,22 +4,27 @@
 # active (ambient animations running), in the background behind another window, and minimised. The active
 # figure is also taken for the frame alone (its page area hidden), beside the one with the dashboard, the
 # first page: what the page adds to every frame of the ambient background.
-#   bench/app_idle.sh [STARTS] [IDLE_SECONDS]      (defaults 7 and 30; each state is measured that long)
+#   bench/app_idle.sh [STARTS] [IDLE_SECONDS] [PAGE…]   (defaults 7 and 30; each state is measured that long)
+# Each PAGE named (dashboard junk large duplicates apps optimize disk settings about, or "all") is then
+# opened in a fresh start and measured active for the same time.
 # VELARIN_APP=PATH measures another build of the program (another worktree's, to compare before and after).
 # Each start uses a fresh settings folder; the update check goes nowhere (port 9).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 starts=${1:-7}
 idle=${2:-30}
+pages=("${@:3}")
+[ "${pages[0]:-}" = all ] && pages=(dashboard junk large duplicates apps optimize disk settings about)
 app="${VELARIN_APP:-$root/build/velarin}"
 [ -x "$app" ] || { echo "build first: scripts/test or cmake --build build" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch" XDG_RUNTIME_DIR="$scratch" VELARIN_UPDATE_ORIGIN=http://127.0.0.1:9 QT_QPA_PLATFORM=xcb
 
-xvfb-run -a -s "-screen 0 1440x900x24" bash -s "$app" "$starts" "$idle" <<'INNER'
+xvfb-run -a -s "-screen 0 1440x900x24" bash -s "$app" "$starts" "$idle" "${pages[@]}" <<'INNER'
 set -euo pipefail
 app=$1 starts=$2 idle=$3
+pages=("${@:4}")
 openbox >/dev/null 2>&1 & wm=$!
 sleep 1
 ticks=$(getconf CLK_TCK)
@@ -78,8 +83,18 @@ sleep 1
 minimised=$(idle_cpu)
 
 kill "$pid"; wait "$pid" 2>/dev/null || true
+
+per_page=()
+for page in "${pages[@]}"; do
+  start VELARIN_BENCH_PAGE="$page"
+  per_page+=("$page $(idle_cpu)")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
 kill "$wm" 2>/dev/null || true
 echo "idle RSS: $((rss / 1024)) MiB (peak $((hwm / 1024)) MiB)"
 echo "idle CPU over $idle s each, % of one core: active $active (animations running), inactive $inactive, minimised $minimised"
 awk -v a="$active" -v b="$bare" 'BEGIN {printf "window active, dashboard %.2f vs frame alone %.2f: %.2f x\n", a, b, (b > 0 ? a / b : 0)}'
+for entry in "${per_page[@]}"; do
+  echo "page ${entry% *}, window active: idle CPU ${entry#* } % of one core"
+done
 INNER

@@ -26,7 +26,9 @@ TEST(Format, SizesPercentsAndCounts) {
                           {123'400'000, "123 MB"}, {-2048, "2.0 KB"}, {1'500'000'000'000, "1.5 TB"}};
     for (const Case& c : sizes) EXPECT_EQ(fmtBytes(c.bytes, en), c.text) << c.bytes;
     // In Persian a size is isolated, so a sentence around it cannot reorder number and unit.
-    EXPECT_EQ(fmtBytes(1500, fa), isolated(QString::fromUtf8("۱.۵ KB")));
+    // Persian numbers take the Persian decimal point and thousands separator, as a Latin "." or ","
+    // between Persian digits reads as a different number.
+    EXPECT_EQ(fmtBytes(1500, fa), isolated(QString::fromUtf8("۱٫۵ KB")));
     EXPECT_EQ(isolated(isolated("x")), isolated("x"));
 
     EXPECT_EQ(fmtPercent(0.456, en), "46%");
@@ -34,6 +36,8 @@ TEST(Format, SizesPercentsAndCounts) {
     EXPECT_EQ(fmtCount(1234567, en), "1,234,567");
     EXPECT_EQ(fmtCount(-1234, en), "-1,234");
     EXPECT_EQ(fmtCount(999, en), "999");
+    EXPECT_EQ(fmtCount(1234567, fa), QString::fromUtf8("۱٬۲۳۴٬۵۶۷"));
+    EXPECT_EQ(fmtCount(-1234, fa), QString::fromUtf8("-۱٬۲۳۴"));
     EXPECT_EQ(localizeDigits("1.5", fa), QString::fromUtf8("۱.۵"));
     EXPECT_EQ(localizeDigits("1.5", en), "1.5");
 }
@@ -49,9 +53,10 @@ TEST(Format, UptimeDatesAndPaths) {
     EXPECT_EQ(fmtDate(now.toSecsSinceEpoch() + 86400 * 3, en, now), "Today");  // the future
     EXPECT_EQ(fmtDate(lateYesterday, en, now), "Yesterday");
     EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 3, 25), QTime(12, 0)).toSecsSinceEpoch(), en, now), "5 days ago");
-    EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 2, 28), QTime(12, 0)).toSecsSinceEpoch(), en, now), "2026/02/28");
+    // Older dates in the language's own form: Persian counts in the solar calendar.
+    EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 2, 28), QTime(12, 0)).toSecsSinceEpoch(), en, now), "Feb 28, 2026");
     EXPECT_EQ(fmtDate(QDateTime(QDate(2026, 2, 28), QTime(12, 0)).toSecsSinceEpoch(), fa, now),
-              QString::fromUtf8("۲۰۲۶/۰۲/۲۸"));
+              QString::fromUtf8("۹ اسفند ۱۴۰۴"));
 
     const QString path = QString(60, 'a') + QString(40, 'b');
     EXPECT_EQ(shortPath(path, 40), QChar(0x2026) + QString(39, 'b'));

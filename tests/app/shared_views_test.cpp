@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <set>
@@ -57,6 +59,25 @@ TEST_F(Views, ConfirmDeleteAnswersYesOnlyThroughTheDeleteButton) {
         EXPECT_EQ(await(reply), answer) << static_cast<int>(how);
         QTest::qWait(1);  // the closed dialog is deleted on the next turn
         EXPECT_EQ(dialog(), nullptr);
+    }
+}
+
+// A dialog's text is read without scrolling when it fits the window: its box takes the height of its lines
+// at the card's width (the longest of the confirmations, in both languages).
+TEST_F(Views, ADialogTextGetsTheHeightOfItsLines) {
+    for (const char* language : {"en", "fa"}) {
+        VLContext c{stores, theme, Localization::load(language), plugins.registry};
+        c.setOverlayHost(&frame);
+        auto* shown = new Dialog(c, /*dismissible=*/true);
+        shown->setTitle(c.tr("optimize.dropCachesTitle"));
+        shown->setText(c.tr("optimize.dropCachesText"));
+        shown->open();
+        QCoreApplication::processEvents();
+        auto* content = shown->findChild<QScrollArea*>("dialogContent");
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->verticalScrollBar()->maximum(), 0) << language << ": the last sentence is out of sight";
+        shown->finish(false);
+        QTest::qWait(1);
     }
 }
 
@@ -241,6 +262,29 @@ TEST_F(Views, ScanViewsWithoutProgressOrError) {
     EXPECT_TRUE(error.isHidden());
     error.setError("denied");
     EXPECT_EQ(error.text(), context.tr("common.error") + ": denied");
+}
+
+// A scan's error is read whole in the smallest window: every line of it gets its room, and a path longer
+// than a line wraps inside the hero instead of widening it.
+TEST_F(Views, AScanErrorIsShownWholeInANarrowHero) {
+    const QString path = "/home/me/" + QString("very-long-folder-name/").repeated(8) + "cache";
+    for (const char* language : {"en", "fa"}) {
+        VLContext c{stores, theme, Localization::load(language), plugins.registry};
+        auto* error = new ScanErrorText(c);
+        error->setError("The folder " + path + " could not be read: Permission denied");
+        HeroState hero(c, Icon::autoDelete, "Junk", "Caches", nullptr, error);
+        hero.resize(600, 600);
+        hero.show();
+        QCoreApplication::processEvents();
+        const auto* label = error->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(error->minimumSizeHint().width(), 300) << language << ": a long path does not widen the page";
+        EXPECT_LE(error->geometry().right(), hero.width()) << language;
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << language;
+        EXPECT_GE(label->heightForWidth(label->width()), 3 * lineHeight) << language << ": the path wraps";
+        EXPECT_TRUE(error->text().contains(path)) << language;
+    }
 }
 
 TEST_F(Views, TheOrbAnimatesOnlyWhileActiveAndShown) {

@@ -152,7 +152,7 @@ TEST(Translations, EveryKeyTheCodeUsesExists) {
 
 TEST(Translations, LoadedTextsFormatInBothLanguages) {
     const Localization fa = Localization::load("fa");
-    EXPECT_EQ(fmtBytes(1500, fa), isolated(QString::fromUtf8("۱.۵ کیلوبایت")));
+    EXPECT_EQ(fmtBytes(1500, fa), isolated(QString::fromUtf8("۱٫۵ کیلوبایت")));
     EXPECT_EQ(trCount("common.daysAgo", 3, Localization::load("en")), "3 days ago");
     EXPECT_EQ(trPlatform("junk.catHint", "userCache", Localization::load("en")),
 #if defined(__APPLE__)

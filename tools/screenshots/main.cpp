@@ -115,7 +115,9 @@ public:
         prefs_->setValue("themeMode", look.theme == "light" ? 1 : 2);
         plugins_ = PluginRegistry{nullptr, prefs_.get(), &urls_, nullptr};
         auto app = std::make_unique<VelarinApp>(plugins_);
-        app->resize(size);
+        // Exactly the size asked, as the window's own minimum holds it: a page that needs more is squeezed
+        // here as it is in the window, and said so when saved, never drawn in a wider picture.
+        app->setFixedSize(size);
         app->show();
         settle(700);  // settings load, the theme settles, first answers arrive
         return app;
@@ -123,6 +125,9 @@ public:
 
     void save(QWidget& widget, const QString& name) {
         const QString path = QDir(out_).filePath(name + ".png");
+        if (const QSize needed = widget.minimumSizeHint(); needed.width() > widget.width() || needed.height() > widget.height())
+            std::fprintf(stderr, "%s: needs %dx%d, drawn at %dx%d\n", qPrintable(name), needed.width(), needed.height(),
+                         widget.width(), widget.height());
         if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         else std::printf("%s\n", qPrintable(path));
     }
@@ -307,15 +312,17 @@ public:
             if (auto* page = dynamic_cast<JunkPage*>(app->shell()->currentPage()); page && page->scanningView())
                 page->scanningView()->setProgress(ScanProgress{"junk", "/Users/sara/Library/Caches/com.apple.Safari/fsCachedData", 18'204, 2'140'000'000});
             shot(*app, "junk-scanning");
-            host.fail("scanJunk", "Operation not permitted");
+            // A message long enough to wrap, with a path longer than a line of the hero.
+            host.fail("scanJunk", "The folder /Users/sara/Library/Containers/com.example.photo-editor/Data/Library/Caches/"
+                                  "thumbnails could not be read: Operation not permitted");
             host.release("scanJunk");
             shot(*app, "junk-error");
             host.answer("scanJunk", tools::cannedJunk());
             stores.junk().scan();
             shot(*app, "junk-results");
-            app->resize(1280, 800);  // wide enough for the overview card
+            app->setFixedSize(1280, 800);  // wide enough for the overview card
             shot(*app, "junk-results-1280");
-            app->resize(small);
+            app->setFixedSize(small);
             auto* page = dynamic_cast<JunkPage*>(app->shell()->currentPage());
             page->flip("userCache");
             shot(*app, "junk-open");
@@ -449,7 +456,7 @@ public:
                 page->scanningView()->setLabel(fmtCount(2'318, app->context().loc()));
             }
             shot(*app, "dupes-scanning");
-            host.fail("scanDuplicates", "Operation not permitted");
+            host.fail("scanDuplicates", "Permission denied: /Users/sara/Pictures/Photos Library.photoslibrary/resources/derivatives");
             host.release("scanDuplicates");
             shot(*app, "dupes-error");
             host.answer("scanDuplicates", wire::Map{{"groups", wire::List{}}});
@@ -508,9 +515,9 @@ public:
             shot(*app, "apps-detail-loading");
             host.release("appLeftovers");
             shot(*app, "apps-detail");
-            app->resize(1280, 800);
+            app->setFixedSize(1280, 800);
             shot(*app, "apps-detail-1280");
-            app->resize(small);
+            app->setFixedSize(small);
             if (AppDetail* detail = page->detail()) detail->uninstall();
             shot(*app, "apps-confirm");
             host.hold("uninstallApp");
@@ -576,9 +583,9 @@ public:
             host.answer("listStartupItems", tools::cannedStartupItems());
             app->stores().startup().refresh();
             shot(*app, "optimize");  // narrow: the panels stacked
-            app->resize(1280, 800);
+            app->setFixedSize(1280, 800);
             shot(*app, "optimize-1280");  // wide: side by side
-            app->resize(small);
+            app->setFixedSize(small);
             auto* page = dynamic_cast<OptimizerPage*>(app->shell()->currentPage());
             host.answer("optimizeMemory", wire::Map{{"ok", true}, {"freed", 1'240'000'000}});
             page->freeMemory();
@@ -591,7 +598,7 @@ public:
             host.answer("memoryInfo", tools::cannedMemoryInfo(/*highPressure=*/true));
             app->stores().memory().refresh();
             shot(*app, "optimize-pressure");
-            app->resize(1280, 800);
+            app->setFixedSize(1280, 800);
             shot(*app, "optimize-pressure-1280");
             host.answer("memoryInfo", tools::cannedMemoryInfo(false));
         }
@@ -617,7 +624,7 @@ public:
             auto app = open(look, small);
             show(*app, AppSection::optimize);
             shot(*app, "optimize-linux");
-            app->resize(1280, 800);
+            app->setFixedSize(1280, 800);
             shot(*app, "optimize-linux-1280");
             auto* page = dynamic_cast<OptimizerPage*>(app->shell()->currentPage());
             page->freeMemory();

@@ -1,5 +1,7 @@
 #include "app/core/format/format.h"
 
+#include <QCalendar>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -28,7 +30,9 @@ QString fmtBytes(std::int64_t bytes, const Localization& loc) {
     }
     // The number of decimals is chosen before rounding: 99.95 thousand shows as 100.0.
     const int decimals = (v >= 100 || std::string_view(unit) == "common.b") ? 0 : 1;
-    const QString size = localizeDigits(QString::number(v, 'f', decimals), loc) + ' ' + loc.translate(QString::fromLatin1(unit));
+    QString number = localizeDigits(QString::number(v, 'f', decimals), loc);
+    if (loc.isRtl()) number.replace(QLatin1Char('.'), QChar(0x066B));  // the Persian decimal point
+    const QString size = number + ' ' + loc.translate(QString::fromLatin1(unit));
     return loc.isRtl() ? isolated(size) : size;
 }
 
@@ -45,7 +49,8 @@ QString fmtCount(std::int64_t n, const Localization& loc) {
     for (int i = start; i < digits.size(); ++i) {
         out += digits[i];
         const int left = digits.size() - 1 - i;
-        if (left > 0 && left % 3 == 0) out += ',';
+        // Persian groups thousands with its own separator: a Latin comma reads as its decimal point.
+        if (left > 0 && left % 3 == 0) out += loc.isRtl() ? QChar(0x066C) : QChar(',');
     }
     return localizeDigits(out, loc);
 }
@@ -85,11 +90,11 @@ QString fmtDate(std::int64_t seconds, const Localization& loc, const QDateTime& 
     if (d < 1) return loc.translate("common.today");
     if (d == 1) return loc.translate("common.yesterday");
     if (d < 30) return trCount("common.daysAgo", d, loc);
-    return localizeDigits(QStringLiteral("%1/%2/%3")
-                              .arg(date.year())
-                              .arg(date.month(), 2, 10, QLatin1Char('0'))
-                              .arg(date.day(), 2, 10, QLatin1Char('0')),
-                          loc);
+    // The language's own way of writing a date: "Feb 28, 2026"; in Persian the solar calendar, its month
+    // names and digits ("۹ اسفند ۱۴۰۴").
+    if (loc.language() == QLatin1String("fa"))
+        return QLocale(QLocale::Persian, QLocale::Iran).toString(date, QStringLiteral("d MMMM yyyy"), QCalendar(QCalendar::System::Jalali));
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
 QString shortPath(const QString& path, int max) {
@@ -108,6 +113,14 @@ QString isolatePaths(const QString& text) {
     QString out = text;
     out.replace(quoted, QStringLiteral("\u201C\u2066\\1\u2069\u201D"));
     out.replace(bare, QStringLiteral("\\1\u2066\\2\u2069"));
+    return out;
+}
+
+QString wrappablePaths(const QString& text) {
+    // After a slash that has more of the path behind it: "/a/b/" may break as "/a/" + "b/".
+    static const QRegularExpression slash(QStringLiteral("/(?=[^\\s/\u2069])"));
+    QString out = text;
+    out.replace(slash, QStringLiteral("/\u200B"));
     return out;
 }
 

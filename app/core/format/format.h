@@ -34,6 +34,9 @@ QString trPlatform(const QString& prefix, const QString& id, const Localization&
 // `text` with each path in it ("/var/log", "~/.cache") between left-to-right isolate marks (U+2066 …
 // U+2069), so that a right-to-left sentence keeps the path's own order.
 QString isolatePaths(const QString& text);
+// `text` with a break opportunity (U+200B) after each slash inside a path, so that a path longer than
+// its line wraps there instead of running past the edge; for display only.
+QString wrappablePaths(const QString& text);
 // A free text of the host's (an error that names files: "Could not read /x/y: Permission denied"), as
 // it is shown: in a right-to-left language its paths are isolated, so that they keep their own order.
 QString hostText(const QString& text, const Localization& loc);

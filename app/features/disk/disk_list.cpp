@@ -70,7 +70,10 @@ public:
                 p->setFont(uiFont(9.5, node.isOther ? QFont::Normal : QFont::DemiBold));
                 p->setPen(node.isOther ? vl.textDim : vl.text);
                 const QRectF room = at(64, std::max(0.0, cell.width() - 70));
-                p->drawText(room, start, p->fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(room.width())));
+                // A name keeps its own direction in either language: ".cache" never becomes "cache.".
+                p->drawText(room, start,
+                            QChar(0x2068) + p->fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(room.width())) +
+                                QChar(0x2069));
                 if (node.incomplete) {
                     p->setPen(vl::amber);
                     p->drawText(at(22, 12).translated(0, -10), Qt::AlignCenter, QStringLiteral("!"));

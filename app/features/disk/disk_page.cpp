@@ -110,7 +110,7 @@ void DiskAnalyzerPage::cancelScan() { store().cancel(); }
 
 void DiskAnalyzerPage::chooseFolder() {
     QPointer<DiskAnalyzerPage> self(this);
-    context().stores().native().pickFolder().then(this, [self](const std::optional<std::string>& picked) {
+    context().pickFolder().then(this, [self](const std::optional<std::string>& picked) {
         if (!self || !picked || picked->empty()) return;
         // The map of the folder before must not stand under the new folder's name.
         self->store().chooseRoot(*picked);

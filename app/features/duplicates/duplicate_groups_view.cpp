@@ -109,7 +109,8 @@ QVariant DuplicateGroupsModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         if (f) return fileRowAccessibleName(*f, false, loc_);
         return trCount("dupes.copies", static_cast<std::int64_t>(group.files.size()), loc_) +
-               ", " + fmtBytes(group.size, loc_) +
+               ", " + loc_.translate("dupes.eachSize", {{"size", fmtBytes(group.size, loc_)}}) +
+               ", " + loc_.translate("dupes.wastedSize", {{"size", fmtBytes(group.wasted, loc_)}}) +
                (group.shares.empty() ? QString()
                                      : ", " + trCount("dupes.shareData", static_cast<std::int64_t>(group.shares.size()), loc_));
     case Qt::ToolTipRole:
@@ -176,9 +177,11 @@ void DuplicateGroupsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->setPen(vl::violet);
         p->drawText(pill, Qt::AlignCenter, copies);
 
-        const QString size = fmtBytes(group.size, loc_);
+        // Two sizes side by side, each saying which it is: one copy's, and what the other copies waste.
+        const QString size = loc_.translate("dupes.eachSize", {{"size", fmtBytes(group.size, loc_)}});
         // Copies made as reflinks take the room of one: said, and not counted in what is wasted.
-        QString wasted = factSeparator(loc_).trimmed() + " " + fmtBytes(group.wasted, loc_);
+        QString wasted = factSeparator(loc_).trimmed() + " " +
+                         loc_.translate("dupes.wastedSize", {{"size", fmtBytes(group.wasted, loc_)}});
         if (!group.shares.empty())
             wasted += " " + factSeparator(loc_).trimmed() + " " +
                       trCount("dupes.shareData", static_cast<std::int64_t>(group.shares.size()), loc_);

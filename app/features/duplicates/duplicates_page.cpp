@@ -96,7 +96,7 @@ void DuplicatesPage::startScan() {
 }
 
 void DuplicatesPage::chooseMoreFolder() {
-    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+    (void)context().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
         if (picked && !picked->empty()) addFolder(QString::fromStdString(*picked));
     });
 }
@@ -119,7 +119,7 @@ void DuplicatesPage::moreChanged() {
 void DuplicatesPage::cancelScan() { store().cancel(); }
 
 void DuplicatesPage::chooseFolder() {
-    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+    (void)context().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
         if (!picked || picked->empty()) return;
         // The groups of the folder before must not stand under the new folder's name.
         store().chooseRoot(*picked);
@@ -128,7 +128,7 @@ void DuplicatesPage::chooseFolder() {
 }
 
 void DuplicatesPage::chooseKeptFolder() {
-    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+    (void)context().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
         if (picked && !picked->empty()) keepCopiesIn(QString::fromStdString(*picked));
     });
 }
@@ -221,18 +221,17 @@ SelectionBar* DuplicatesPage::makeBar() {
     VLContext& c = context();
     auto* bar = new SelectionBar(c, barLabel(), [this] { deleteSelection(); }, [&dupes] { dupes.setSelected({}); });
     // Besides delete, the space back with every name kept: before the delete button, in the same row.
-    auto* row = qobject_cast<QBoxLayout*>(bar->layout());
-    auto makeLink = [&](const char* key, const char* hint, const std::string& kind) {
-        auto* button = named(new GhostButton(c.theme(), c.tr(key), bar), c.tr(key));
+    // The buttons say it short so the row fits the smallest window; their names and tips say it whole.
+    auto makeLink = [&](const char* key, const char* shortKey, const char* hint, const std::string& kind) {
+        auto* button = named(new GhostButton(c.theme(), c.tr(shortKey), bar), c.tr(key));
         button->setSmall(true);
         button->setIcon(Icon::copy);
-        button->setToolTip(c.tr(hint));
-        button->setAction([this, kind] { linkSelection(kind); });
-        if (row != nullptr) row->insertWidget(row->count() - 1, button);
+        button->setToolTip(c.tr(key) + QStringLiteral(": ") + c.tr(hint));
+        bar->addSelectionAction(button, [this, kind] { linkSelection(kind); });
         return button;
     };
-    linkHard_ = makeLink("dupes.linkHard", "dupes.linkHardHint", "hard");
-    linkReflink_ = makeLink("dupes.linkReflink", "dupes.linkReflinkHint", "reflink");
+    linkHard_ = makeLink("dupes.linkHard", "dupes.linkHardShort", "dupes.linkHardHint", "hard");
+    linkReflink_ = makeLink("dupes.linkReflink", "dupes.linkReflinkShort", "dupes.linkReflinkHint", "reflink");
     return bar;
 }
 

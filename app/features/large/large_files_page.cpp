@@ -155,7 +155,7 @@ void LargeFilesPage::startScan() {
 }
 
 void LargeFilesPage::chooseMoreFolder() {
-    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+    (void)context().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
         if (picked && !picked->empty()) addFolder(QString::fromStdString(*picked));
     });
 }
@@ -178,7 +178,7 @@ void LargeFilesPage::moreChanged() {
 void LargeFilesPage::cancelScan() { store().cancel(); }
 
 void LargeFilesPage::chooseFolder() {
-    (void)context().stores().native().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
+    (void)context().pickFolder().then(this, [this](const std::optional<std::string>& picked) {
         if (!picked || picked->empty()) return;
         // The files of the folder before must not stand under the new folder's name.
         store().chooseRoot(*picked);

@@ -121,9 +121,10 @@ public:
         auto* title = new ElidedLabel(name, TextRole::text, uiFont(10, QFont::Medium), theme);
         words->addWidget(title);
         QString detail = trPlatform("optimize.kinds", QString::fromStdString(item.kind), context.loc());
-        if (!item.path.empty()) detail += factSeparator(context.loc()) + shortPath(QString::fromStdString(item.path), 70);
+        // The path isolated inside the line, which reads in the language's direction.
+        if (!item.path.empty())
+            detail += factSeparator(context.loc()) + QChar(0x2066) + shortPath(QString::fromStdString(item.path), 70) + QChar(0x2069);
         auto* where = new ElidedLabel(detail, TextRole::faint, uiFont(8.5), theme);
-        where->setLeftToRight(true);
         words->addWidget(where);
         line->addWidget(text, 1);
 

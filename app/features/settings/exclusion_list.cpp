@@ -185,7 +185,7 @@ void ExclusionList::addTyped() {
 void ExclusionList::addFolder() {
     if (!NativeBridge::attached()) return;
     QPointer<ExclusionList> self(this);
-    (void)NativeBridge::instance().pickFolder().then(this, [self](const std::optional<std::string>& picked) {
+    (void)context_.pickFolder().then(this, [self](const std::optional<std::string>& picked) {
         if (!self || !picked || picked->empty()) return;
         if (std::optional<QString> refused = self->context_.stores().settings().addExclusion(*picked))
             self->showProblem(*refused);

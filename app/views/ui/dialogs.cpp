@@ -94,9 +94,12 @@ void Dialog::setContent(QWidget* content) {
     themeScrollBars(scroll, context_.theme());
     scroll->setWidget(content);
     content->setAutoFillBackground(false);  // the scroll area turned it on
-    content->setFixedWidth(kCardWidth - 48 - 12);
+    const int width = kCardWidth - 48 - 12;
+    content->setFixedWidth(width);
     content->adjustSize();
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), 320));
+    // A wrapping text is as tall as its lines at this width, not at the width it would choose itself.
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    scroll->setMinimumHeight(std::min(height, 320));
     body_->addWidget(scroll, 1);
 }
 

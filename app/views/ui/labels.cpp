@@ -1,5 +1,7 @@
 #include "app/views/ui/labels.h"
 
+#include "app/core/format/format.h"
+
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QStyle>
@@ -76,6 +78,57 @@ void ThemedLabel::setTextDirection(Qt::LayoutDirection direction) {
     update();
 }
 
+void ThemedLabel::setPathBreaks(bool breaks) {
+    pathBreaks_ = breaks;
+    if (breaks) setWordWrap(true);
+    updateGeometry();
+    update();
+}
+
+QString ThemedLabel::laidOutText() const { return pathBreaks_ ? wrappablePaths(text()) : text(); }
+
+double ThemedLabel::layOut(QTextLayout& layout, int width, Qt::Alignment sides, Qt::LayoutDirection direction) const {
+    QTextOption option((sides & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
+    option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    const double leading = QFontMetricsF(font(), this).leading();
+    // Lines on whole pixels, the leading between them only, as QLabel lays them out.
+    double height = -leading;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+    }
+    layout.endLayout();
+    return std::max(height, 0.0);
+}
+
+bool ThemedLabel::hasHeightForWidth() const { return pathBreaks_ || QLabel::hasHeightForWidth(); }
+
+int ThemedLabel::heightForWidth(int width) const {
+    if (!pathBreaks_) return QLabel::heightForWidth(width);
+    const QMargins m = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+    QTextLayout layout(laidOutText(), font());
+    return static_cast<int>(std::ceil(layOut(layout, width - m.left() - m.right(), Qt::AlignLeft, layoutDirection()))) +
+           m.top() + m.bottom();
+}
+
+QSize ThemedLabel::sizeHint() const {
+    if (!pathBreaks_) return QLabel::sizeHint();
+    // One line when it fits in about 80 characters, else that width and the lines it takes.
+    const int width = std::min(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().averageCharWidth() * 80);
+    return {width, heightForWidth(width)};
+}
+
+QSize ThemedLabel::minimumSizeHint() const {
+    if (!pathBreaks_) return QLabel::minimumSizeHint();
+    const int width = std::min(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().averageCharWidth() * 16);
+    return {width, heightForWidth(width)};
+}
+
 void ThemedLabel::restyle() {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, roleColour(theme_.vl(), role_, fixed_));
@@ -93,24 +146,9 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
         const Layout wanted{text(), font(), area.width(), static_cast<int>(sides), wordWrap()};
         if (!layout_ || !(wanted == laidOut_)) {
             laidOut_ = wanted;
-            layout_ = std::make_unique<QTextLayout>(text(), font(), this);
-            QTextOption option((sides & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
-            option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
-            option.setTextDirection(direction);
-            layout_->setTextOption(option);
+            layout_ = std::make_unique<QTextLayout>(laidOutText(), font(), this);
             layout_->setCacheEnabled(true);
-            const double leading = QFontMetricsF(font(), this).leading();
-            // Lines on whole pixels, the leading between them only, as QLabel lays them out.
-            double height = -leading;
-            layout_->beginLayout();
-            for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-                line.setLineWidth(area.width());
-                height = std::ceil(height + leading);
-                line.setPosition(QPointF(0, height));
-                height += line.ascent() + line.descent();
-            }
-            layout_->endLayout();
-            layoutHeight_ = height;
+            layoutHeight_ = layOut(*layout_, area.width(), sides, direction);
         }
         double y = area.top();
         if (sides & Qt::AlignBottom) y = area.bottom() + 1 - layoutHeight_;

@@ -39,15 +39,27 @@ public:
     // The paragraph's direction, for a text whose letters do not tell it (names and numbers only, each
     // isolated): otherwise it follows its first strong letter, as QLabel does.
     void setTextDirection(Qt::LayoutDirection direction);
+    // Lets a path in the text wrap after its slashes when it is longer than a line (word wrap only), so
+    // that a long path neither runs past the edge nor widens the page.
+    void setPathBreaks(bool breaks);
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();
+    QString laidOutText() const;
+    // Lays `text` out to `width` into `layout` as QLabel places plain text; returns its height.
+    double layOut(QTextLayout& layout, int width, Qt::Alignment sides, Qt::LayoutDirection direction) const;
     TextRole role_;
     QColor fixed_;
     int maxLines_ = 0;
+    bool pathBreaks_ = false;
     std::optional<Qt::LayoutDirection> direction_;
     Theme& theme_;
     // The text laid out once for what it depends on: the window repaints under its labels several times

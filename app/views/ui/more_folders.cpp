@@ -33,7 +33,7 @@ void MoreFolders::setFolders(const std::vector<QString>& folders) {
     for (const QString& folder : folders) {
         // A path reads left to right inside a Persian sentence too.
         const QString isolatedPath = QChar(0x2066) + folder + QChar(0x2069);
-        auto* chip = new Chip2(context_.theme(), shortPath(folder, 32), this);
+        auto* chip = new Chip2(context_.theme(), QChar(0x2066) + shortPath(folder, 32) + QChar(0x2069), this);
         named(chip, context_.tr("common.removeFolder", {{"folder", isolatedPath}}));
         chip->setIcon(Icon::close);
         chip->setToolTip(folder);

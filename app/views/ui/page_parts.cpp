@@ -109,12 +109,14 @@ void ResultBanner::paintEvent(QPaintEvent*) {
 
 SelectionBar::SelectionBar(VLContext& context, const QString& actionLabel, std::function<void()> action,
                            std::function<void()> deselectAll, std::function<void()> selectAll, QWidget* parent)
-    : QWidget(parent), context_(context), action_(std::move(action)) {
+    : QWidget(parent), context_(context), action_(std::move(action)), deselectAll_(std::move(deselectAll)) {
     Theme& theme = context.theme();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 10, 10);
     row->setSpacing(10);
     summary_ = new ThemedLabel({}, TextRole::text, uiFont(10.5, QFont::Medium), theme, this);
+    // In a narrow window the summary takes two lines rather than push the buttons over each other.
+    summary_->setWordWrap(true);
     row->addWidget(summary_, 1);
     if (selectAll) {
         auto* all = new GhostButton(theme, context.tr("common.selectAll"), this);
@@ -124,8 +126,8 @@ SelectionBar::SelectionBar(VLContext& context, const QString& actionLabel, std::
     }
     auto* none = new GhostButton(theme, context.tr("common.deselectAll"), this);
     none->setSmall(true);
-    none->setAction(std::move(deselectAll));
     row->addWidget(none);
+    none_ = none;
     button_ = new GradientButton(theme, actionLabel, vl::brandGradient({}), this);
     button_->setIcon(Icon::cleaning);
     row->addWidget(button_);
@@ -136,9 +138,20 @@ SelectionBar::SelectionBar(VLContext& context, const QString& actionLabel, std::
 void SelectionBar::setSelection(std::int64_t count, std::int64_t bytes, bool busy) {
     const Localization& loc = context_.loc();
     summary_->setText(context_.tr("common.selected", {{"count", fmtCount(count, loc)}, {"size", fmtBytes(bytes, loc)}}));
-    // Nothing selected: the button stays, dimmed and inert.
+    count_ = count;
+    busy_ = busy;
+    // Nothing selected: the buttons stay, dimmed and inert.
     button_->setAction(count > 0 ? action_ : std::function<void()>());
     button_->setBusy(busy);
+    none_->setAction(count > 0 ? deselectAll_ : std::function<void()>());
+    for (auto& [button, act] : more_) button->setAction(count > 0 && !busy ? act : std::function<void()>());
+}
+
+void SelectionBar::addSelectionAction(Pressable* button, std::function<void()> action) {
+    auto* row = static_cast<QBoxLayout*>(layout());
+    row->insertWidget(row->indexOf(button_), button);
+    more_.emplace_back(button, std::move(action));
+    button->setAction(count_ > 0 && !busy_ ? more_.back().second : std::function<void()>());
 }
 
 QString SelectionBar::summary() const { return summary_->text(); }

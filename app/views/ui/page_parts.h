@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <optional>
 
 #include "app/views/ui/controls.h"
@@ -61,6 +62,9 @@ public:
     SelectionBar(VLContext& context, const QString& actionLabel, std::function<void()> action,
                  std::function<void()> deselectAll, std::function<void()> selectAll = {}, QWidget* parent = nullptr);
     void setSelection(std::int64_t count, std::int64_t bytes, bool busy);
+    // Another action on the selection, placed before the main button; like it (and "Deselect all"), it is
+    // dimmed and inert while nothing is selected, and also while busy.
+    void addSelectionAction(Pressable* button, std::function<void()> action);
     GradientButton& actionButton() const { return *button_; }
     QString summary() const;
 
@@ -70,8 +74,13 @@ protected:
 private:
     VLContext& context_;
     std::function<void()> action_;
+    std::function<void()> deselectAll_;
     ThemedLabel* summary_;
+    Pressable* none_;
     GradientButton* button_;
+    std::vector<std::pair<Pressable*, std::function<void()>>> more_;
+    std::int64_t count_ = 0;
+    bool busy_ = false;
 };
 
 // A page: the header, the body taking the height, and the selection bar at the bottom when given.

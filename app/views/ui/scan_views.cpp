@@ -242,7 +242,7 @@ ScanErrorText::ScanErrorText(VLContext& context, QWidget* parent) : QWidget(pare
     label_ = new ThemedLabel({}, TextRole::fixed, uiFont(10), context.theme(), this);
     label_->setFixedColour(vl::danger);
     label_->setAlignment(Qt::AlignCenter);
-    label_->setMaxLines(3);
+    label_->setPathBreaks(true);
     layout->addWidget(label_);
     setError(std::nullopt);
 }

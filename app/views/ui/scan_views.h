@@ -92,7 +92,8 @@ private:
 HeroState* emptyResultHero(VLContext& context, bool stopped, Icon icon, const QString& title, const QString& subtitle,
                            QWidget* action, QWidget* parent = nullptr);
 
-// "Error: …" in danger, at most three lines; takes no room without an error.
+// "Error: …" in danger, the whole message wrapped over as many lines as it needs (a long path breaks
+// after its slashes); takes no room without an error.
 class ScanErrorText : public QWidget {
 public:
     ScanErrorText(VLContext& context, QWidget* parent = nullptr);

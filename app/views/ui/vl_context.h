@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/core/format/localization.h"
 #include "app/core/platform/services.h"
@@ -38,6 +41,10 @@ public:
     StoreRegistry& stores() const { return stores_; }
     Theme& theme() const { return theme_; }
     const PluginRegistry& plugins() const { return plugins_; }
+
+    // Asks the host's folder dialog for a folder (none: cancelled). When the dialog closes, the keyboard
+    // goes back to the control that had it when the dialog opened, not to the window's first control.
+    QFuture<std::optional<std::string>> pickFolder() const;
 
     // Hands `url` to the desktop's opener; false when there is none or it refused.
     bool openUrl(const QUrl& url) const;
