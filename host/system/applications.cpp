@@ -16,6 +16,7 @@
 #include "host/scan/walker.h"
 #include "host/system/leftover_names.h"
 #include "host/system/linux_applications.h"
+#include "host/system/platform_sources.h"
 #include "host/system/property_list.h"
 
 namespace velarin::system {
@@ -87,8 +88,18 @@ protocol::ListAppsAnswer withIdentities(protocol::ListAppsAnswer answer) {
     return answer;
 }
 
-protocol::ListAppsAnswer listApps(OperationContext& context) {
-    if (platform::profile() == platform::Profile::Linux) return withIdentities(listLinuxApps(context));
+protocol::ListAppsAnswer listApps(OperationContext& context) { return withIdentities(platformSources().listApps(context)); }
+
+protocol::AppLeftoversAnswer appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
+    return platformSources().appLeftovers(bundleId, name, context);
+}
+
+protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
+                                    const deletion::Veto& veto) {
+    return platformSources().uninstallApp(paths, toTrash, context, veto);
+}
+
+protocol::ListAppsAnswer macos::listApps(OperationContext& context) {
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {platform::systemPath("/Applications"), home + "/Applications",
                                    platform::systemPath("/Applications/Utilities")};
@@ -118,11 +129,10 @@ protocol::ListAppsAnswer listApps(OperationContext& context) {
         }
     }
     scan::sortBySizeDescending(apps);
-    return withIdentities({std::move(apps)});
+    return {std::move(apps)};
 }
 
-protocol::AppLeftoversAnswer appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
-    if (platform::profile() == platform::Profile::Linux) return linuxAppLeftovers(bundleId, name, context);
+protocol::AppLeftoversAnswer macos::appLeftovers(const std::string& bundleId, const std::string& name, OperationContext& context) {
     const std::string home = platform::homeDirectory();
     const std::string folders[] = {
         home + "/Library/Application Support",     home + "/Library/Caches",
@@ -166,9 +176,8 @@ protocol::AppLeftoversAnswer appLeftovers(const std::string& bundleId, const std
     return answer;
 }
 
-protocol::DeleteAnswer uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
-                                    const deletion::Veto& veto) {
-    if (platform::profile() == platform::Profile::Linux) return uninstallLinuxApp(paths, toTrash, context, veto);
+protocol::DeleteAnswer macos::uninstallApp(const std::vector<std::string>& paths, bool toTrash, OperationContext& context,
+                                           const deletion::Veto& veto) {
     return deletion::deleteItems(paths, toTrash, true, context, {}, veto);
 }
 

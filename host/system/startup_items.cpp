@@ -16,6 +16,7 @@
 #include "host/platform/privileged_shell.h"
 #include "host/system/linux_startup_items.h"
 #include "host/system/property_list.h"
+#include "host/system/platform_sources.h"
 
 namespace velarin::system {
 namespace {
@@ -104,8 +105,17 @@ std::vector<protocol::StartupItem> parseLoginItems(std::string_view text) {
     return items;
 }
 
-protocol::ListStartupItemsAnswer listStartupItems() {
-    if (platform::profile() == platform::Profile::Linux) return listLinuxStartupItems();
+protocol::ListStartupItemsAnswer listStartupItems() { return platformSources().listStartupItems(); }
+
+protocol::StartupChangeAnswer setStartupItem(const std::string& id, const std::string& kind, bool enabled) {
+    return platformSources().setStartupItem(id, kind, enabled);
+}
+
+protocol::StartupChangeAnswer removeStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
+    return platformSources().removeStartupItem(id, kind, context);
+}
+
+protocol::ListStartupItemsAnswer macos::listStartupItems() {
     const std::string userText = run(launchctl(), {"print", userDomain()});
     const std::string systemText = run(launchctl(), {"print", "system"});
     std::vector<protocol::StartupItem> items;
@@ -138,8 +148,7 @@ protocol::ListStartupItemsAnswer listStartupItems() {
     return {std::move(items)};
 }
 
-protocol::StartupChangeAnswer setStartupItem(const std::string& id, const std::string& kind, bool enabled) {
-    if (platform::profile() == platform::Profile::Linux) return setLinuxStartupItem(id, kind, enabled);
+protocol::StartupChangeAnswer macos::setStartupItem(const std::string& id, const std::string& kind, bool enabled) {
     if (kind == "loginItem") return {false, "Login items can only be removed", ""};
     const std::string domain = kind == "daemon" ? "system" : userDomain();
     const std::string verb = enabled ? "bootstrap" : "bootout";
@@ -166,13 +175,13 @@ protocol::StartupChangeAnswer setStartupItem(const std::string& id, const std::s
                                            platform::shellWord(domain) + " " + platform::shellQuote(id)));
 }
 
-protocol::StartupChangeAnswer removeStartupItem(const std::string& id, const std::string& kind, OperationContext& context) {
-    if (platform::profile() == platform::Profile::Linux) return removeLinuxStartupItem(id, kind, context);
+protocol::StartupChangeAnswer macos::removeStartupItem(const std::string& id, const std::string& kind,
+                                                       OperationContext& context) {
     if (kind == "loginItem") {
         return outcome(runAppleScriptResult("tell application \"System Events\" to delete login item \"" +
                                             platform::appleScriptEscape(id) + "\""));
     }
-    setStartupItem(id, kind, false);
+    macos::setStartupItem(id, kind, false);
     const protocol::DeleteAnswer deleted = deletion::deleteItems({id}, kind == "userAgent", true, context);
     return {deleted.failed.empty(), "", ""};
 }
