@@ -76,6 +76,7 @@ deletion::Veto deletionVeto(const request::DeleteItems& r, OperationContext& con
     for (const CopyGroup& group : r.groups)
         for (const ScannedFile& file : group) vouched.insert(file.path);
     for (const ScannedItem& item : r.junk) vouched.insert(item.path);
+    for (const protocol::ScannedFolders& group : r.folderGroups) vouched.insert(group.paths.begin(), group.paths.end());
     auto seen = std::make_shared<const deletion::SeenCheck>(r.seen, vouched);
     auto guard = std::make_shared<const deletion::ExclusionGuard>(heldExclusions(r.exclude));
     deletion::Veto junk = r.junk.empty() ? deletion::Veto{} : junkVeto(r.junk, context);
@@ -119,65 +120,91 @@ protocol::LinkAnswer linkUnlessExcluded(const request::LinkCopies& r, deletion::
 
 }  // namespace
 
-std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& request, OperationContext& context) {
-    auto cancelled = [&context] { return context.isCancelled(); };
-    if (const auto* r = std::get_if<request::ScanJunk>(&request)) return scan::scanJunk(context, exclusionsOf(r->exclude));
-    if (const auto* r = std::get_if<request::ScanLargeFiles>(&request))
-        return scan::scanLargeFiles(r->roots(), r->minSize, platform::homeDirectory(), context, r->hidden, r->type,
-                                    exclusionsOf(r->exclude));
-    if (const auto* r = std::get_if<request::ScanDuplicates>(&request))
-        return scan::scanDuplicates(r->roots(), r->minSize, platform::homeDirectory(), context,
-                                    exclusionsOf(r->exclude));
-    if (const auto* r = std::get_if<request::SizeOf>(&request))
-        return protocol::SizeOfAnswer{scan::sizeOf(r->path, cancelled)};
-    if (const auto* r = std::get_if<request::AnalyzeDisk>(&request)) {
-        auto found = scan::measureDiskUsage(r->path, r->depth, context, exclusionsOf(r->exclude));
-        if (const int* error = std::get_if<int>(&found)) return protocol::CompactDiskUsage(scan::rootError(r->path, *error));
+// Each work request served by its own overload: a request added to the protocol without one here does not
+// compile, so none can go unanswered.
+struct EngineOperations::Work {
+    EngineOperations& engine;
+    OperationContext& context;
+
+    std::optional<protocol::Answer> operator()(const request::ScanJunk& r) const {
+        return scan::scanJunk(context, exclusionsOf(r.exclude));
+    }
+    std::optional<protocol::Answer> operator()(const request::ScanLargeFiles& r) const {
+        return scan::scanLargeFiles(r.roots(), r.minSize, platform::homeDirectory(), context, r.hidden, r.type,
+                                    exclusionsOf(r.exclude));
+    }
+    std::optional<protocol::Answer> operator()(const request::ScanDuplicates& r) const {
+        return scan::scanDuplicates(r.roots(), r.minSize, platform::homeDirectory(), context, exclusionsOf(r.exclude));
+    }
+    std::optional<protocol::Answer> operator()(const request::SizeOf& r) const {
+        return protocol::SizeOfAnswer{scan::sizeOf(r.path, [this] { return context.isCancelled(); })};
+    }
+    std::optional<protocol::Answer> operator()(const request::AnalyzeDisk& r) const {
+        auto found = scan::measureDiskUsage(r.path, r.depth, context, exclusionsOf(r.exclude));
+        if (const int* error = std::get_if<int>(&found)) return protocol::CompactDiskUsage(scan::rootError(r.path, *error));
         auto report = std::make_shared<const scan::DiskUsageReport>(std::move(std::get<scan::DiskUsageReport>(found)));
-        remembered().keep(report, r->depth, r->exclude);
+        engine.remembered().keep(report, r.depth, r.exclude);
         return protocol::CompactDiskUsage(protocol::Compact<protocol::DiskUsage>(std::move(report), &scan::diskUsageAnswer));
     }
-    if (const auto* r = std::get_if<request::DiskChanges>(&request)) {
-        auto found = scan::measureDiskUsage(r->path, r->depth, context, exclusionsOf(r->exclude));
-        if (const int* error = std::get_if<int>(&found)) return protocol::DiskChangesAnswer(scan::rootError(r->path, *error));
+    std::optional<protocol::Answer> operator()(const request::DiskChanges& r) const {
+        auto found = scan::measureDiskUsage(r.path, r.depth, context, exclusionsOf(r.exclude));
+        if (const int* error = std::get_if<int>(&found)) return protocol::DiskChangesAnswer(scan::rootError(r.path, *error));
         auto report = std::make_shared<const scan::DiskUsageReport>(std::move(std::get<scan::DiskUsageReport>(found)));
-        protocol::DiskChanges changes = remembered().changesSince(*report, r->depth, r->exclude, r->since);
-        remembered().keep(std::move(report), r->depth, r->exclude);
+        protocol::DiskChanges changes = engine.remembered().changesSince(*report, r.depth, r.exclude, r.since);
+        engine.remembered().keep(std::move(report), r.depth, r.exclude);
         return protocol::DiskChangesAnswer(std::move(changes));
     }
-    if (std::holds_alternative<request::ForgetRemembered>(request)) {
-        remembered().forget();
+    std::optional<protocol::Answer> operator()(const request::ForgetRemembered&) const {
+        engine.remembered().forget();
         return wire::Value(wire::Map{{std::string(protocol::key::ok), true}});
     }
-    if (const auto* r = std::get_if<request::DeleteItems>(&request))
-        return deletion::deleteItems(r->paths, r->toTrash, r->allowAdmin, context, r->groups, deletionVeto(*r, context));
-    if (const auto* r = std::get_if<request::LinkCopies>(&request)) {
-        const auto kind = deletion::linkKindNamed(r->kind);
-        if (!kind) return std::nullopt;  // the request's reader admits none other
-        return linkUnlessExcluded(*r, *kind, context);
+    std::optional<protocol::Answer> operator()(const request::DeleteItems& r) const {
+        return deletion::deleteItems(r.paths, r.toTrash, r.allowAdmin, context, r.groups, deletionVeto(r, context),
+                                     r.folderGroups);
     }
-    if (const auto* r = std::get_if<request::UninstallApp>(&request))
-        return system::uninstallApp(r->paths, r->toTrash, context, itemVeto(r->seen, context));
-    if (std::holds_alternative<request::EmptyTrash>(request)) return deletion::emptyTrash(context);
-    if (std::holds_alternative<request::ListApps>(request)) return system::listApps(context);
-    if (const auto* r = std::get_if<request::AppLeftovers>(&request))
-        return system::appLeftovers(r->bundleId, r->name, context);
-    return std::nullopt;
+    std::optional<protocol::Answer> operator()(const request::LinkCopies& r) const {
+        const auto kind = deletion::linkKindNamed(r.kind);
+        if (!kind) return std::nullopt;  // the request's reader admits none other
+        return linkUnlessExcluded(r, *kind, context);
+    }
+    std::optional<protocol::Answer> operator()(const request::UninstallApp& r) const {
+        return system::uninstallApp(r.paths, r.toTrash, context, itemVeto(r.seen, context));
+    }
+    std::optional<protocol::Answer> operator()(const request::EmptyTrash&) const { return deletion::emptyTrash(context); }
+    std::optional<protocol::Answer> operator()(const request::ListApps&) const { return system::listApps(context); }
+    std::optional<protocol::Answer> operator()(const request::AppLeftovers& r) const {
+        return system::appLeftovers(r.bundleId, r.name, context);
+    }
+};
+
+// The same for the info requests.
+struct EngineOperations::Info {
+    EngineOperations& engine;
+    OperationContext& context;
+
+    std::optional<protocol::Answer> operator()(const request::SystemInfo&) const { return system::systemInfo(); }
+    std::optional<protocol::Answer> operator()(const request::MemoryInfo&) const { return system::memoryInfo(); }
+    std::optional<protocol::Answer> operator()(const request::OptimizeMemory& r) const {
+        return system::optimizeMemory({.dropCaches = r.dropCaches}, context);
+    }
+    std::optional<protocol::Answer> operator()(const request::ListStartupItems&) const { return system::listStartupItems(); }
+    std::optional<protocol::Answer> operator()(const request::SavedDiskUsage& r) const {
+        return engine.remembered().savedTree(r.path.empty() ? platform::homeDirectory() : r.path, r.depth, r.exclude);
+    }
+    std::optional<protocol::Answer> operator()(const request::SetStartupItem& r) const {
+        return system::setStartupItem(r.id, r.kind, r.enabled);
+    }
+    std::optional<protocol::Answer> operator()(const request::RemoveStartupItem& r) const {
+        return system::removeStartupItem(r.id, r.kind, context);
+    }
+};
+
+std::optional<protocol::Answer> EngineOperations::work(const WorkRequest& request, OperationContext& context) {
+    return std::visit(Work{*this, context}, request);
 }
 
 std::optional<protocol::Answer> EngineOperations::info(const InfoRequest& request, OperationContext& context) {
-    if (std::holds_alternative<request::SystemInfo>(request)) return system::systemInfo();
-    if (std::holds_alternative<request::MemoryInfo>(request)) return system::memoryInfo();
-    if (const auto* r = std::get_if<request::OptimizeMemory>(&request))
-        return system::optimizeMemory({.dropCaches = r->dropCaches}, context);
-    if (std::holds_alternative<request::ListStartupItems>(request)) return system::listStartupItems();
-    if (const auto* r = std::get_if<request::SavedDiskUsage>(&request))
-        return remembered().savedTree(r->path.empty() ? platform::homeDirectory() : r->path, r->depth, r->exclude);
-    if (const auto* r = std::get_if<request::SetStartupItem>(&request))
-        return system::setStartupItem(r->id, r->kind, r->enabled);
-    if (const auto* r = std::get_if<request::RemoveStartupItem>(&request))
-        return system::removeStartupItem(r->id, r->kind, context);
-    return std::nullopt;
+    return std::visit(Info{*this, context}, request);
 }
 
 EngineOperations::EngineOperations() = default;
