@@ -216,7 +216,7 @@ public:
                 stop_.at(paths_, i);
                 break;
             }
-            context_.progress("link", paths_[i], static_cast<std::int64_t>(i + 1), out_.freed, false);
+            context_.progress(protocol::task::link, paths_[i], static_cast<std::int64_t>(i + 1), out_.freed, false);
             if (!linkOne(paths_[i])) {
                 stop_.at(paths_, i);
                 break;
@@ -226,7 +226,7 @@ public:
         out_.error = log_.text();
         out_.cancelled = stop_.stopped;
         out_.notReached = std::move(stop_.notReached);
-        context_.progress("link", "", static_cast<std::int64_t>(paths_.size()), out_.freed, true);
+        context_.progress(protocol::task::link, "", static_cast<std::int64_t>(paths_.size()), out_.freed, true);
         return std::move(out_);
     }
 

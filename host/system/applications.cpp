@@ -125,7 +125,7 @@ protocol::ListAppsAnswer macos::listApps(OperationContext& context) {
             std::string icon = platform::applicationIcon(path, info.string("CFBundleIconFile"));
             apps.push_back({std::move(name), path, std::move(bundleId), std::move(version), size, isApple,
                             icon.empty() ? std::nullopt : std::optional(std::move(icon)), modified});
-            context.progress("apps", path, static_cast<std::int64_t>(apps.size()), 0, false);
+            context.progress(protocol::task::apps, path, static_cast<std::int64_t>(apps.size()), 0, false);
         }
     }
     scan::sortBySizeDescending(apps);

@@ -327,7 +327,7 @@ protocol::ListAppsAnswer listLinuxApps(OperationContext& context) {
             return;
         }
         apps.push_back(toInfo(std::move(app)));
-        context.progress("apps", path, static_cast<std::int64_t>(apps.size()), 0, false);
+        context.progress(protocol::task::apps, path, static_cast<std::int64_t>(apps.size()), 0, false);
     };
     for (const Entry& e : entries) {
         if (cancelled()) break;

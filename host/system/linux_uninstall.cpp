@@ -241,13 +241,13 @@ protocol::DeleteAnswer uninstallLinuxApp(const std::vector<std::string>& paths, 
     if (paths.empty()) return deletion::deleteItems({}, toTrash, true, context);
     Removal app = removeApp(paths[0], toTrash, context, veto);
     if (!app.ok) {
-        context.progress("delete", "", static_cast<std::int64_t>(paths.size()), 0, true);
+        context.progress(protocol::task::deletion, "", static_cast<std::int64_t>(paths.size()), 0, true);
         protocol::DeleteAnswer refused;
         refused.failed = paths;
         refused.error = app.error.empty() ? quoted(paths[0]) + " could not be uninstalled." : app.error;
         return refused;
     }
-    context.progress("delete", paths[0], 1, app.freed, false);
+    context.progress(protocol::task::deletion, paths[0], 1, app.freed, false);
     protocol::DeleteAnswer result = deletion::deleteItems({paths.begin() + 1, paths.end()}, toTrash, true, context, {}, veto);
     result.freed += app.freed;
     result.inTrash.insert(result.inTrash.begin(), app.inTrash.begin(), app.inTrash.end());
