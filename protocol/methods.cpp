@@ -75,6 +75,7 @@ wire::Value ScanLargeFiles::encode() const {
 ScanDuplicates ScanDuplicates::read(const Arguments& args, const std::string& home) {
     args.checkMap();
     ScanDuplicates r{"", args.checkedNumber(key::minSize, ScanDuplicates{}.minSize), {}, args.checkedStringList(key::exclude)};
+    r.cache = args.checkedBoolean(key::cache, true);
     readRoots(args, home, r.root, r.more);
     return r;
 }
@@ -82,6 +83,7 @@ wire::Value ScanDuplicates::encode() const {
     wire::Map m{{k(key::minSize), minSize}};
     writeRoots(m, root, more);
     if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    if (!cache) m.emplace(k(key::cache), false);
     return m;
 }
 
@@ -115,6 +117,33 @@ wire::Value AnalyzeDisk::encode() const {
     if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
     return m;
 }
+
+SavedDiskUsage SavedDiskUsage::read(const Arguments& args) {
+    args.checkMap();
+    return {args.checkedString(key::path, ""), args.checkedInteger(key::depth, SavedDiskUsage{}.depth),
+            args.checkedStringList(key::exclude)};
+}
+wire::Value SavedDiskUsage::encode() const {
+    wire::Map m{{k(key::depth), depth}};
+    if (!path.empty()) m.emplace(k(key::path), path);
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    return m;
+}
+
+DiskChanges DiskChanges::read(const Arguments& args, const std::string& home) {
+    args.checkMap();
+    return {args.checkedString(key::path, home), args.checkedInteger(key::depth, DiskChanges{}.depth),
+            args.checkedInteger(key::since, 0), args.checkedStringList(key::exclude)};
+}
+wire::Value DiskChanges::encode() const {
+    wire::Map m{{k(key::depth), depth}, {k(key::since), since}};
+    if (!path.empty()) m.emplace(k(key::path), path);
+    if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    return m;
+}
+
+ForgetRemembered ForgetRemembered::read(const Arguments&, const std::string&) { return {}; }
+wire::Value ForgetRemembered::encode() const { return {}; }
 
 DeleteItems DeleteItems::read(const Arguments& args, const std::string&) {
     return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false),
@@ -346,14 +375,15 @@ namespace velarin::protocol {
 
 bool isInfoMethod(std::string_view m) {
     return m == method::systemInfo || m == method::memoryInfo || m == method::optimizeMemory ||
-           m == method::listStartupItems || m == method::setStartupItem || m == method::removeStartupItem;
+           m == method::listStartupItems || m == method::setStartupItem || m == method::removeStartupItem ||
+           m == method::savedDiskUsage;
 }
 
 std::string_view workTask(std::string_view m) {
     if (m == method::scanJunk) return task::junk;
     if (m == method::scanLargeFiles) return task::large;
     if (m == method::scanDuplicates) return task::dupes;
-    if (m == method::analyzeDisk) return task::disk;
+    if (m == method::analyzeDisk || m == method::diskChanges) return task::disk;
     if (m == method::listApps) return task::apps;
     if (m == method::deleteItems || m == method::uninstallApp || m == method::emptyTrash) return task::deletion;
     if (m == method::linkCopies) return task::link;

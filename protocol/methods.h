@@ -10,6 +10,7 @@
 #include "protocol/codec.h"
 #include "protocol/names.h"
 #include "protocol/records.h"
+#include "protocol/remembered.h"
 #include "protocol/scanned.h"
 
 // The arguments of each channel method. `read` takes them from a call: a missing argument takes its
@@ -60,6 +61,7 @@ struct ScanDuplicates {
     std::vector<std::string> roots() const { return withMore(root, more); }
     // Throws ArgumentError for "roots" that is not a list of folders (see readRoots).
     std::vector<std::string> exclude;
+    bool cache = true;  // digests read before of files whose status is unchanged may serve
     static ScanDuplicates read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const ScanDuplicates&) const = default;
@@ -100,6 +102,40 @@ struct AnalyzeDisk {
     static AnalyzeDisk read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const AnalyzeDisk&) const = default;
+};
+
+// The newest saved analysis of `path` (empty: the home folder) at least `depth` levels deep, made with the
+// same exclusions; answered from the store without walking.
+struct SavedDiskUsage {
+    static constexpr std::string_view method = method::savedDiskUsage;
+    std::string path;
+    std::int64_t depth = 3;
+    std::vector<std::string> exclude;
+    static SavedDiskUsage read(const Arguments&);
+    wire::Value encode() const;
+    bool operator==(const SavedDiskUsage&) const = default;
+};
+
+// Analyses `path` now (saving it like analyzeDisk) and answers the folders, `depth` levels down, whose
+// size differs from the newest analysis made at or before `since` (seconds since the epoch; 0: the
+// last one) with the same exclusions.
+struct DiskChanges {
+    static constexpr std::string_view method = method::diskChanges;
+    std::string path;  // empty: the home folder
+    std::int64_t depth = 1;
+    std::int64_t since = 0;
+    std::vector<std::string> exclude;
+    static DiskChanges read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const DiskChanges&) const = default;
+};
+
+// Forgets every saved analysis, its history and the duplicates' digests.
+struct ForgetRemembered {
+    static constexpr std::string_view method = method::forgetRemembered;
+    static ForgetRemembered read(const Arguments&, const std::string& home);
+    wire::Value encode() const;
+    bool operator==(const ForgetRemembered&) const = default;
 };
 
 struct DeleteItems {
@@ -243,12 +279,13 @@ namespace velarin::protocol {
 using WorkRequest = std::variant<request::ScanJunk, request::ScanLargeFiles, request::ScanDuplicates,
                                  request::ListApps, request::AppLeftovers, request::UninstallApp,
                                  request::AnalyzeDisk, request::DeleteItems, request::EmptyTrash,
-                                 request::SizeOf, request::LinkCopies>;
+                                 request::SizeOf, request::LinkCopies, request::DiskChanges,
+                                 request::ForgetRemembered>;
 
 // Served on the concurrent info queue.
 using InfoRequest = std::variant<request::SystemInfo, request::MemoryInfo, request::OptimizeMemory,
                                  request::ListStartupItems, request::SetStartupItem,
-                                 request::RemoveStartupItem>;
+                                 request::RemoveStartupItem, request::SavedDiskUsage>;
 
 bool isInfoMethod(std::string_view method);
 
@@ -270,7 +307,7 @@ std::string_view infoTask(std::string_view method);
 // engine still builds as values itself (it is sent as it is).
 using Answer = std::variant<wire::Value, ScanJunkAnswer, ScanLargeFilesAnswer, ScanDuplicatesAnswer, AnalyzeDiskAnswer,
                             CompactDiskUsage, CompactDuplicates, ListAppsAnswer, AppLeftoversAnswer, DeleteAnswer, LinkAnswer, SizeOfAnswer, SystemInfo, MemoryInfo,
-                            OptimizeMemoryAnswer, ListStartupItemsAnswer, StartupChangeAnswer>;
+                            OptimizeMemoryAnswer, ListStartupItemsAnswer, StartupChangeAnswer, DiskChangesAnswer>;
 wire::Value encodeAnswer(Answer answer);
 
 }  // namespace velarin::protocol

@@ -19,6 +19,7 @@ inline constexpr std::string_view optimizeMemory = "optimizeMemory";
 inline constexpr std::string_view listStartupItems = "listStartupItems";
 inline constexpr std::string_view setStartupItem = "setStartupItem";
 inline constexpr std::string_view removeStartupItem = "removeStartupItem";
+inline constexpr std::string_view savedDiskUsage = "savedDiskUsage";
 // Work queue.
 inline constexpr std::string_view scanJunk = "scanJunk";
 inline constexpr std::string_view scanLargeFiles = "scanLargeFiles";
@@ -31,6 +32,8 @@ inline constexpr std::string_view deleteItems = "deleteItems";
 inline constexpr std::string_view linkCopies = "linkCopies";
 inline constexpr std::string_view emptyTrash = "emptyTrash";
 inline constexpr std::string_view sizeOf = "sizeOf";
+inline constexpr std::string_view diskChanges = "diskChanges";
+inline constexpr std::string_view forgetRemembered = "forgetRemembered";
 }  // namespace method
 
 // The channels.
@@ -67,6 +70,7 @@ VELARIN_KEY(junk);
 VELARIN_KEY(seen);
 VELARIN_KEY(dropCaches);
 VELARIN_KEY(task);
+VELARIN_KEY(cache);
 // Shared by arguments and answers.
 VELARIN_KEY(path);
 VELARIN_KEY(name);
@@ -156,6 +160,9 @@ VELARIN_KEY(before);
 VELARIN_KEY(after);
 VELARIN_KEY(cacheDropped);
 VELARIN_KEY(needsConsent);
+VELARIN_KEY(analysed);
+VELARIN_KEY(since);
+VELARIN_KEY(changes);
 #undef VELARIN_KEY
 }  // namespace key
 

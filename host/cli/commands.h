@@ -60,6 +60,8 @@ struct UsageOptions {
     Common common;
     std::vector<std::string> paths;  // measured one after the other, as du does; none: the home folder
     std::int64_t depth = 1;
+    bool cached = false;                // print the saved analysis instead of walking
+    std::optional<std::int64_t> since;  // print what changed since then (see sinceSeconds; 0: the last one)
 };
 
 // The categories `junk --clean` empties when none are named, and every category the scan knows.

@@ -11,6 +11,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/session.h"
+#include "host/cli/usage.h"
 #include "protocol/keep_rules.h"
 #include "protocol/methods.h"
 
@@ -306,44 +307,48 @@ int usageOf(Session& session, const std::optional<std::string>& path, std::int64
         int status = kOk;
         const std::optional<protocol::DiskUsage> usage = readAnswer<protocol::DiskUsage>(method, answer, status);
         if (!usage) return status;
-        const protocol::DiskNode& root = usage->root;
-        const Style& s = session.style();
-        const std::int64_t total = root.size;
-        constexpr int kBar = 20;
-        const char* const blocks[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
-        auto bar = [&](std::int64_t size) {
-            const double share = total > 0 ? static_cast<double>(size) / static_cast<double>(total) : 0.0;
-            const int eighths = static_cast<int>(share * kBar * 8 + 0.5);
-            std::string out;
-            if (session.utf8()) {
-                for (int i = 0; i < eighths / 8; ++i) out += "█";
-                out += blocks[eighths % 8];
-            } else {
-                out.append(static_cast<std::size_t>((eighths + 4) / 8), '#');
-            }
-            return pad(out, kBar);
-        };
-        std::function<void(const protocol::DiskNode&, int)> walk = [&](const protocol::DiskNode& node, int level) {
-            const std::int64_t size = node.size;
-            const int percent = total > 0 ? static_cast<int>(std::llround(100.0 * static_cast<double>(size) / static_cast<double>(total))) : 0;
-            std::string name = level == 0    ? session.path(node.path)
-                               : node.isOther ? visible(node.name, session.utf8())
-                                              : session.path(node.name);
-            if (node.isDir && level > 0) name += "/";
-            if (node.incomplete) name += " " + s.yellow() + "(not all could be read)" + s.reset();
-            std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
-                        s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
-                        std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());
-            for (const protocol::DiskNode& child : node.children) walk(child, level + 1);
-        };
-        walk(root, 0);
-        std::printf("%s(%s%s)%s\n", s.dim().c_str(), counted(root.files, "file", "files").c_str(),
-                    excludedNote(usage->excluded).c_str(), s.reset().c_str());
+        printUsageTree(session, *usage);
         return kOk;
     });
 }
 
 }  // namespace
+
+void printUsageTree(Session& session, const protocol::DiskUsage& usage) {
+    const protocol::DiskNode& root = usage.root;
+    const Style& s = session.style();
+    const std::int64_t total = root.size;
+    constexpr int kBar = 20;
+    const char* const blocks[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+    auto bar = [&](std::int64_t size) {
+        const double share = total > 0 ? static_cast<double>(size) / static_cast<double>(total) : 0.0;
+        const int eighths = static_cast<int>(share * kBar * 8 + 0.5);
+        std::string out;
+        if (session.utf8()) {
+            for (int i = 0; i < eighths / 8; ++i) out += "█";
+            out += blocks[eighths % 8];
+        } else {
+            out.append(static_cast<std::size_t>((eighths + 4) / 8), '#');
+        }
+        return pad(out, kBar);
+    };
+    std::function<void(const protocol::DiskNode&, int)> walk = [&](const protocol::DiskNode& node, int level) {
+        const std::int64_t size = node.size;
+        const int percent = total > 0 ? static_cast<int>(std::llround(100.0 * static_cast<double>(size) / static_cast<double>(total))) : 0;
+        std::string name = level == 0    ? session.path(node.path)
+                           : node.isOther ? visible(node.name, session.utf8())
+                                          : session.path(node.name);
+        if (node.isDir && level > 0) name += "/";
+        if (node.incomplete) name += " " + s.yellow() + "(not all could be read)" + s.reset();
+        std::printf("%s%s%s %3d%% %s%s%s %s%s\n", s.cyan().c_str(), pad(session.size(size), 10, true).c_str(),
+                    s.reset().c_str(), percent, s.dim().c_str(), bar(size).c_str(), s.reset().c_str(),
+                    std::string(static_cast<std::size_t>(level) * 2, ' ').c_str(), name.c_str());
+        for (const protocol::DiskNode& child : node.children) walk(child, level + 1);
+    };
+    walk(root, 0);
+    std::printf("%s(%s%s)%s\n", s.dim().c_str(), counted(root.files, "file", "files").c_str(),
+                excludedNote(usage.excluded).c_str(), s.reset().c_str());
+}
 
 const std::vector<std::string>& defaultJunkCategories() {
     static const std::vector<std::string> kDefault = {"userCache", "userLogs",   "systemCache", "temp",
@@ -621,7 +626,10 @@ int runUsage(const UsageOptions& options) {
     if (roots.empty()) roots.emplace_back();
     int status = kOk;
     for (const std::optional<std::string>& root : roots) {
-        status = worse(status, usageOf(session, root, options.depth));
+        const int one = options.cached       ? usageCached(session, root, options.depth)
+                        : options.since      ? usageSince(session, root, options.depth, *options.since)
+                                             : usageOf(session, root, options.depth);
+        status = worse(status, one);
         if (status == kInterrupted) break;
     }
     return status;

@@ -16,6 +16,7 @@
 #include "host/cli/docs.h"
 #include "host/cli/host_session.h"
 #include "host/cli/text.h"
+#include "host/cli/usage.h"
 #include "host/scan/exclusions.h"
 #include "protocol/file_types.h"
 #include "protocol/names.h"
@@ -475,6 +476,7 @@ struct CommandLine {
     cli::UsageOptions usage;
     cli::Common apps, startup, info;
     std::optional<std::string> largeMin, dupesMin;
+    std::optional<std::string> usageSince;
     std::string docsKind;
 
     CommandLine();
@@ -554,6 +556,13 @@ CommandLine::CommandLine() {
     u->add_option("-d,--depth", usage.depth, "Levels of folders to show below PATH, 0 to 64 (default: 1)")
         ->check(wholeNumber(0, 64))
         ->type_name("N");
+    CLI::Option* cached = u->add_flag("--cached", usage.cached,
+                                      "Print the last saved analysis of PATH, with its date, without walking it");
+    u->add_option("--since", usageSince,
+                  "Analyse PATH now and print the folders whose size changed since the last analysis (last) or "
+                  "the one saved on or before a day (YYYY-MM-DD, or YYYY-MM-DD HH:MM), largest change first")
+        ->excludes(cached)
+        ->type_name("WHEN");
 
     addCommon(app.add_subcommand("apps", "List the installed applications, largest first"), apps);
     addCommon(app.add_subcommand("startup", "List what starts with the system or the session"), startup);
@@ -633,7 +642,15 @@ int CommandLine::run() {
         }
         return cli::runDupes(dupes);
     }
-    if (name == "usage") return cli::runUsage(usage);
+    if (name == "usage") {
+        if (usageSince) {
+            usage.since = cli::sinceSeconds(*usageSince);
+            if (!usage.since)
+                return usageError("--since: '" + *usageSince + "' is not last, a day (YYYY-MM-DD) or a day and a time (YYYY-MM-DD HH:MM)",
+                                  "velarin usage");
+        }
+        return cli::runUsage(usage);
+    }
     if (name == "apps") return cli::runApps(apps);
     if (name == "startup") return cli::runStartup(startup);
     if (name == "info") return cli::runInfo(info);

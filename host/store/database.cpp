@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace velarin::store {
@@ -145,10 +144,9 @@ std::unique_ptr<Database> Database::connect(const std::string& path, int version
 
 Database::Opened Database::open(const std::string& folder, const std::string& name, int version, std::string_view schema) {
     Opened out;
-    if (!makePrivateFolder(folder)) {
-        out.notice = "velarin: cannot use " + folder + " (" + std::strerror(errno) + "); nothing is remembered";
-        return out;
-    }
+    // A folder that cannot be made (a read-only home) means nothing is remembered; the scans asked for
+    // do not suffer from it, so nothing is said.
+    if (!makePrivateFolder(folder)) return out;
     const std::string path = folder + "/" + name;
     std::string why;
     try {
@@ -157,10 +155,7 @@ Database::Opened Database::open(const std::string& folder, const std::string& na
     } catch (const Newer&) {
         why = "newer";
     } catch (const Error& e) {
-        if (!e.damaged()) {
-            out.notice = "velarin: cannot open " + path + " (" + e.what() + "); nothing is remembered";
-            return out;
-        }
+        if (!e.damaged()) return out;  // not ours to read, or busy beyond the timeout: as above
         why = "damaged";
     }
     const std::string aside = setAside(path, why);

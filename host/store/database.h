@@ -58,8 +58,8 @@ private:
 // and a command in a terminal can use the same file at once.
 class Database {
 public:
-    // What opening gave: the connection (none when even a fresh file could not be made) and, when an old
-    // file was set aside, one line that says so.
+    // What opening gave: the connection (none when the folder or the file cannot be made or opened) and,
+    // when an old file was set aside, one line that says so.
     struct Opened {
         std::unique_ptr<Database> database;
         std::string notice;

@@ -42,6 +42,8 @@ public:
                                       "XDG_CACHE_HOME=" + home + "/.cache",
                                       "XDG_CONFIG_HOME=" + home + "/.config",
                                       "XDG_DATA_HOME=" + home + "/.local/share",
+                                      // Analyses are saved here: beside the home, so one does not show in the next.
+                                      "XDG_STATE_HOME=" + root + "/state",
                                       "XDG_DATA_DIRS=" + root + "/sys/usr/share",
                                       "XDG_CONFIG_DIRS=" + root + "/sys/etc/xdg",
                                       "XDG_RUNTIME_DIR=" + root + "/run",

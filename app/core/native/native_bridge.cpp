@@ -10,6 +10,9 @@ namespace {
 namespace method = protocol::method;
 namespace request = protocol::request;
 
+// How many levels of folders the disk analyser asks for, and a saved analysis must have.
+constexpr std::int64_t kDiskDepth = 5;
+
 std::unique_ptr<NativeBridge>& slot() {
     static std::unique_ptr<NativeBridge> bridge;
     return bridge;
@@ -130,10 +133,28 @@ QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const
 }
 
 QFuture<Scanned<DiskNode>> NativeBridge::analyzeDisk(const std::string& path) {
-    const request::AnalyzeDisk args{path, 5, exclusions_};
+    const request::AnalyzeDisk args{path, kDiskDepth, exclusions_};
     return invokeReading<Scanned<DiskNode>>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
         protocol::DiskUsage found = foundOrThrow(protocol::decodeScan<protocol::DiskUsage>(a));
         return Scanned<DiskNode>{std::move(found.root), found.cancelled, {std::move(found.unreadable), 0, 0, found.excluded, found.scanned}};
+    });
+}
+
+QFuture<std::optional<std::pair<DiskNode, std::int64_t>>> NativeBridge::savedDiskUsage(const std::string& path) {
+    const request::SavedDiskUsage args{path, kDiskDepth, exclusions_};
+    using Saved = std::optional<std::pair<DiskNode, std::int64_t>>;
+    return invokeReading<Saved>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
+        protocol::SavedDiskUsage saved = protocol::decode<protocol::SavedDiskUsage>(a);
+        Saved out;
+        if (saved.analysed > 0) out.emplace(std::move(saved.usage.root), saved.analysed);
+        return out;
+    });
+}
+
+QFuture<bool> NativeBridge::forgetRemembered() {
+    return _call(std::string(method::forgetRemembered)).then([](const wire::Value& a) {
+        const wire::Value* ok = a.find(protocol::key::ok);
+        return ok != nullptr && ok->asBool() != nullptr && *ok->asBool();
     });
 }
 

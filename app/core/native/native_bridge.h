@@ -83,6 +83,11 @@ public:
     QFuture<LinkResult> linkCopies(const std::vector<std::string>& paths, const std::string& kind,
                                    const std::vector<std::vector<FileItem>>& copyGroups);
     QFuture<Scanned<DiskNode>> analyzeDisk(const std::string& path);
+    // The newest saved analysis of `path` as deep as analyzeDisk's, read without walking: its tree and
+    // when it was made (seconds since the epoch); nothing when none was saved.
+    QFuture<std::optional<std::pair<DiskNode, std::int64_t>>> savedDiskUsage(const std::string& path);
+    // Forgets every saved analysis and the duplicates' digests; false when the host could not.
+    QFuture<bool> forgetRemembered();
     QFuture<std::vector<AppInfo>> listApps();
     QFuture<std::vector<FileItem>> appLeftovers(const AppInfo& app);
     QFuture<DeleteResult> uninstallApp(const AppInfo& app, const std::vector<FileItem>& leftovers, bool toTrash);

@@ -30,15 +30,17 @@ SettingsNotifier::SettingsNotifier(Preferences& preferences, std::function<std::
 void SettingsNotifier::load() {
     handle_ = &preferences_;
     const qint64 mode = std::clamp<qint64>(read<qint64>(preferences_, "themeMode", 2), 0, 2);
-    publish(Settings{static_cast<ThemeMode>(mode),
-                     read<bool>(preferences_, "toTrash", false),
-                     read<bool>(preferences_, "confirmDeletes", true),
-                     read<qint64>(preferences_, "largeMinBytes", 104857600),
-                     read<qint64>(preferences_, "totalFreed", 0),
-                     read<qint64>(preferences_, "lastCleaned", 0),
-                     read<bool>(preferences_, "reducedMotion", false),
-                     read<bool>(preferences_, "largeHidden", false),
-                     exclusionsFromStored(preferences_.value(QStringLiteral("exclusions")))});
+    Settings loaded{static_cast<ThemeMode>(mode),
+                    read<bool>(preferences_, "toTrash", false),
+                    read<bool>(preferences_, "confirmDeletes", true),
+                    read<qint64>(preferences_, "largeMinBytes", 104857600),
+                    read<qint64>(preferences_, "totalFreed", 0),
+                    read<qint64>(preferences_, "lastCleaned", 0),
+                    read<bool>(preferences_, "reducedMotion", false),
+                    read<bool>(preferences_, "largeHidden", false),
+                    exclusionsFromStored(preferences_.value(QStringLiteral("exclusions")))};
+    loaded.rememberAnalyses = read<bool>(preferences_, "rememberAnalyses", true);
+    publish(std::move(loaded));
 }
 
 void SettingsNotifier::publish(Settings next) {
@@ -63,6 +65,11 @@ void SettingsNotifier::setToTrash(bool flag) {
 void SettingsNotifier::setConfirmDeletes(bool flag) {
     publish(state_.copyWith({.confirmDeletes = flag}));
     write("confirmDeletes", flag);
+}
+
+void SettingsNotifier::setRememberAnalyses(bool on) {
+    publish(state_.copyWith({.rememberAnalyses = on}));
+    write("rememberAnalyses", on);
 }
 
 void SettingsNotifier::setLargeHidden(bool on) {

@@ -24,6 +24,8 @@ struct Settings {
     bool largeHidden = false;      // the large-files scan also enters hidden folders
     // Names and absolute paths (patterns allowed) that no scan enters, as the user added them.
     std::vector<std::string> exclusions;
+    // The host keeps each disk analysis (and the duplicates' digests) to show and compare next time.
+    bool rememberAnalyses = true;
 
     struct Changes {
         std::optional<ThemeMode> themeMode;
@@ -35,6 +37,7 @@ struct Settings {
         std::optional<bool> reducedMotion;
         std::optional<bool> largeHidden;
         std::optional<std::vector<std::string>> exclusions;
+        std::optional<bool> rememberAnalyses;
     };
     Settings copyWith(const Changes& c) const {
         Settings s = *this;
@@ -47,6 +50,7 @@ struct Settings {
         if (c.reducedMotion) s.reducedMotion = *c.reducedMotion;
         if (c.largeHidden) s.largeHidden = *c.largeHidden;
         if (c.exclusions) s.exclusions = *c.exclusions;
+        if (c.rememberAnalyses) s.rememberAnalyses = *c.rememberAnalyses;
         return s;
     }
     bool operator==(const Settings&) const = default;
@@ -71,6 +75,8 @@ public:
     void setLargeMin(std::int64_t bytes);
     void setLargeHidden(bool on);
     void setReducedMotion(bool flag);
+    // Read by the host itself before it saves or reads an analysis.
+    void setRememberAnalyses(bool on);
     // Adds an exclusion (trailing slashes dropped); nothing when it is there already. Refused, with the
     // translation key of the reason, when the host would refuse it too: empty, "/" alone, a NUL, or a
     // "/" inside a pattern that is not an absolute path.

@@ -154,8 +154,9 @@ public:
             .onFailed(this, [this](const std::exception& failure) {
                 std::optional<RootFailure> root;
                 if (const auto* e = dynamic_cast<const ScanRootError*>(&failure)) root = RootFailure{e->code(), e->path()};
+                // A result shown while the scan ran (a saved one, being checked) is not what the folder holds.
                 set(state_.copyWith({.status = ScanStatus::error, .error = std::string(failure.what()),
-                                     .rootFailure = std::move(root)}));
+                                     .rootFailure = std::move(root), .clearResult = true}));
                 stopListening();
             });
     }

@@ -317,8 +317,36 @@ void AppsNotifier::removeApp(const AppInfo& app) {
 }
 
 void DiskNotifier::analyze(const std::string& path) {
-    lastRoot_ = path;
-    runScan([this, path] { return native().analyzeDisk(path); });
+    if (state().isBusy()) return;
+    walk(path, std::nullopt);
+    // Read beside the walk (the host answers it on another queue): the saved tree comes first.
+    const std::uint64_t mine = walks_;
+    (void)native().savedDiskUsage(path).then(this, [this, mine](Saved saved) {
+        if (saved && mine == walks_) walk({}, std::move(saved));
+    });
+}
+
+void DiskNotifier::showSaved(const std::string& path) {
+    if (state().isBusy() || state().result || path.empty()) return;
+    const std::uint64_t mine = ++walks_;
+    (void)native().savedDiskUsage(path).then(this, [this, mine, path](Saved saved) {
+        if (!saved || mine != walks_ || state().isBusy() || state().result) return;
+        walk(path, std::move(saved));
+    });
+}
+
+// Starts the walk of `path` (none: the one running), showing `saved` until it answers.
+void DiskNotifier::walk(const std::string& path, Saved saved) {
+    if (!path.empty()) {
+        lastRoot_ = path;
+        savedAt_ = 0;
+        ++walks_;
+        runScan([this, path] { return native().analyzeDisk(path); });
+    }
+    // Only while that walk runs and has nothing else to show.
+    if (!saved || state().status != ScanStatus::scanning || state().result) return;
+    savedAt_ = saved->second;
+    set(state().copyWith({.result = std::make_shared<const DiskNode>(std::move(saved->first))}));
 }
 
 }  // namespace velarin::app

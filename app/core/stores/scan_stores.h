@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/core/stores/path_index.h"
@@ -155,7 +157,15 @@ protected:
 class DiskNotifier final : public ScanNotifier<DiskNode> {
 public:
     using ScanNotifier::ScanNotifier;
+    // Walks `path`. The host's saved analysis of it, when there is one, is the result meanwhile (savedAt);
+    // the walk's answer replaces it.
     void analyze(const std::string& path);
+    // When `path` was analysed before and nothing is shown or running: shows that analysis at once and
+    // walks again to check it. For a folder never analysed, nothing happens.
+    void showSaved(const std::string& path);
+    // While the result is a saved analysis still being checked: when it was made, seconds since the
+    // epoch; 0 otherwise.
+    std::int64_t savedAt() const { return state().status == ScanStatus::scanning && state().result ? savedAt_ : 0; }
     const std::string& lastRoot() const { return lastRoot_; }
     // The user chose another folder: the result of the last one would pass for this one's, so it goes.
     // Refused while busy; the same folder again keeps the result.
@@ -171,7 +181,12 @@ protected:
     DiskNode afterDelete(const DiskNode& node, const PathSet& removed) const override { return withoutPaths(node, removed); }
 
 private:
+    using Saved = std::optional<std::pair<DiskNode, std::int64_t>>;
+    void walk(const std::string& path, Saved saved);
+
     std::string lastRoot_;
+    std::int64_t savedAt_ = 0;
+    std::uint64_t walks_ = 0;  // which walk a saved analysis that comes later belongs to
 };
 
 }  // namespace velarin::app

@@ -1,6 +1,8 @@
 #include "app/features/disk/disk_page.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,12 +29,16 @@
 namespace velarin::app {
 
 DiskAnalyzerPage::DiskAnalyzerPage(VLContext& context, QWidget* parent) : ScanFrame(context, context.stores().disk(), parent) {
+    // A folder analysed before shows its saved map at once while it is walked again.
     if (!store().lastRoot().empty()) {
         root_ = QString::fromStdString(store().lastRoot());
+        store().showSaved(store().lastRoot());
     } else {
         QPointer<DiskAnalyzerPage> self(this);
         context.stores().native().homeDir().then(this, [self](const std::string& home) {
-            if (self && self->root_.isEmpty()) self->setRoot(QString::fromStdString(home));
+            if (!self || !self->root_.isEmpty()) return;
+            self->setRoot(QString::fromStdString(home));
+            self->store().showSaved(home);
         });
     }
     start(makeSearchRow());
@@ -163,7 +169,7 @@ void DiskAnalyzerPage::selectionChanged() {
     if (treemap_ != nullptr) treemap_->selectionChanged();
 }
 
-bool DiskAnalyzerPage::showsBar(const Facts& f) const { return f.hasResult() && !stack_.empty(); }
+bool DiskAnalyzerPage::showsBar(const Facts& f) const { return f.hasResult() && !stack_.empty() && store().savedAt() == 0; }
 
 QString DiskAnalyzerPage::barLabel() const { return context().tr("common.delete"); }
 
@@ -221,12 +227,25 @@ void DiskAnalyzerPage::showFolder() {
     if (treemap_ != nullptr && hadFocus) treemap_->setFocus(byKeyboard ? Qt::OtherFocusReason : Qt::MouseFocusReason);
 }
 
-ScanFrame::Facts DiskAnalyzerPage::facts() const { return factsOf(store().state()); }
+ScanFrame::Facts DiskAnalyzerPage::facts() const {
+    Facts f = factsOf(store().state());
+    // A saved map shows as a result while the walk that checks it runs; its subtitle says so.
+    if (store().savedAt() > 0) f.status = ScanStatus::done;
+    return f;
+}
 
 QString DiskAnalyzerPage::title() const { return context().tr("disk.title"); }
 
 QString DiskAnalyzerPage::subtitleFor(const Facts& f) const {
     if (!f.hasResult()) return context().tr("disk.subtitle");
+    if (const std::int64_t saved = store().savedAt(); saved > 0) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(saved);
+        const QLocale locale = context().loc().language() == QLatin1String("fa") ? QLocale(QLocale::Persian, QLocale::Iran)
+                                                                                 : QLocale(QLocale::English, QLocale::UnitedStates);
+        QString when = locale.toString(at.time(), QStringLiteral("HH:mm"));
+        if (at.date() != QDate::currentDate()) when = fmtDate(saved, context().loc()) + QLatin1Char(' ') + when;
+        return context().tr("disk.savedAsOf", {{"time", when}});
+    }
     const DiskNode& root = *store().state().result;
     return fmtBytes(root.size, context().loc()) + factSeparator(context().loc()) +
            trCount("common.files", root.files, context().loc());
@@ -265,6 +284,10 @@ void DiskAnalyzerPage::syncControls(const Facts&) {
     // A page opened anew starts at the top, and a delete may have taken the folder shown: what was ticked
     // in a folder no longer in view is unticked.
     if (result == tree_) return keepTicksInSight();
+    // The walk that checked a saved map replaces it: the folder in view stays, as after a delete.
+    if (tree_ && result && checkingSaved_ && placeBeforeDelete_.empty())
+        for (const DiskNode* node : stack_) placeBeforeDelete_.push_back(node->path);
+    checkingSaved_ = store().savedAt() > 0;
     tree_ = result;
     stack_.clear();
     if (tree_) stack_ = {tree_.get()};

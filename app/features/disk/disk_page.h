@@ -110,6 +110,7 @@ private:
     // The folders shown when a delete started, by path: the same place is shown in the tree without the
     // deleted items.
     std::vector<std::string> placeBeforeDelete_;
+    bool checkingSaved_ = false;  // the tree shown is a saved one, being checked
 };
 
 }  // namespace velarin::app

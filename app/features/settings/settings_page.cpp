@@ -108,6 +108,28 @@ SettingsPage::SettingsPage(VLContext& context, QWidget* parent) : QWidget(parent
     exclusions_ = new ExclusionList(context);
     column->addWidget(group(theme, context.tr("settings.exclusions"), Icon::shield, exclusions_));
 
+    auto* memory = new QWidget();
+    auto* memoryColumn = new QVBoxLayout(memory);
+    memoryColumn->setContentsMargins(0, 0, 0, 0);
+    memoryColumn->setSpacing(6);
+    remember_ = new Toggle(theme, context.tr("settings.rememberAnalyses"), [&settings](bool on) { settings.setRememberAnalyses(on); });
+    remember_->setSubtitle(context.tr("settings.rememberAnalysesHint"));
+    memoryColumn->addWidget(remember_);
+    forget_ = new GhostButton(theme, context.tr("settings.forgetRemembered"));
+    forget_->setSmall(true);
+    forget_->setIcon(Icon::deleteSweep);
+    forgetNote_ = new ThemedLabel({}, TextRole::faint, uiFont(9), theme);
+    forgetNote_->setVisible(false);
+    forget_->setAction([this] {
+        (void)context_.stores().native().forgetRemembered().then(this, [this](bool done) {
+            forgetNote_->setText(context_.tr(done ? "settings.forgotten" : "settings.forgetFailed"));
+            forgetNote_->setVisible(true);
+        });
+    });
+    memoryColumn->addWidget(forget_, 0, Qt::AlignLeading);
+    memoryColumn->addWidget(forgetNote_);
+    column->addWidget(group(theme, context.tr("settings.remembered"), Icon::history, memory));
+
     auto* freed = new QWidget();
     auto* freedLine = new QHBoxLayout(freed);
     freedLine->setContentsMargins(0, 0, 0, 0);
@@ -154,6 +176,7 @@ void SettingsPage::sync() {
     toTrash_->setSubtitle(context_.tr(s.toTrash ? "settings.toTrashHint" : "settings.permanent"));
     confirm_->setValue(s.confirmDeletes);
     reducedMotion_->setValue(s.reducedMotion);
+    remember_->setValue(s.rememberAnalyses);
     for (std::size_t i = 0; i < chips_.size(); ++i)
         chips_[i]->setSelected(s.largeMinBytes == static_cast<std::int64_t>(SettingsNotifier::kLargeChoicesMiB[i]) * 1'048'576);
     total_->setText(fmtBytes(s.totalFreed, context_.loc()));

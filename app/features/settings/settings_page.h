@@ -12,11 +12,12 @@
 namespace velarin::app {
 
 class Chip2;
+class GhostButton;
 class ExclusionList;
 class ThemedLabel;
 
 // The settings section: language, theme, how deleting works, the large-file threshold, what the scans
-// leave out and the total freed. Every change applies at once.
+// leave out, what is remembered between runs and the total freed. Every change applies at once.
 class SettingsPage : public QWidget {
 public:
     explicit SettingsPage(VLContext& context, QWidget* parent = nullptr);
@@ -26,6 +27,9 @@ public:
     Toggle& toTrashToggle() const { return *toTrash_; }
     Toggle& confirmToggle() const { return *confirm_; }
     Toggle& reducedMotionToggle() const { return *reducedMotion_; }
+    Toggle& rememberToggle() const { return *remember_; }
+    GhostButton& forgetButton() const { return *forget_; }
+    ThemedLabel& forgetNote() const { return *forgetNote_; }
     const std::vector<Chip2*>& thresholdChips() const { return chips_; }
     QString totalFreedText() const;
     ExclusionList& exclusions() const { return *exclusions_; }
@@ -39,6 +43,9 @@ private:
     Toggle* toTrash_ = nullptr;
     Toggle* confirm_ = nullptr;
     Toggle* reducedMotion_ = nullptr;
+    Toggle* remember_ = nullptr;
+    GhostButton* forget_ = nullptr;
+    ThemedLabel* forgetNote_ = nullptr;  // what the last "forget" did
     std::vector<Chip2*> chips_;
     ThemedLabel* total_ = nullptr;
     ExclusionList* exclusions_ = nullptr;

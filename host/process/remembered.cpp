@@ -1,0 +1,186 @@
+#include "host/process/remembered.h"
+
+#include <unistd.h>
+
+#include <QSettings>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "host/platform/paths.h"
+#include "host/store/changes.h"
+#include "host/store/store_folders.h"
+#include "protocol/names.h"
+#include "wire/standard_codec.h"
+
+namespace velarin {
+namespace {
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Levels below `depth` are cut: what an analysis that deep would have answered.
+void cutBelow(wire::Value& node, std::int64_t depth) {
+    wire::Map* map = node.asMap();
+    if (map == nullptr) return;
+    auto children = map->find(std::string(protocol::key::children));
+    if (children == map->end()) return;
+    if (depth <= 0) {
+        children->second = wire::List{};
+        return;
+    }
+    if (wire::List* list = children->second.asList())
+        for (wire::Value& child : *list) cutBelow(child, depth - 1);
+}
+
+std::string joined(const std::string& root, const std::string& below) {
+    if (below.empty()) return root;
+    return root == "/" ? "/" + below : root + "/" + below;
+}
+
+}  // namespace
+
+Remembered::Remembered(std::string home, std::function<bool()> enabled)
+    : home_(std::move(home)), enabled_(std::move(enabled)) {}
+
+Remembered::~Remembered() = default;
+
+void Remembered::notice(const std::string& line) {
+    std::lock_guard lock(noticeLock_);
+    if (std::find(said_.begin(), said_.end(), line) != said_.end()) return;
+    said_.push_back(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+store::AnalysisStore* Remembered::analyses(bool create) {
+    std::lock_guard lock(lock_);
+    if (!analyses_) {
+        const std::string folder = store::stateFolder(home_);
+        // Reading what was never saved makes nothing.
+        if (!create && ::access((folder + "/analyses.db").c_str(), F_OK) != 0) return nullptr;
+        analyses_ = store::AnalysisStore::open(folder, [this](const std::string& line) { notice(line); });
+    }
+    return analyses_.get();
+}
+
+std::vector<store::FolderSize> Remembered::folderSizes(const scan::DiskUsageReport& report) {
+    using Folder = scan::DiskUsageReport::Folder;
+    std::vector<const Folder*> all;
+    for (const auto& part : report.folders)
+        for (const Folder& f : part) all.push_back(&f);
+    std::sort(all.begin(), all.end(), [](const Folder* a, const Folder* b) { return a->level < b->level; });
+    std::unordered_map<const Folder*, std::string> paths;
+    paths.emplace(report.root.get(), std::string());
+    std::vector<store::FolderSize> out{{"", report.root->size}};
+    for (const Folder* f : all) {
+        const auto parent = paths.find(f->parent);
+        if (parent == paths.end()) continue;
+        std::string path = parent->second.empty() ? f->name : parent->second + "/" + f->name;
+        if (f->fileCount > 0 || f->incomplete) out.push_back({path, f->size});
+        paths.emplace(f, std::move(path));
+    }
+    return out;
+}
+
+void Remembered::keep(std::shared_ptr<const scan::DiskUsageReport> report, std::int64_t depth,
+                      const std::vector<std::string>& exclude) {
+    if (report->cancelled || !enabled_()) return;
+    const std::int64_t taken = nowMs();
+    writer_.post([this, report = std::move(report), depth, exclusions = store::exclusionsKey(exclude), taken] {
+        store::AnalysisStore* store = analyses(true);
+        if (store == nullptr) return;
+        const wire::Value answer = scan::diskUsageAnswer(*report);
+        const wire::Encoded* encoded = answer.asEncoded();
+        if (encoded == nullptr || !encoded->bytes) return;
+        store::Analysis analysis{report->rootPath, std::min(depth, scan::kMaxTreeDepth), exclusions, taken,
+                                 std::string(encoded->bytes->begin(), encoded->bytes->end()), folderSizes(*report)};
+        if (!store->save(analysis)) notice("velarin: the analysis of " + report->rootPath + " could not be saved");
+    });
+}
+
+wire::Value Remembered::savedTree(const std::string& path, std::int64_t depth, const std::vector<std::string>& exclude) {
+    const wire::Value none = wire::Map{{std::string(protocol::key::analysed), 0}};
+    if (!enabled_()) return none;
+    store::AnalysisStore* store = analyses(false);
+    if (store == nullptr) return none;
+    const std::int64_t asked = std::clamp<std::int64_t>(depth, 0, scan::kMaxTreeDepth);
+    std::optional<store::SavedTree> saved = store->latestTree(platform::resolvedPath(path), asked, store::exclusionsKey(exclude));
+    if (!saved) return none;
+    wire::Value tree;
+    try {
+        tree = wire::StandardCodec::decode(wire::Bytes(saved->tree.begin(), saved->tree.end()));
+    } catch (const wire::DecodeError&) {
+        return none;  // not what this version wrote: as if nothing were saved
+    }
+    wire::Map* root = tree.asMap();
+    if (root == nullptr) return none;
+    if (saved->depth > asked) cutBelow(tree, asked);
+    // As the command line and the window name it: as asked, not as resolved.
+    (*root)[std::string(protocol::key::name)] = platform::lastPathComponent(path).empty() ? path : platform::lastPathComponent(path);
+    (*root)[std::string(protocol::key::analysed)] = saved->takenMs / 1000;
+    return tree;
+}
+
+protocol::DiskChanges Remembered::changesSince(const scan::DiskUsageReport& report, std::int64_t depth,
+                                               const std::vector<std::string>& exclude, std::int64_t sinceSeconds) {
+    protocol::DiskChanges out;
+    out.cancelled = report.cancelled;
+    if (!enabled_()) return out;
+    writer_.drain();  // an analysis saved a moment ago counts
+    store::AnalysisStore* store = analyses(false);
+    if (store == nullptr) return out;
+    const std::int64_t before = sinceSeconds > 0 ? sinceSeconds * 1000 : nowMs();
+    std::optional<store::EarlierAnalysis> earlier = store->earlier(report.rootPath, store::exclusionsKey(exclude), before);
+    if (!earlier) return out;
+    out.since = earlier->takenMs / 1000;
+    const std::int64_t levels = std::min({depth, earlier->depth, scan::kMaxTreeDepth});
+    for (const store::FolderChange& c : store::changesBetween(earlier->folders, folderSizes(report), levels))
+        out.changes.push_back({joined(report.rootPath, c.path), c.before, c.after});
+    return out;
+}
+
+DigestCache* Remembered::digests() {
+    if (!enabled_()) return nullptr;
+    std::lock_guard lock(lock_);
+    if (!digests_)
+        digests_ = store::HashCache::open(store::cacheFolder(home_), [this](const std::string& line) { notice(line); });
+    return digests_.get();
+}
+
+void Remembered::finishDigests() {
+    store::HashCache* cache = nullptr;
+    {
+        std::lock_guard lock(lock_);
+        cache = digests_.get();
+    }
+    if (cache == nullptr) return;
+    writer_.post([this, cache] {
+        if (!cache->flush()) notice("velarin: the duplicates' digests could not be saved");
+    });
+}
+
+void Remembered::forget() {
+    writer_.drain();
+    std::lock_guard lock(lock_);
+    analyses_.reset();
+    digests_.reset();
+    // The files set aside as damaged or newer hold what was remembered too.
+    const std::pair<std::string, std::string> files[] = {{store::stateFolder(home_), "analyses.db"},
+                                                         {store::cacheFolder(home_), "hashes.db"}};
+    for (const auto& [folder, name] : files) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().filename().string().starts_with(name)) ::unlink(entry.path().c_str());
+    }
+}
+
+bool rememberAnalysesSetting() {
+    const QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
+    return settings.value(QStringLiteral("rememberAnalyses"), true).toBool();
+}
+
+}  // namespace velarin
