@@ -20,6 +20,7 @@
 #include "host/store/analysis_store.h"
 #include "host/store/changes.h"
 #include "host/store/database.h"
+#include "host/store/hash_cache.h"
 #include "host/store/history.h"
 #include "host/store/store_folders.h"
 #include "tests/fixtures/sandbox.h"
@@ -283,6 +284,109 @@ TEST(StoreChanges, AppearedGoneGrewAndShrank) {
     EXPECT_EQ(changesBetween(before, after, 2).front(), (FolderChange{"grew", 100, 900}));
     EXPECT_EQ(changesBetween(before, after, 2)[1], (FolderChange{"grew/deep", 10, 700}));
     EXPECT_TRUE(changesBetween(after, after, 5).empty());
+}
+
+}  // namespace
+}  // namespace velarin::store
+
+namespace velarin::store {
+namespace {
+
+ContentDigest digestFilledWith(std::uint8_t byte) {
+    ContentDigest d{};
+    d.fill(byte);
+    return d;
+}
+
+struct HashCacheTest : ::testing::Test {
+    Sandbox sandbox;
+    std::string folder = sandbox.path("cache/velarin");
+    std::unique_ptr<HashCache> open(std::int64_t limit = HashCache::kDefaultLimit) {
+        return HashCache::open(folder, [](const std::string&) {}, limit);
+    }
+};
+
+// Any field of the status that differs from the one read means the content may differ: read again.
+TEST_F(HashCacheTest, AnEntryServesOnlyTheExactStatusItWasReadWith) {
+    const protocol::FileIdentity read{7, 1234, 1'700'000'000'123'456'789, 1'700'000'000'000'000'001};
+    const std::int64_t size = 5000;
+    {
+        auto cache = open();
+        cache->remember(read, size, {digestFilledWith(1), digestFilledWith(2)});
+        ASSERT_TRUE(cache->flush());
+    }
+    auto cache = open();  // what a later run finds
+    struct Case {
+        const char* changed;
+        protocol::FileIdentity id;
+        std::int64_t size;
+    };
+    auto with = [&](auto edit) {
+        protocol::FileIdentity id = read;
+        edit(id);
+        return id;
+    };
+    const Case misses[] = {
+        {"device", with([](auto& id) { id.device = 8; }), size},
+        {"inode", with([](auto& id) { id.inode = 1235; }), size},
+        {"size", read, size + 1},
+        // Rewritten with its modification time put back: only the change time tells.
+        {"change time by a nanosecond", with([](auto& id) { id.changedNs += 1; }), size},
+        {"modification time by a nanosecond", with([](auto& id) { id.modifiedNs -= 1; }), size},
+    };
+    for (const Case& c : misses) {
+        SCOPED_TRACE(c.changed);
+        EXPECT_FALSE(cache->find(c.id, c.size).has_value());
+    }
+    const auto hit = cache->find(read, size);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->partial, digestFilledWith(1));
+    EXPECT_EQ(hit->full, std::optional<ContentDigest>(digestFilledWith(2)));
+}
+
+TEST_F(HashCacheTest, AFileReadAgainReplacesItsEntryAndAPartialDigestStaysPartial) {
+    const protocol::FileIdentity before{7, 99, 10, 10}, after{7, 99, 20, 20};
+    auto cache = open();
+    cache->remember(before, 100, {digestFilledWith(1), std::nullopt});
+    cache->remember(after, 120, {digestFilledWith(3), std::nullopt});
+    ASSERT_TRUE(cache->flush());
+    EXPECT_FALSE(cache->find(before, 100).has_value());
+    const auto found = cache->find(after, 120);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->partial, digestFilledWith(3));
+    EXPECT_FALSE(found->full.has_value());
+    EXPECT_EQ(cache->entries(), 1);
+}
+
+// Bounded: past the limit, the entries used least recently go first.
+TEST_F(HashCacheTest, TheLeastRecentlyUsedGoFirst) {
+    auto cache = open(3);
+    std::int64_t day = 100;
+    cache->setClock([&day] { return day; });
+    auto id = [](std::int64_t inode) { return protocol::FileIdentity{1, inode, inode, inode}; };
+    for (std::int64_t i = 1; i <= 3; ++i) cache->remember(id(i), 10, {digestFilledWith(1), std::nullopt});
+    ASSERT_TRUE(cache->flush());
+    day = 101;
+    EXPECT_TRUE(cache->find(id(1), 10).has_value());  // used again: now the most recent
+    cache->remember(id(4), 10, {digestFilledWith(1), std::nullopt});
+    ASSERT_TRUE(cache->flush());
+    EXPECT_EQ(cache->entries(), 3);
+    EXPECT_TRUE(cache->find(id(1), 10).has_value());
+    EXPECT_TRUE(cache->find(id(4), 10).has_value());
+    EXPECT_EQ(cache->find(id(2), 10).has_value() + cache->find(id(3), 10).has_value(), 1) << "one of the two unused went";
+}
+
+TEST_F(HashCacheTest, ADamagedCacheIsStartedAfreshWithOneLine) {
+    sandbox.dir("cache/velarin");
+    std::ofstream(folder + "/hashes.db") << std::string(8192, '\x01');
+    std::vector<std::string> said;
+    auto cache = HashCache::open(folder, [&said](const std::string& line) { said.push_back(line); });
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("damaged"), std::string::npos);
+    cache->remember({1, 2, 3, 4}, 5, {digestFilledWith(9), std::nullopt});
+    EXPECT_TRUE(cache->flush());
+    EXPECT_TRUE(cache->find({1, 2, 3, 4}, 5).has_value());
 }
 
 }  // namespace
