@@ -37,6 +37,30 @@ void cutBelow(wire::Value& node, std::int64_t depth) {
         for (wire::Value& child : *list) cutBelow(child, depth - 1);
 }
 
+// The encoded map `tree` with "analysed" added as its first key; nothing when it is not a map.
+std::optional<wire::Value> withDate(const std::string& tree, std::int64_t analysed) {
+    const wire::Bytes emptyMap = wire::StandardCodec::encode(wire::Value(wire::Map{}));
+    if (tree.empty() || static_cast<std::uint8_t>(tree[0]) != emptyMap[0]) return std::nullopt;
+    std::uint64_t count = 0;
+    std::size_t at = 1;
+    for (int shift = 0; at < tree.size() && shift < 64; shift += 7) {
+        const auto byte = static_cast<std::uint8_t>(tree[at++]);
+        count |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    wire::StandardCodec::Builder head(32);
+    head.beginMap(static_cast<std::size_t>(count + 1));
+    head.key(protocol::key::analysed);
+    head.integer(analysed);
+    wire::Value built = std::move(head).finish();
+    const wire::Encoded* encoded = built.asEncoded();
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    bytes->reserve(encoded->bytes->size() + tree.size() - at);
+    bytes->insert(bytes->end(), encoded->bytes->begin(), encoded->bytes->end());
+    bytes->insert(bytes->end(), tree.begin() + static_cast<std::ptrdiff_t>(at), tree.end());
+    return wire::Value(wire::Encoded{std::move(bytes)});
+}
+
 std::string joined(const std::string& root, const std::string& below) {
     if (below.empty()) return root;
     return root == "/" ? "/" + below : root + "/" + below;
@@ -110,6 +134,14 @@ wire::Value Remembered::savedTree(const std::string& path, std::int64_t depth, c
     const std::int64_t asked = std::clamp<std::int64_t>(depth, 0, scan::kMaxTreeDepth);
     std::optional<store::SavedTree> saved = store->latestTree(platform::resolvedPath(path), asked, store::exclusionsKey(exclude));
     if (!saved) return none;
+    const std::int64_t analysed = saved->takenMs / 1000;
+    if (saved->depth == asked) {
+        // As it was answered, with the date put first ("analysed" sorts before every key of the root):
+        // a tree of tens of thousands of folders goes out as the bytes it was saved as, and the channel
+        // checks them as it checks any answer.
+        if (std::optional<wire::Value> dated = withDate(saved->tree, analysed)) return *dated;
+        return none;
+    }
     wire::Value tree;
     try {
         tree = wire::StandardCodec::decode(wire::Bytes(saved->tree.begin(), saved->tree.end()));
@@ -118,10 +150,8 @@ wire::Value Remembered::savedTree(const std::string& path, std::int64_t depth, c
     }
     wire::Map* root = tree.asMap();
     if (root == nullptr) return none;
-    if (saved->depth > asked) cutBelow(tree, asked);
-    // As the command line and the window name it: as asked, not as resolved.
-    (*root)[std::string(protocol::key::name)] = platform::lastPathComponent(path).empty() ? path : platform::lastPathComponent(path);
-    (*root)[std::string(protocol::key::analysed)] = saved->takenMs / 1000;
+    cutBelow(tree, asked);
+    (*root)[std::string(protocol::key::analysed)] = analysed;
     return tree;
 }
 

@@ -155,6 +155,8 @@ void AnalysisStore::write(Database& db, const Analysis& a) {
         orphans.bind(1, root).run();
     }
     transaction.commit();
+    // The space of the trees a newer one replaced goes back to the system.
+    db.exec("PRAGMA incremental_vacuum");
 }
 
 bool AnalysisStore::save(const Analysis& analysis) {

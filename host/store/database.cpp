@@ -125,6 +125,9 @@ std::unique_ptr<Database> Database::connect(const std::string& path, int version
         return read.step() ? read.integer(0) : 0;
     };
     if (userVersion() > version) throw Newer();
+    // Takes effect only on a file without tables yet, and must come before write-ahead mode writes its
+    // first page: space freed later can then be given back (PRAGMA incremental_vacuum).
+    db->exec("PRAGMA auto_vacuum=INCREMENTAL");
     db->exec("PRAGMA journal_mode=WAL");
     db->exec("PRAGMA synchronous=NORMAL");
     db->exec("PRAGMA foreign_keys=ON");

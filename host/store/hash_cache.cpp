@@ -142,6 +142,7 @@ bool HashCache::flush() {
             trim.bind(1, over).run();
         }
         transaction.commit();
+        if (over > 0) writer_->exec("PRAGMA incremental_vacuum");
         return true;
     } catch (const Error& e) {
         lock.unlock();
