@@ -8,8 +8,10 @@
 #include <QScrollArea>
 #include <QTextOption>
 #include <QUrlQuery>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 #include "app/core/format/format.h"
 #include "app/views/ui/cards.h"
@@ -78,7 +80,14 @@ public:
         float_.setDuration(3600);
         float_.setLoopCount(-1);
         float_.setEasingCurve(QEasingCurve::InOutSine);
-        connect(&float_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        // Six pixels of travel: a repaint for each half pixel moved, not for every animation frame, and
+        // the logo scaled once, so the page costs an idle window next to nothing.
+        connect(&float_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            const int step = static_cast<int>(std::lround(value.toDouble() * 12));
+            if (step == step_) return;
+            step_ = step;
+            update();
+        });
         watchMotion(this, theme, [this, &theme] {
             if (!motionAllowed(this, theme)) float_.pause();
             else if (float_.state() == QAbstractAnimation::Paused) float_.resume();
@@ -91,12 +100,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double lift = float_.currentValue().toDouble() * 6;
-        p.drawPixmap(QRectF(4, 2 + 6 - lift, 104, 104), logo_, logo_.rect());
+        const double lift = step_ / 2.0;
+        const qreal ratio = devicePixelRatioF();
+        if (scaled_.isNull() || scaled_.devicePixelRatio() != ratio) {
+            scaled_ = logo_.scaled(QSize(104, 104) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            scaled_.setDevicePixelRatio(ratio);
+        }
+        p.drawPixmap(QPointF(4, 2 + 6 - lift), scaled_);
     }
 
 private:
     QPixmap logo_;
+    QPixmap scaled_;
+    int step_ = 0;
     QVariantAnimation float_;
 };
 

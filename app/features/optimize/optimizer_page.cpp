@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/format/format.h"
 #include "app/core/stores/store_registry.h"
@@ -375,10 +376,25 @@ void OptimizerPage::syncMemory() {
         ring_->lower();
         ring_->show();
     }
-    if (ring_->targetValue() != fraction || ring_->shownValue() == 0) ring_->setValue(fraction);
+    // The ring moves for a change that can be seen, not for every kilobyte of a refresh.
+    if (std::abs(ring_->targetValue() - fraction) >= 0.002 || ring_->shownValue() == 0) ring_->setValue(fraction);
     ring_->setAccessibleName(context_.tr("optimize.memory") + " " + fmtPercent(fraction, loc));
     percent_->setText(fmtPercent(fraction, loc));
     amounts_->setText(fmtBytes(m.used, loc) + " / " + fmtBytes(m.total, loc));
+
+    std::int64_t largest = 0;
+    for (const ProcInfo& process : m.topProcesses) largest = std::max(largest, process.mem);
+    auto share = [largest](const ProcInfo& process) {
+        return largest > 0 ? std::clamp(static_cast<double>(process.mem) / static_cast<double>(largest), 0.0, 1.0) : 0.0;
+    };
+    // Rebuilding the rows lays the whole page out again; a refresh every few seconds mostly changes nothing
+    // that shows.
+    QStringList shown{fmtBytes(m.free, loc), fmtBytes(m.wired, loc), fmtBytes(m.compressed, loc), fmtBytes(m.cached, loc)};
+    for (std::size_t i = 0; i < m.topProcesses.size() && i < kProcessesShown; ++i)
+        shown << QString::fromStdString(m.topProcesses[i].name) << fmtBytes(m.topProcesses[i].mem, loc)
+              << QString::number(std::lround(share(m.topProcesses[i]) * 100));
+    if (shown == shownMemory_) return;
+    shownMemory_ = shown;
 
     while (QLayoutItem* item = rows_->takeAt(0)) {
         delete item->widget();
@@ -394,13 +410,9 @@ void OptimizerPage::syncMemory() {
         delete item->widget();
         delete item;
     }
-    std::int64_t largest = 0;
-    for (const ProcInfo& process : m.topProcesses) largest = std::max(largest, process.mem);
     for (std::size_t i = 0; i < m.topProcesses.size() && i < kProcessesShown; ++i) {
         const ProcInfo& process = m.topProcesses[i];
-        const double share =
-            largest > 0 ? std::clamp(static_cast<double>(process.mem) / static_cast<double>(largest), 0.0, 1.0) : 0.0;
-        processes_->addWidget(new ProcessRow(theme, QString::fromStdString(process.name), share, fmtBytes(process.mem, loc)));
+        processes_->addWidget(new ProcessRow(theme, QString::fromStdString(process.name), share(process), fmtBytes(process.mem, loc)));
     }
 }
 

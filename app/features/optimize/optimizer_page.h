@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QWidget>
 
 #include <optional>
@@ -63,6 +65,8 @@ private:
     QWidget* spinner_ = nullptr;
     RingGauge* ring_ = nullptr;
     bool ringDanger_ = false;
+    // What the legend and the process rows last showed: a refresh that would draw the same leaves them be.
+    QStringList shownMemory_;
     ThemedLabel* percent_ = nullptr;
     ThemedLabel* amounts_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
