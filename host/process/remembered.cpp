@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QSettings>
 #include <algorithm>
 #include <chrono>
@@ -117,11 +118,19 @@ void Remembered::keep(std::shared_ptr<const scan::DiskUsageReport> report, std::
     writer_.post([this, report = std::move(report), depth, exclusions = store::exclusionsKey(exclude), taken] {
         store::AnalysisStore* store = analyses(true);
         if (store == nullptr) return;
-        const wire::Value answer = scan::diskUsageAnswer(*report);
-        const wire::Encoded* encoded = answer.asEncoded();
-        if (encoded == nullptr || !encoded->bytes) return;
+        std::string tree;
+        {
+            const wire::Value answer = scan::diskUsageAnswer(*report);
+            const wire::Encoded* encoded = answer.asEncoded();
+            if (encoded == nullptr || !encoded->bytes) return;
+            // Its keys repeat on every node: compressed, the answer of a million files takes a tenth of
+            // its size, and writing it costs as much less.
+            const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(encoded->bytes->data()),
+                                                static_cast<qsizetype>(encoded->bytes->size()), 1);
+            tree.assign(packed.constData(), static_cast<std::size_t>(packed.size()));
+        }
         store::Analysis analysis{report->rootPath, std::min(depth, scan::kMaxTreeDepth), exclusions, taken,
-                                 std::string(encoded->bytes->begin(), encoded->bytes->end()), folderSizes(*report)};
+                                 std::move(tree), folderSizes(*report)};
         if (!store->save(analysis)) notice("velarin: the analysis of " + report->rootPath + " could not be saved");
     });
 }
@@ -135,6 +144,9 @@ wire::Value Remembered::savedTree(const std::string& path, std::int64_t depth, c
     std::optional<store::SavedTree> saved = store->latestTree(platform::resolvedPath(path), asked, store::exclusionsKey(exclude));
     if (!saved) return none;
     const std::int64_t analysed = saved->takenMs / 1000;
+    const QByteArray unpacked = qUncompress(reinterpret_cast<const uchar*>(saved->tree.data()),
+                                            static_cast<qsizetype>(saved->tree.size()));
+    saved->tree.assign(unpacked.constData(), static_cast<std::size_t>(unpacked.size()));
     if (saved->depth == asked) {
         // As it was answered, with the date put first ("analysed" sorts before every key of the root):
         // a tree of tens of thousands of folders goes out as the bytes it was saved as, and the channel

@@ -155,8 +155,13 @@ void AnalysisStore::write(Database& db, const Analysis& a) {
         orphans.bind(1, root).run();
     }
     transaction.commit();
-    // The space of the trees a newer one replaced goes back to the system.
-    db.exec("PRAGMA incremental_vacuum");
+    // The space of the trees a newer one replaced is used again by the next; what is more than a quarter
+    // of the file goes back to the system (moving pages costs writes, so not every time).
+    Statement pages = db.prepare("SELECT freelist_count, page_count FROM pragma_freelist_count, pragma_page_count");
+    if (pages.step() && pages.integer(0) * 4 > pages.integer(1)) {
+        pages.reset();
+        db.exec("PRAGMA incremental_vacuum");
+    }
 }
 
 bool AnalysisStore::save(const Analysis& analysis) {
