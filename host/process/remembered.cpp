@@ -188,8 +188,10 @@ protocol::DiskChanges Remembered::changesSince(const scan::DiskUsageReport& repo
 DigestCache* Remembered::digests() {
     if (!enabled_()) return nullptr;
     std::lock_guard lock(lock_);
-    if (!digests_)
+    if (!digests_) {
         digests_ = store::HashCache::open(store::cacheFolder(home_), [this](const std::string& line) { notice(line); });
+        if (digests_) digests_->onBatch([this] { finishDigests(); });
+    }
     return digests_.get();
 }
 

@@ -102,8 +102,13 @@ std::optional<DigestCache::Known> HashCache::find(const protocol::FileIdentity& 
 }
 
 void HashCache::remember(const protocol::FileIdentity& id, std::int64_t size, const Known& known) {
-    std::lock_guard lock(readLock_);
-    learnt_.push_back({id, size, known});
+    bool full = false;
+    {
+        std::lock_guard lock(readLock_);
+        learnt_.push_back({id, size, known});
+        full = learnt_.size() % kBatch == 0;
+    }
+    if (full && batchReady_) batchReady_();
 }
 
 bool HashCache::flush() {

@@ -34,6 +34,10 @@ public:
     std::int64_t entries();
     // The day numbers use is counted in; tests move it.
     void setClock(std::function<std::int64_t()> day) { today_ = std::move(day); }
+    // Called (from the thread that remembered) each time kBatch entries wait to be written, so that a
+    // scan of millions of files does not hold them all: it should see that `flush` runs soon.
+    void onBatch(std::function<void()> ready) { batchReady_ = std::move(ready); }
+    static constexpr std::size_t kBatch = 65536;
 
 private:
     struct Entry {
@@ -51,6 +55,7 @@ private:
     std::function<void(const std::string&)> notice_;
     std::int64_t limit_;
     std::function<std::int64_t()> today_;
+    std::function<void()> batchReady_;
     std::mutex readLock_;   // reader_ and the two lists below
     std::mutex writeLock_;  // writer_
     std::unique_ptr<Database> reader_;
