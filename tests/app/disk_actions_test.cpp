@@ -157,6 +157,18 @@ protected:
     DiskAnalyzerPage* page_ = nullptr;
 };
 
+// In the smallest window the list leaves out the file counts and gives their room to the names: a name of
+// about twenty characters shows whole beside its size and share.
+TEST_F(DiskActions, NamesShowWholeInTheSmallestWindow) {
+    DiskAnalyzerPage& shown = open<DiskAnalyzerPage>(980 - 236);  // the window's minimum less the sidebar
+    ASSERT_NE(shown.list(), nullptr);
+    const DiskListView& list = *shown.list();
+    EXPECT_TRUE(list.isColumnHidden(DiskListModel::files));
+    // The name starts 64 px in, after the box and the icon, and keeps 6 px from the size.
+    const int room = list.columnWidth(DiskListModel::name) - 70;
+    EXPECT_GE(room, QFontMetrics(uiFont(9.5, QFont::DemiBold)).horizontalAdvance("IMG_0042 (copy).jpg")) << list.width();
+}
+
 // A tick in the list is a tick on the map and the other way round, by mouse, keys and screen reader;
 // the remainder is never ticked; another folder starts with nothing ticked.
 TEST_F(DiskActions, TheListAndTheMapShareOneSelection) {

@@ -630,6 +630,12 @@ TEST_F(Dashboard, TheStorageCardNamesTheSystemDiskAndLinesUpTheOthers) {
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars[0].left(), bars[1].left());
     EXPECT_EQ(bars[0].right(), bars[1].right());
+    // Each other disk's figure says it is the free space, not a bare size beside the bar.
+    const QString free = context.tr("dashboard.diskFree", {{"size", fmtBytes(5, context.loc())}});
+    QStringList figures;
+    for (const QLabel* label : dash.storage().findChildren<QLabel*>()) figures << label->text();
+    EXPECT_TRUE(figures.contains(free)) << figures.join('|').toStdString();
+    EXPECT_FALSE(figures.contains(fmtBytes(5, context.loc()))) << figures.join('|').toStdString();
 }
 
 TEST_F(Dashboard, AlarmColoursStartPast90PercentDiskAnd86Pressure) {

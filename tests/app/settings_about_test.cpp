@@ -149,6 +149,16 @@ TEST_F(Pages, SettingsApplyAtOnceByMouseAndByKey) {
     EXPECT_EQ(page->totalFreedText(), fmtBytes(0, context.loc()));
 }
 
+// Settings reads no folders: the note about folders that could not be read belongs to a scan's results.
+TEST_F(Pages, SettingsSaysNothingOfFoldersThatCouldNotBeRead) {
+    auto* page = new SettingsPage(context, &frame);
+    page->resize(frame.size());
+    page->show();
+    settle();
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), platformPermissionHint(context.loc()));
+}
+
 TEST_F(Pages, AboutOpensTheMailLinkAndCopiesWithoutOpeningIt) {
     const DeveloperCard& developer = DeveloperCard::ofBuild();
     EXPECT_EQ(mailLink("a@b.c").toString(), "mailto:a@b.c?subject=Velarin");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -186,27 +189,35 @@ TEST_F(Views, AToastIsANotificationNamedByItsMessage) {
 TEST_F(Views, ResultBannerVariants) {
     struct Case {
         std::int64_t freed, failed;
+        QString detail;
         bool bad;
         QString message;
-        bool hint;
+        bool rightsHint;  // the hint about rights heads the failure text
     };
     const QString freed1 = context.tr("common.freed", {{"size", "1 B"}});
     const QString failed3 = trCount("common.failedCount", 3, context.loc());
+    const QString denied = QString("“/x” could not be removed: ") + std::strerror(EACCES);
+    const QString notPermitted = QString("“/x” could not be removed: ") + std::strerror(EPERM);
+    const QString changed = "“/x” changed since it was found; it was left alone.";
     const Case cases[] = {
-        {0, 3, true, failed3, true},
-        {1, 3, false, freed1 + " · " + failed3, true},
-        {1, 0, false, freed1, false},
+        {0, 3, denied, true, failed3, true},
+        {1, 3, notPermitted, false, freed1 + " · " + failed3, true},
+        {0, 3, {}, true, failed3, true},  // no reason given: rights are the likeliest
+        // Failures for other reasons say only why.
+        {0, 1, changed, true, trCount("common.failedCount", 1, context.loc()), false},
+        {1, 0, changed, false, freed1, false},
     };
     for (const Case& c : cases) {
-        ResultBanner banner(context, c.freed, c.failed, [] {}, "detail");
+        SCOPED_TRACE(c.detail.toStdString());
+        ResultBanner banner(context, c.freed, c.failed, [] {}, c.detail);
         EXPECT_EQ(banner.isBad(), c.bad) << c.freed << "/" << c.failed;
         EXPECT_EQ(banner.message(), c.message);
-        EXPECT_EQ(!banner.hint().isEmpty(), c.hint);
-        if (c.hint) {
-            EXPECT_EQ(banner.hint(), platformPermissionHint(context.loc()) + "\ndetail");
-        }
+        QStringList expected;
+        if (c.rightsHint) expected << platformPermissionHint(context.loc());
+        if (c.failed > 0 && !c.detail.isEmpty()) expected << c.detail;
+        EXPECT_EQ(banner.hint(), expected.join('\n'));
         // Linux has no privacy pane to send the user to.
-        EXPECT_EQ(banner.hasPrivacyButton(), c.hint && privacyPaneUrl().has_value());
+        EXPECT_EQ(banner.hasPrivacyButton(), c.rightsHint && privacyPaneUrl().has_value());
     }
 }
 

@@ -349,6 +349,8 @@ TEST_F(AppsScreen, PackagesShowUnderAllPackagesAndTheQuestionNamesTheCommand) {
     EXPECT_FALSE(page.applicationsChip()->isSelected());
     EXPECT_EQ(names(), (QStringList{"libbig", "Firefox", "GIMP"}));
     EXPECT_TRUE(page.subtitle().startsWith(fmtCount(3, context.loc()) + " "));
+    // Libraries and tools are not applications: the count says packages.
+    EXPECT_EQ(page.subtitle(), trCount("apps.countPackages", 3, context.loc(), {{"size", fmtBytes(1400, context.loc())}}));
 
     host.answers["appLeftovers"] = wire::Map{{"items", wire::List{}}};
     AppDetail& panel = openPanel("libbig");
@@ -365,6 +367,7 @@ TEST_F(AppsScreen, PackagesShowUnderAllPackagesAndTheQuestionNamesTheCommand) {
     QTest::mouseClick(page.applicationsChip(), Qt::LeftButton);
     settle();
     EXPECT_EQ(names(), (QStringList{"Firefox", "GIMP"}));
+    EXPECT_EQ(page.subtitle(), trCount("apps.count", 2, context.loc(), {{"size", fmtBytes(500, context.loc())}}));
 }
 
 TEST_F(AppsScreen, ASuccessfulUninstallRemovesTheRowAndRaisesTheTotals) {

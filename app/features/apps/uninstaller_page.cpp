@@ -216,7 +216,8 @@ void UninstallerPage::syncHeader(bool hasResults) {
                 bytes += app.size;
                 ++count;
             }
-        subtitle = trCount("apps.count", count, loc, {{"size", fmtBytes(bytes, loc)}});
+        // "All packages" lists libraries and tools beside the applications: they are counted as packages.
+        subtitle = trCount(allPackages_ ? "apps.countPackages" : "apps.count", count, loc, {{"size", fmtBytes(bytes, loc)}});
     }
     if (header_->view() && subtitle == subtitle_ && hasResults == headerHasRescan_) return;
     subtitle_ = subtitle;

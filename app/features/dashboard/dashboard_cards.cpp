@@ -265,8 +265,13 @@ void StorageCard::setInfo(const std::optional<SystemInfo>& info) {
             const double share = other.total > 0 ? static_cast<double>(other.used) / static_cast<double>(other.total) : 0.0;
             bar->setSegments({{share, vl::sky}, {1.0 - share, Qt::transparent}});
             others->addWidget(bar, line, 1, Qt::AlignVCenter);
-            auto* freeSpace = new ThemedLabel(fmtBytes(other.free, loc), TextRole::text, uiFont(9.5, QFont::Medium), theme);
+            // The figure says what it counts: a bare size beside a bar could be either part of it.
+            auto* freeSpace = new ThemedLabel(context_.tr("dashboard.diskFree", {{"size", fmtBytes(other.free, loc)}}),
+                                              TextRole::text, uiFont(9.5, QFont::Medium), theme);
             freeSpace->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            freeSpace->setAccessibleName(context_.tr("dashboard.diskFreeName", {{"name", diskName(other.name, loc)},
+                                                                                 {"size", fmtBytes(other.free, loc)},
+                                                                                 {"total", fmtBytes(other.total, loc)}}));
             others->addWidget(freeSpace, line, 2);
         }
         col->addLayout(others);

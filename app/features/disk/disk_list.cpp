@@ -119,6 +119,55 @@ private:
     VLContext& context_;
 };
 
+// The column titles in the theme's colours, with the sort arrow drawn after the title instead of over it
+// (the style puts it at the section's edge, on top of a title that fills the section).
+class DiskListHeader : public QHeaderView {
+public:
+    static constexpr double kArrowRoom = 14;  // the arrow and the gap before it
+    static constexpr double kPadding = 8;
+
+    DiskListHeader(VLContext& context, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), context_(context) {}
+
+    static QFont font() { return uiFont(9, QFont::DemiBold); }
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+        if (!rect.isValid()) return;
+        const VLColors& vl = context_.theme().vl();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(vl.border);
+        p->drawLine(rect.bottomLeft(), rect.bottomRight());
+        p->setFont(font());
+        p->setPen(vl.textDim);
+        const QRectF room = QRectF(rect).adjusted(kPadding, 0, -kPadding, -1);
+        const QString title = model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
+        const double roomForTitle = std::max(0.0, room.width() - (sorted ? kArrowRoom : 0));
+        const QString shown = p->fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(roomForTitle));
+        const double width = std::min(roomForTitle, static_cast<double>(p->fontMetrics().horizontalAdvance(shown)));
+        p->drawText(room, Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        if (sorted) {
+            // A small chevron just past the title's end: down for largest (or last) first.
+            const double x = rtl ? room.right() - width - kArrowRoom / 2 - 2 : room.left() + width + kArrowRoom / 2 + 2;
+            const double y = room.center().y();
+            const double dy = sortIndicatorOrder() == Qt::DescendingOrder ? 2 : -2;
+            QPainterPath arrow;
+            arrow.moveTo(x - 4, y - dy);
+            arrow.lineTo(x, y + dy);
+            arrow.lineTo(x + 4, y - dy);
+            p->setPen(QPen(vl.textDim, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(arrow);
+        }
+        p->restore();
+    }
+
+private:
+    VLContext& context_;
+};
+
 }  // namespace
 
 // --- DiskListModel
@@ -244,18 +293,21 @@ DiskListView::DiskListView(VLContext& context, DiskListModel* model, Action togg
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
+    setHeader(new DiskListHeader(context, this));
     QHeaderView* head = header();
     head->setStretchLastSection(false);
-    // The figures keep fixed widths (their header's text or more); the name takes the rest.
+    // The figures keep fixed widths (their title and its sort arrow, or more); the name takes the rest.
     head->setMinimumSectionSize(40);
     head->setSectionResizeMode(QHeaderView::Fixed);
     head->setSectionResizeMode(DiskListModel::name, QHeaderView::Stretch);
-    const QFontMetrics metrics(uiFont(9, QFont::DemiBold));
+    const QFontMetrics metrics(DiskListHeader::font());
     const int widths[] = {0, 84, 88, 64};
+    const int around = static_cast<int>(2 * DiskListHeader::kPadding + DiskListHeader::kArrowRoom) + 2;
     for (int column = DiskListModel::size; column < DiskListModel::columnCount_; ++column)
         head->resizeSection(column, std::max(widths[column], metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal,
-                                                                                                          Qt::DisplayRole).toString()) + 24));
-    setMinimumWidth(300);
+                                                                                                          Qt::DisplayRole).toString()) + around));
+    // Room for a name of about twenty characters beside the figures, in the smallest window too.
+    setMinimumWidth(kMinimumWidth);
     head->setSectionsMovable(false);
     head->setHighlightSections(false);
     setSortingEnabled(true);

@@ -54,6 +54,7 @@ private:
 class DiskListView : public QTreeView {
 public:
     using Action = std::function<void(const DiskNode&)>;
+    static constexpr int kMinimumWidth = 390;
     DiskListView(VLContext& context, DiskListModel* model, Action toggle, Action open, Action reveal,
                  std::function<void()> up, QWidget* parent = nullptr);
     DiskListModel& diskModel() const { return *model_; }

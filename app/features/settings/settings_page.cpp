@@ -143,9 +143,6 @@ SettingsPage::SettingsPage(VLContext& context, QWidget* parent) : QWidget(parent
     freedLine->addWidget(reset);
     column->addWidget(group(theme, context.tr("dashboard.totalFreed"), Icon::sparkle, freed));
 
-    auto* hint = new ThemedLabel(platformPermissionHint(context.loc()), TextRole::faint, uiFont(9), theme);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
     column->addStretch(1);
 
     auto* scroller = new QScrollArea();

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/core/format/format.h"
 #include "app/views/ui/labels.h"
 
@@ -13,6 +16,14 @@ namespace {
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(alpha);
     return c;
+}
+
+// Whether the host's failure text says an item was refused for want of rights: it gives the system's
+// own words for the error, as this process would spell them.
+bool refusedForRights(const QString& detail) {
+    for (int error : {EACCES, EPERM})
+        if (detail.contains(QString::fromLocal8Bit(std::strerror(error)))) return true;
+    return false;
 }
 
 }  // namespace
@@ -42,12 +53,17 @@ ResultBanner::ResultBanner(VLContext& context, std::int64_t freed, std::int64_t 
     Theme& theme = context.theme();
     auto* column = new QVBoxLayout();
     if (failed > 0) {
-        hint_ = platformPermissionHint(loc);
-        if (!detail.isEmpty()) hint_ += "\n" + (loc.isRtl() ? isolated(detail) : detail);
+        // The hint about rights heads only failures it may explain: a refusal for want of rights, or one
+        // the host gave no reason for. A copy that changed or a full disk is said in the host's words alone.
+        const bool rights = detail.isEmpty() || refusedForRights(detail);
+        QStringList lines;
+        if (rights) lines << platformPermissionHint(loc);
+        if (!detail.isEmpty()) lines << (loc.isRtl() ? isolated(detail) : detail);
+        hint_ = lines.join('\n');
         auto* hint = new ThemedLabel(hint_, TextRole::dim, uiFont(9.5), theme, this);
         hint->setMaxLines(4);
         column->addWidget(hint);
-        if (const std::optional<QUrl> pane = privacyPaneUrl()) {
+        if (const std::optional<QUrl> pane = rights ? privacyPaneUrl() : std::nullopt) {
             auto* button = new GhostButton(theme, context.tr("common.openPrivacy"), this);
             button->setSmall(true);
             button->setIcon(Icon::privacy);
