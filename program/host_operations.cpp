@@ -1,4 +1,4 @@
-#include "host/process/host_operations.h"
+#include "program/host_operations.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -4,7 +4,7 @@
 
 #include "host/delete/privileged_removal.h"
 #include "host/process/command_line.h"
-#include "host/process/startup.h"
+#include "program/startup.h"
 
 int main(int argc, char** argv) {
     // Resolved now, before an update could put another file where this program was started from.

@@ -1,4 +1,4 @@
-#include "host/process/main_window.h"
+#include "program/main_window.h"
 
 namespace velarin {
 

@@ -1,4 +1,4 @@
-#include "host/process/qt_plugins.h"
+#include "program/qt_plugins.h"
 
 #include <QCursor>
 #include <QDesktopServices>

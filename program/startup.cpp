@@ -1,4 +1,4 @@
-#include "host/process/startup.h"
+#include "program/startup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -8,10 +8,10 @@
 #include <ctime>
 
 #include "app/main.h"
-#include "host/process/host_operations.h"
-#include "host/process/main_window.h"
+#include "program/host_operations.h"
+#include "program/main_window.h"
 #include "host/process/qt_main_queue.h"
-#include "host/process/qt_plugins.h"
+#include "program/qt_plugins.h"
 #include "host/channel/velarin_native.h"
 #include "wire/messenger.h"
 

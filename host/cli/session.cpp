@@ -8,7 +8,7 @@
 #include <cstdio>
 
 
-#include "host/process/stored_exclusions.h"
+#include "settings/stored_exclusions.h"
 #include "protocol/answer_json.h"
 #include "wire/json.h"
 #include "wire/standard_codec.h"
@@ -155,6 +155,6 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     return right ? fill + std::string(text) : std::string(text) + fill;
 }
 
-std::vector<std::string> storedExclusions() { return velarin::storedExclusions(); }
+std::vector<std::string> storedExclusions() { return settings::savedExclusions(); }
 
 }  // namespace velarin::cli

@@ -10,7 +10,6 @@
 #include "host/delete/seen_check.h"
 #include "host/platform/locations.h"
 #include "host/process/remembered.h"
-#include "host/process/stored_exclusions.h"
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/duplicates.h"
 #include "host/scan/junk_scanner.h"
@@ -21,6 +20,7 @@
 #include "host/system/memory.h"
 #include "host/system/startup_items.h"
 #include "host/system/system_info.h"
+#include "settings/stored_exclusions.h"
 
 namespace velarin {
 namespace {
@@ -51,7 +51,7 @@ std::shared_ptr<const scan::Exclusions> exclusionsOf(const std::vector<std::stri
 // and those the request adds. A stored one that cannot be read refuses the whole request: what it was
 // meant to keep cannot be told.
 std::shared_ptr<const scan::Exclusions> heldExclusions(const std::vector<std::string>& requested) {
-    std::vector<std::string> all = storedExclusions();
+    std::vector<std::string> all = settings::savedExclusions();
     all.insert(all.end(), requested.begin(), requested.end());
     auto parsed = scan::Exclusions::parse(all);
     if (const std::string* fault = std::get_if<std::string>(&parsed))

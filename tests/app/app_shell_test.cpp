@@ -179,6 +179,26 @@ TEST_F(Shell, TheSidebarWalksByKeyboardAndReadsAsTabs) {
     }
 }
 
+// The keyboard sits on the first entry from the start; a section opened by mouse or by the program takes
+// it along, so that only the current entry ever looks active.
+TEST_F(Shell, TheKeyboardFollowsTheShownSectionInTheSidebar) {
+    VelarinApp app(plugins.registry);
+    app.resize(1280, 800);
+    app.show();
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    QWidget* sidebar = sidebarOf(app);
+    auto entry = [&](const char* key) { return sidebar->findChild<QWidget*>(key); };
+    entry("nav.dashboard")->setFocus(Qt::ActiveWindowFocusReason);
+    for (const auto& [section, key] : {std::pair{AppSection::settings, "nav.settings"}, std::pair{AppSection::disk, "nav.disk"}}) {
+        app.stores().nav().set(section);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), entry(key));
+        EXPECT_FALSE(entry("nav.dashboard")->hasFocus());
+    }
+    app.stores().nav().set(AppSection::dashboard);
+}
+
 TEST_F(Shell, TheSidebarListScrollsInAShortWindowAndGrowsWithTheFont) {
     VelarinApp app(plugins.registry);
     app.resize(1000, 420);

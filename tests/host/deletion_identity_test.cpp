@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/core/settings/stored_exclusions.h"
+#include "settings/stored_exclusions.h"
 #include "host/process/engine_operations.h"
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/exclusions.h"
@@ -51,7 +51,7 @@ protected:
     }
     void store(const std::vector<std::string>& patterns) {
         QSettings settings(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
-        settings.setValue(QStringLiteral("exclusions"), velarin::app::storedExclusions(patterns));
+        settings.setValue(QString::fromLatin1(velarin::settings::kExclusionsKey.data()), velarin::settings::storedExclusions(patterns));
         settings.sync();
     }
     protocol::DeleteAnswer remove(request::DeleteItems r) {

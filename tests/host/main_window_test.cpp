@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "host/process/main_window.h"
-#include "host/process/qt_plugins.h"
+#include "program/main_window.h"
+#include "program/qt_plugins.h"
 
 using namespace velarin;
 

@@ -42,7 +42,7 @@
 #include "app/views/ui/page_parts.h"
 #include "app/views/ui/labels.h"
 #include "app/views/ui/scan_views.h"
-#include "host/process/host_operations.h"
+#include "program/host_operations.h"
 #include "host/process/qt_main_queue.h"
 #include "host/channel/velarin_native.h"
 #include "tools/screenshots/canned_host.h"

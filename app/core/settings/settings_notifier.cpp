@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "app/core/settings/stored_exclusions.h"
+#include "settings/stored_exclusions.h"
 
 namespace velarin::app {
 namespace {
@@ -17,6 +17,9 @@ T read(const Preferences& preferences, const char* key, T missing) {
     if (!value.isValid() || !value.canConvert<T>()) return missing;
     return value.value<T>();
 }
+
+// Shared with the host, which reads the exclusions itself before it deletes anything.
+const char* exclusionsKey() { return settings::kExclusionsKey.data(); }
 
 }  // namespace
 
@@ -38,7 +41,7 @@ void SettingsNotifier::load() {
                     read<qint64>(preferences_, "lastCleaned", 0),
                     read<bool>(preferences_, "reducedMotion", false),
                     read<bool>(preferences_, "largeHidden", false),
-                    exclusionsFromStored(preferences_.value(QStringLiteral("exclusions")))};
+                    settings::exclusionsFromStored(preferences_.value(QString::fromLatin1(exclusionsKey())))};
     loaded.rememberAnalyses = read<bool>(preferences_, "rememberAnalyses", true);
     publish(std::move(loaded));
 }
@@ -116,7 +119,7 @@ std::optional<QString> SettingsNotifier::addExclusion(std::string pattern) {
     if (std::find(next.begin(), next.end(), pattern) != next.end()) return std::nullopt;
     next.push_back(std::move(pattern));
     publish(state_.copyWith({.exclusions = next}));
-    write("exclusions", storedExclusions(next));
+    write(exclusionsKey(), settings::storedExclusions(next));
     return std::nullopt;
 }
 
@@ -124,7 +127,7 @@ void SettingsNotifier::removeExclusion(const std::string& pattern) {
     std::vector<std::string> next = state_.exclusions;
     if (std::erase(next, pattern) == 0) return;
     publish(state_.copyWith({.exclusions = next}));
-    write("exclusions", storedExclusions(next));
+    write(exclusionsKey(), settings::storedExclusions(next));
 }
 
 void SettingsNotifier::recordFreed(std::int64_t bytes) {

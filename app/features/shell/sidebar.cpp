@@ -157,6 +157,10 @@ private:
         if (!pulse) pulse_.stop();
         if (selected() != shownSelected_) {
             shownSelected_ = selected();
+            // The keyboard follows the section into its entry: a ring left on the entry of the page
+            // before would make two entries look current.
+            if (selected() && window()->focusWidget() != this && dynamic_cast<NavItem*>(window()->focusWidget()) != nullptr)
+                setFocus(Qt::OtherFocusReason);
             QAccessible::State changed;
             changed.selected = true;
             notifyAccessibleState(this, changed);
