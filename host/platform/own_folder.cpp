@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -26,6 +27,39 @@ bool writeAll(int fd, const std::string& bytes) {
 
 std::string reason(int error) { return std::strerror(error); }
 
+// `path` with every link in it resolved; empty when it cannot be.
+std::string resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// The folder a link at `name` leads to, when it is a folder of the user's own strictly inside `home`.
+// The link is resolved once: the folder is opened through it and must be the very folder the resolved
+// path names, so that a link changed in between is not taken for the one that was checked.
+std::variant<UniqueFd, std::string> linkedFolder(int above, const std::string& name, const std::string& path,
+                                                 const std::string& home) {
+    auto refused = [&](const std::string& why) {
+        return "“" + path + "” is a link to " + why + "; entries are changed only in a folder of your own, never through a link.";
+    };
+    UniqueFd fd(::openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return errno == ENOTDIR ? refused("a file, not a folder") : "“" + path + "” cannot be opened: " + reason(errno) + ".";
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) return "“" + path + "” cannot be opened: " + reason(errno) + ".";
+    if (opened.st_uid != ::geteuid()) return refused("a folder that is not yours");
+    const std::string target = resolved(path);
+    const std::string homeFolder = resolved(home);
+    struct stat named {};
+    if (target.empty() || homeFolder.empty() || ::stat(target.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return "“" + path + "” cannot be opened: the link changed while it was read.";
+    if (target == homeFolder) return refused("your home folder itself");
+    if (!target.starts_with(homeFolder == "/" ? homeFolder : homeFolder + "/")) return refused("a folder outside your home folder");
+    return fd;
+}
+
 }  // namespace
 
 bool isPlainEntryName(const std::string& name) {
@@ -33,7 +67,8 @@ bool isPlainEntryName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-std::variant<OwnFolder, std::string> OwnFolder::open(const std::string& parent, const std::string& name, bool create) {
+std::variant<OwnFolder, std::string> OwnFolder::open(const std::string& parent, const std::string& name, bool create,
+                                                     const std::string& home) {
     const std::string path = parent + "/" + name;
     if (!isPlainEntryName(name)) return "“" + path + "” is not a folder name.";
     if (create) {
@@ -48,9 +83,11 @@ std::variant<OwnFolder, std::string> OwnFolder::open(const std::string& parent, 
     if (fd) return OwnFolder(std::move(fd), path);
     const int error = errno;
     struct stat st {};
-    if (::fstatat(above.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return "“" + path + "” is a link to another folder; entries are changed only in a folder of your own, "
-                            "never through a link.";
+    if (::fstatat(above.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        auto linked = linkedFolder(above.get(), name, path, home);
+        if (auto* refused = std::get_if<std::string>(&linked)) return std::move(*refused);
+        return OwnFolder(std::move(std::get<UniqueFd>(linked)), path);
+    }
     return "“" + path + "” cannot be opened: " + reason(error) + ".";
 }
 

@@ -8,15 +8,18 @@
 
 namespace velarin::platform {
 
-// A folder of the user's own (the autostart folder), opened once without following a link at its last
-// component. Everything after works inside that opened folder on plain entry names: an entry that is a
-// link is replaced or removed as a link, never written or deleted through.
+// A folder of the user's own (the autostart folder), opened once. A link at its last component is
+// followed only to a folder the user owns inside the home folder (a dotfiles layout), resolved once.
+// Everything after works inside that opened folder on plain entry names: an entry that is a link is
+// replaced or removed as a link, never written or deleted through.
 class OwnFolder {
 public:
     // `parent` + "/" + `name`; the parent is taken as it is (the user's configuration folder may be
     // anywhere), created with the folder itself when `create`. The answer is the reason when the folder
-    // is a link, not a folder, or cannot be opened.
-    static std::variant<OwnFolder, std::string> open(const std::string& parent, const std::string& name, bool create);
+    // is not a folder, cannot be opened, or is a link to anything but a folder of the user's own strictly
+    // inside `home`.
+    static std::variant<OwnFolder, std::string> open(const std::string& parent, const std::string& name, bool create,
+                                                     const std::string& home);
 
     const std::string& path() const { return path_; }
     int fd() const { return fd_.get(); }

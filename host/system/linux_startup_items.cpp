@@ -112,9 +112,11 @@ std::optional<std::string> childOf(const std::string& path, const std::string& f
     return name;
 }
 
-// The user's autostart folder, opened for a change: never through a link.
+// The user's autostart folder, opened for a change: where it is, or where a dotfiles layout keeps it in
+// the home folder; never through any other link.
 std::variant<platform::OwnFolder, std::string> openUserAutostart(bool create) {
-    return platform::OwnFolder::open(platform::xdgFolder("XDG_CONFIG_HOME", "/.config"), "autostart", create);
+    return platform::OwnFolder::open(platform::xdgFolder("XDG_CONFIG_HOME", "/.config"), "autostart", create,
+                                     platform::homeDirectory());
 }
 
 // An entry of the user's autostart folder as the session reads it: a link to a desktop file counts as

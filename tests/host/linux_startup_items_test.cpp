@@ -140,8 +140,9 @@ TEST(LinuxStartupItems, EachKindIsSwitchedItsOwnWay) {
 }
 
 // Dotfiles managers link the autostart folder or its entries elsewhere: a change never writes or
-// deletes through such a link. A linked folder is refused whole, with the reason and nothing changed; a
-// linked entry is listed as what it points at, and replaced by the user's own file when switched.
+// deletes through a link to a file. A linked entry is listed as what it points at, and replaced by the
+// user's own file when switched; a linked folder is worked in where it is when it is a folder of the
+// user's own inside the home folder, and refused whole, with the reason and nothing changed, otherwise.
 TEST(LinuxStartupItems, ChangesStayInTheUsersOwnFiles) {
     Session s;
     const std::string dotfiles = s.home + "/dotfiles";
@@ -187,20 +188,73 @@ TEST(LinuxStartupItems, ChangesStayInTheUsersOwnFiles) {
     EXPECT_FALSE(exists(s.autostart + "/again.desktop"));
     EXPECT_EQ(readFile(dotfiles + "/dchat.desktop"), chatBytes);
 
-    // The whole folder a link: every change refused with the reason, nothing written or removed there.
+    // The whole folder a link to the user's own folder in the home folder: changes are made there, and
+    // the link stays a link.
     std::filesystem::rename(s.autostart, dotfiles + "/autostart");
     s.box.symlink(dotfiles + "/autostart", "home/.config/autostart");
     const std::vector<std::string> before = summary(s.list());
     EXPECT_EQ(before.size(), all.size()) << "still listed through the link";
-    const std::string refusal = "“" + s.autostart + "” is a link to another folder; entries are changed only in a folder "
-                                "of your own, never through a link.";
-    const Value refused = wire::Map{{"ok", false}, {"error", refusal}};
-    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.global + "/tracker.desktop", "globalAgent", false)), refused);
-    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true)), refused);
-    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context)), refused);
-    EXPECT_FALSE(exists(dotfiles + "/autostart/tracker.desktop"));
-    EXPECT_TRUE(exists(dotfiles + "/autostart/chat.desktop"));
-    EXPECT_EQ(summary(s.list()), before);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.global + "/tracker.desktop", "globalAgent", false)), ok);
+    EXPECT_NE(readFile(dotfiles + "/autostart/tracker.desktop").find("Hidden=true\n"), std::string::npos);
+    EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true)), ok);
+    EXPECT_EQ(readFile(dotfiles + "/autostart/paused.desktop").find("Hidden=true"), std::string::npos);
+    EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context)), ok);
+    EXPECT_FALSE(exists(dotfiles + "/autostart/chat.desktop"));
+    struct stat link {};
+    ASSERT_EQ(::lstat(s.autostart.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+// A linked autostart folder that is not a folder of the user's own inside the home folder is refused
+// whole: every change fails with the reason, nothing is written or removed there.
+TEST(LinuxStartupItems, ALinkedAutostartFolderElsewhereIsRefused) {
+    struct Case {
+        const char* what;
+        std::string target;  // where the link leads, made from the user's folder
+        bool file;           // the target is a file
+        bool others;         // the target belongs to someone else (meaningful when running as root)
+        std::string reason;
+    };
+    const std::string elsewhere = "” is a link to a folder outside your home folder; entries are changed only in a "
+                                  "folder of your own, never through a link.";
+    const std::string notYours = "” is a link to a folder that is not yours; entries are changed only in a folder of "
+                                 "your own, never through a link.";
+    const std::string toFile = "” is a link to a file, not a folder; entries are changed only in a folder of your own, "
+                               "never through a link.";
+    const std::string home = "” is a link to your home folder itself; entries are changed only in a folder of your "
+                             "own, never through a link.";
+    std::vector<Case> cases = {
+        {"outside the home folder", "shared/autostart", false, false, elsewhere},
+        {"a file", "home/dotfiles/autostart", true, false, toFile},
+        {"the home folder", "home", false, false, home},
+    };
+    if (::geteuid() == 0) cases.push_back({"someone else's", "home/dotfiles/autostart", false, true, notYours});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        RecordingContext context;
+        const std::string target = s.box.path(c.target);
+        if (c.target != "home") {
+            if (c.file) {
+                write(target, "[Desktop Entry]\n");
+            } else {
+                std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+                std::filesystem::rename(s.autostart, target);
+            }
+        }
+        std::filesystem::remove_all(s.autostart);
+        if (c.others) velarin::testing::giveToNobody(target);
+        s.box.symlink(target, "home/.config/autostart");
+        const Value refused = wire::Map{{"ok", false}, {"error", "“" + s.autostart + c.reason}};
+        EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.global + "/tracker.desktop", "globalAgent", false)), refused);
+        EXPECT_EQ(velarin::protocol::encode(system::removeStartupItem(s.autostart + "/chat.desktop", "loginItem", context)), refused);
+        EXPECT_FALSE(exists(target + "/tracker.desktop"));
+        if (c.file || c.target == "home") continue;
+        // The user's entries, moved there, are listed but left as they are.
+        EXPECT_EQ(velarin::protocol::encode(system::setStartupItem(s.autostart + "/paused.desktop", "loginItem", true)), refused);
+        EXPECT_NE(readFile(target + "/paused.desktop").find("Hidden=true"), std::string::npos);
+        EXPECT_TRUE(exists(target + "/chat.desktop"));
+    }
 }
 
 // A copy made to switch a system entry off is the system entry as it was then: switched back on, the
