@@ -33,7 +33,11 @@ TEST(ServerApi, AsksWithTheRightHeadersAndReadsTheAnswer) {
     EXPECT_EQ(answer.value("x").toInt(), 1);
     EXPECT_TRUE(server.received.startsWith("GET /api/velarin/v1/check-update?platform=macos HTTP/1.1\r\n"));
     EXPECT_TRUE(server.received.contains("Accept: application/json\r\n"));
-    EXPECT_TRUE(server.received.contains("User-Agent: Velarin/macos\r\n"));
+    // The user agent names the platform this program was built for.
+    EXPECT_TRUE(server.received.contains(QByteArray("User-Agent: Velarin/") + kUpdatePlatform + "\r\n"));
+#if !defined(__APPLE__)
+    EXPECT_STREQ(kUpdatePlatform, "linux");
+#endif
 
     struct Case {
         QByteArray status, body;
@@ -79,7 +83,8 @@ TEST(UpdateCheck, ReadsOffersAndRemembersDismissals) {
     std::optional<UpdateInfo> info = check(offer);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(*info, (UpdateInfo{true, false, "1.2.0", "https://m.example/dl", "fa notes", "notes", "42 MB"}));
-    EXPECT_TRUE(server.received.contains("check-update?platform=macos&version=1.0.0"));
+    // A Linux build asks about the Linux build, never the macOS one.
+    EXPECT_TRUE(server.received.contains(QByteArray("check-update?platform=") + kUpdatePlatform + "&version=1.0.0"));
 
     EXPECT_FALSE(check(R"({"ok": true, "update_available": true})").has_value());  // no "latest"
     EXPECT_FALSE(check(R"({"ok": false, "update_available": true, "latest": {}})").has_value());

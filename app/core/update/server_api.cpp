@@ -120,7 +120,7 @@ QFuture<QJsonObject> ServerApi::request(const QByteArray& method, const QString&
     if (query) url.setQuery(*query);
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("User-Agent", "Velarin/macos");
+    request.setRawHeader("User-Agent", QByteArray("Velarin/") + kUpdatePlatform);
     QByteArray payload;
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");

@@ -11,6 +11,14 @@
 
 namespace velarin::app {
 
+// The build the update server is asked about and named in the user agent: this program's own platform,
+// so that a Linux user is never offered the macOS download.
+#if defined(__APPLE__)
+inline constexpr const char* kUpdatePlatform = "macos";
+#else
+inline constexpr const char* kUpdatePlatform = "linux";
+#endif
+
 // A failed request to the vendor's server: the server's message and code, and the HTTP status.
 class ApiException : public std::runtime_error {
 public:

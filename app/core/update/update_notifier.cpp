@@ -30,7 +30,7 @@ UpdateNotifier::UpdateNotifier(Preferences& preferences, ServerApi api, QObject*
 
 QFuture<std::optional<UpdateInfo>> UpdateNotifier::check() {
     QUrlQuery query;
-    query.addQueryItem("platform", "macos");
+    query.addQueryItem("platform", kUpdatePlatform);
     query.addQueryItem("version", kRunningVersion);
     return api_.request("GET", "check-update", query)
         .then(this,
