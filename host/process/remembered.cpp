@@ -11,9 +11,11 @@
 #include <unordered_map>
 
 #include "host/platform/paths.h"
+#include "host/scan/exclusions.h"
 #include "host/store/changes.h"
 #include "host/store/store_folders.h"
 #include "protocol/names.h"
+#include "settings/stored_exclusions.h"
 #include "wire/standard_codec.h"
 
 namespace velarin {
@@ -65,6 +67,24 @@ std::optional<wire::Value> withDate(const std::string& tree, std::int64_t analys
 std::string joined(const std::string& root, const std::string& below) {
     if (below.empty()) return root;
     return root == "/" ? "/" + below : root + "/" + below;
+}
+
+// Whether a folder below `root` lies in what the Settings exclude now: what the user excluded is not
+// kept from before either. Exclusions given to one command only (--exclude) forget nothing.
+std::function<bool(const std::string&)> excludedInSettings(const std::string& root) {
+    std::vector<std::string> patterns = settings::savedExclusions();
+    if (patterns.empty()) return {};
+    auto parsed = scan::Exclusions::parse(patterns);
+    if (!std::holds_alternative<scan::Exclusions>(parsed)) return {};
+    auto exclusions = std::make_shared<const scan::Exclusions>(std::move(std::get<scan::Exclusions>(parsed)));
+    return [exclusions, root](const std::string& below) {
+        // The folder, or one above it.
+        for (std::size_t end = below.find('/');; end = below.find('/', end + 1)) {
+            const std::string part = below.substr(0, end);
+            if (exclusions->excludes(joined(root, part), platform::lastPathComponent(part))) return true;
+            if (end == std::string::npos) return false;
+        }
+    };
 }
 
 }  // namespace
@@ -130,7 +150,7 @@ void Remembered::keep(std::shared_ptr<const scan::DiskUsageReport> report, std::
             tree.assign(packed.constData(), static_cast<std::size_t>(packed.size()));
         }
         store::Analysis analysis{report->rootPath, std::min(depth, scan::kMaxTreeDepth), exclusions, taken,
-                                 std::move(tree), folderSizes(*report)};
+                                 std::move(tree), folderSizes(*report), excludedInSettings(report->rootPath)};
         if (!store->save(analysis)) notice("velarin: the analysis of " + report->rootPath + " could not be saved");
     });
 }

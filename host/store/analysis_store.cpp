@@ -1,6 +1,7 @@
 #include "host/store/analysis_store.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "host/store/history.h"
@@ -48,6 +49,28 @@ std::vector<FolderSize> sizesOf(Database& db, std::int64_t analysis) {
     std::vector<FolderSize> out;
     while (read.step()) out.push_back({std::string(read.blob(0)), read.integer(1)});
     return out;
+}
+
+// Forgets the folders `excluded` names, with their history, and the other trees of the root, which may
+// show them.
+void forgetExcluded(Database& db, std::int64_t root, std::int64_t keep, const std::function<bool(const std::string&)>& excluded,
+                    std::unordered_map<std::string, std::int64_t>& known) {
+    Statement dropSizes = db.prepare("DELETE FROM sizes WHERE folder = ?");
+    Statement dropFolder = db.prepare("DELETE FROM folders WHERE id = ?");
+    bool any = false;
+    for (auto it = known.begin(); it != known.end();) {
+        if (!excluded(it->first)) {
+            ++it;
+            continue;
+        }
+        dropSizes.bind(1, it->second).run();
+        dropFolder.bind(1, it->second).run();
+        it = known.erase(it);
+        any = true;
+    }
+    if (!any) return;
+    Statement dropTrees = db.prepare("UPDATE analyses SET tree = NULL WHERE root = ? AND id <> ?");
+    dropTrees.bind(1, root).bind(2, keep).run();
 }
 
 }  // namespace
@@ -128,6 +151,7 @@ void AnalysisStore::write(Database& db, const Analysis& a) {
     Statement listFolders = db.prepare("SELECT id, path FROM folders WHERE root = ?");
     listFolders.bind(1, root);
     while (listFolders.step()) known.emplace(std::string(listFolders.blob(1)), listFolders.integer(0));
+    if (a.forgetFolder) forgetExcluded(db, root, analysis, a.forgetFolder, known);
     Statement addFolder = db.prepare("INSERT INTO folders(root, path) VALUES(?, ?)");
     Statement addSize = db.prepare("INSERT OR REPLACE INTO sizes(analysis, folder, bytes) VALUES(?, ?, ?)");
     for (const FolderSize& f : a.folders) {

@@ -29,6 +29,9 @@ struct Analysis {
     std::int64_t takenMs = 0;
     std::string tree;  // the answer as it was sent (its encoding)
     std::vector<FolderSize> folders;  // every folder down to `depth`, the root included
+    // Folders (by path below the root) the user has excluded since they were saved: their history goes,
+    // and so does every saved tree of the root that may show them. None: nothing is forgotten.
+    std::function<bool(const std::string& path)> forgetFolder;
 };
 
 // The newest saved tree of a folder.

@@ -223,6 +223,25 @@ TEST_F(StoreTest, TheTreeServesAsDeepOrShallowerAndOnlyWithTheSameExclusions) {
     EXPECT_EQ(store->latestTree("/data", 1, exclusionsKey({}))->tree, "deeper");
 }
 
+// A folder the user excludes later leaves the history of the analyses made before, with what is below
+// it, and no tree that may show it is kept.
+TEST_F(StoreTest, WhatIsExcludedLaterIsForgottenFromEarlierAnalyses) {
+    auto store = openStore();
+    Analysis deep = analysisOf("/data", 1000, {{"", 60}, {"keep", 10}, {"secret", 50}, {"secret/inner", 40}}, "deep tree");
+    deep.depth = 5;
+    ASSERT_TRUE(store->save(deep));
+    Analysis now = analysisOf("/data", 2000, {{"", 10}, {"keep", 10}}, "shallow tree");
+    now.depth = 1;
+    now.forgetFolder = [](const std::string& path) { return path == "secret" || path.starts_with("secret/"); };
+    ASSERT_TRUE(store->save(now));
+    const auto before = store->earlier("/data", exclusionsKey({}), 1000);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->folders.size(), 2u);
+    for (const FolderSize& f : before->folders) EXPECT_FALSE(f.path.starts_with("secret")) << f.path;
+    EXPECT_FALSE(store->latestTree("/data", 5, exclusionsKey({})).has_value()) << "the deep tree showed it";
+    EXPECT_EQ(store->latestTree("/data", 1, exclusionsKey({}))->tree, "shallow tree");
+}
+
 TEST(StoreHistory, KeepsTheLastThirtyAndOneAMonthForAYear) {
     constexpr std::int64_t kDay = 24LL * 3600 * 1000;
     const std::int64_t now = 1'800'000'000'000;  // 2027-01-15
