@@ -53,6 +53,20 @@ void read(const wire::Value& v, std::string_view key, std::vector<std::string>& 
     }
 }
 
+void read(const wire::Value& v, std::string_view key, std::vector<std::int64_t>& out) {
+    const wire::List* list = v.asList();
+    if (list == nullptr) wrongType(key, "list");
+    out.assign(list->size(), 0);
+    for (std::size_t i = 0; i < list->size(); ++i) read((*list)[i], key, out[i]);
+}
+
+void read(Cursor& c, std::string_view key, std::vector<std::int64_t>& out) {
+    if (c.next() != Cursor::Kind::List) wrongType(key, "list");
+    const std::size_t n = c.list();
+    out.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) read(c, key, out[i]);
+}
+
 void read(Cursor& c, std::string_view key, std::string& out) {
     if (c.next() != Cursor::Kind::String) wrongType(key, "text");
     out = c.string();

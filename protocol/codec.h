@@ -44,6 +44,8 @@ void read(const wire::Value& v, std::string_view key, std::int64_t& out);
 void read(const wire::Value& v, std::string_view key, bool& out);
 // A list whose elements read as texts; an element of another type reads as its JSON text.
 void read(const wire::Value& v, std::string_view key, std::vector<std::string>& out);
+// A list of numbers, each read as one number is.
+void read(const wire::Value& v, std::string_view key, std::vector<std::int64_t>& out);
 
 template <typename T>
 void read(const wire::Value& v, std::string_view key, T& out);
@@ -72,6 +74,12 @@ inline wire::Value write(const std::vector<std::string>& texts) {
     wire::List out;
     out.reserve(texts.size());
     for (const std::string& s : texts) out.emplace_back(s);
+    return out;
+}
+inline wire::Value write(const std::vector<std::int64_t>& numbers) {
+    wire::List out;
+    out.reserve(numbers.size());
+    for (std::int64_t n : numbers) out.emplace_back(n);
     return out;
 }
 template <typename T>
@@ -157,6 +165,7 @@ void read(Cursor& c, std::string_view key, std::string& out);
 void read(Cursor& c, std::string_view key, std::int64_t& out);
 void read(Cursor& c, std::string_view key, bool& out);
 void read(Cursor& c, std::string_view key, std::vector<std::string>& out);
+void read(Cursor& c, std::string_view key, std::vector<std::int64_t>& out);
 template <typename T>
 void read(Cursor& c, std::string_view key, T& out);
 template <typename T>

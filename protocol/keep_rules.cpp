@@ -41,6 +41,36 @@ std::vector<std::size_t> copiesByPreference(const std::vector<FileItem>& files, 
     return order;
 }
 
+std::vector<FileItem> asCopies(const FolderGroup& group) {
+    std::vector<FileItem> out(group.paths.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].path = group.paths[i];
+        out[i].size = group.size;
+        out[i].modified = i < group.modified.size() ? group.modified[i] : 0;
+        out[i].keys = FileItem::kModified;
+    }
+    return out;
+}
+
+std::vector<DuplicateGroup> asDuplicateGroups(const std::vector<FolderGroup>& groups) {
+    std::vector<DuplicateGroup> out;
+    for (const FolderGroup& g : groups) {
+        DuplicateGroup group;
+        group.size = g.size;
+        group.wasted = g.wasted;
+        group.hash = g.hash;
+        group.files = asCopies(g);
+        for (FileItem& folder : group.files) {
+            folder.name = folder.path.substr(folder.path.rfind('/') + 1);
+            folder.isDir = true;
+            folder.keys |= FileItem::kIsDir;
+        }
+        group.folders = ScannedFolders{g.paths, g.states, g.checkedNs};
+        out.push_back(std::move(group));
+    }
+    return out;
+}
+
 std::size_t keptCopy(const std::vector<FileItem>& files, bool keepNewest) {
     return files.empty() ? 0 : copiesByPreference(files, keepNewest).front();
 }

@@ -27,4 +27,11 @@ bool liesInside(std::string_view path, std::string_view folder);
 // no copy inside it, or only copies inside it, loses none.
 std::vector<std::size_t> copiesOutside(const std::vector<FileItem>& files, std::string_view folder);
 
+// The folders of a folder group as the copies the rules above choose among: each folder's path, and the
+// latest modification of anything in it as its time.
+std::vector<FileItem> asCopies(const FolderGroup& group);
+// Folder groups as the window lists them: a group whose copies are the folders, which carries the group as
+// scanned for a deletion to send back.
+std::vector<DuplicateGroup> asDuplicateGroups(const std::vector<FolderGroup>& groups);
+
 }  // namespace velarin::protocol

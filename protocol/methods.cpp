@@ -148,7 +148,8 @@ wire::Value ForgetRemembered::encode() const { return {}; }
 DeleteItems DeleteItems::read(const Arguments& args, const std::string&) {
     return {args.strictStringList(key::paths), args.strictBoolean(key::toTrash, false),
             args.strictBoolean(key::allowAdmin, true), readCopyGroups(args, key::groups),
-            readScannedItems(args, key::junk), readSeenItems(args, key::seen), args.strictStringList(key::exclude)};
+            readScannedItems(args, key::junk), readSeenItems(args, key::seen), args.strictStringList(key::exclude),
+            readScannedFolders(args, key::folderGroups)};
 }
 wire::Value DeleteItems::encode() const {
     wire::Map m{{k(key::paths), pathList(paths)}, {k(key::toTrash), toTrash}, {k(key::allowAdmin), allowAdmin}};
@@ -157,12 +158,13 @@ wire::Value DeleteItems::encode() const {
     if (!junk.empty()) m.emplace(k(key::junk), encodeScannedItems(junk));
     if (!seen.empty()) m.emplace(k(key::seen), encodeSeenItems(seen));
     if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    if (!folderGroups.empty()) m.emplace(k(key::folderGroups), encodeScannedFolders(folderGroups));
     return m;
 }
 
 LinkCopies LinkCopies::read(const Arguments& args, const std::string&) {
     LinkCopies r{args.strictStringList(key::paths), args.string(key::kind, ""), readCopyGroups(args, key::groups),
-                 args.strictStringList(key::exclude)};
+                 args.strictStringList(key::exclude), readScannedFolders(args, key::folderGroups)};
     if (r.kind != "hard" && r.kind != "reflink")
         throw ArgumentError("“kind” must be “hard” or “reflink”; nothing was replaced.");
     return r;
@@ -170,6 +172,7 @@ LinkCopies LinkCopies::read(const Arguments& args, const std::string&) {
 wire::Value LinkCopies::encode() const {
     wire::Map m{{k(key::paths), pathList(paths)}, {k(key::kind), kind}, {k(key::groups), encodeCopyGroups(groups)}};
     if (!exclude.empty()) m.emplace(k(key::exclude), pathList(exclude));
+    if (!folderGroups.empty()) m.emplace(k(key::folderGroups), encodeScannedFolders(folderGroups));
     return m;
 }
 
@@ -219,6 +222,46 @@ PathAction PathAction::read(const Arguments& args) {
 wire::Value PathAction::encode() const {
     return path ? wire::Value(wire::Map{{k(key::path), *path}}) : wire::Value(wire::Map{});
 }
+
+std::vector<ScannedFolders> readScannedFolders(const Arguments& args, std::string_view key) {
+    const wire::Value* v = args.find(key);
+    if (v == nullptr) return {};
+    const std::string wrong = "“" + std::string(key) + "” must be a list of folder groups as scanned; nothing was deleted.";
+    const wire::List* groups = v->asList();
+    if (groups == nullptr) throw ArgumentError(wrong);
+    auto strings = [&wrong](const wire::Value* list) {
+        std::vector<std::string> out;
+        if (list == nullptr || list->asList() == nullptr) throw ArgumentError(wrong);
+        for (const wire::Value& item : *list->asList()) {
+            if (!item.asString()) throw ArgumentError(wrong);
+            out.push_back(*item.asString());
+        }
+        return out;
+    };
+    std::vector<ScannedFolders> out;
+    for (const wire::Value& g : *groups) {
+        const wire::Value* checked = g.find(key::checkedNs);
+        if (checked == nullptr || !checked->asInt()) throw ArgumentError(wrong);
+        ScannedFolders group{strings(g.find(key::paths)), strings(g.find(key::states)), *checked->asInt()};
+        if (group.paths.size() != group.states.size()) throw ArgumentError(wrong);
+        out.push_back(std::move(group));
+    }
+    return out;
+}
+
+wire::Value encodeScannedFolders(const std::vector<ScannedFolders>& groups) {
+    wire::List out;
+    for (const ScannedFolders& g : groups) {
+        wire::List paths, states;
+        for (const std::string& p : g.paths) paths.emplace_back(p);
+        for (const std::string& s : g.states) states.emplace_back(s);
+        out.emplace_back(wire::Map{{k(key::paths), std::move(paths)}, {k(key::states), std::move(states)},
+                                   {k(key::checkedNs), g.checkedNs}});
+    }
+    return out;
+}
+
+ScannedFolders asScanned(const FolderGroup& group) { return {group.paths, group.states, group.checkedNs}; }
 
 std::vector<CopyGroup> readCopyGroups(const Arguments& args, std::string_view key) {
     const wire::Value* v = args.find(key);

@@ -151,6 +151,7 @@ struct DeleteItems {
     // Exclusions of this request, held beside the user's stored ones: nothing excluded, and no folder
     // holding something excluded, is deleted.
     std::vector<std::string> exclude;
+    std::vector<ScannedFolders> folderGroups;  // folders alike, re-checked against their scan before deletion
     static DeleteItems read(const Arguments&, const std::string& home);
     wire::Value encode() const;
     bool operator==(const DeleteItems&) const = default;
@@ -163,6 +164,7 @@ struct LinkCopies {
     std::string kind;                // "hard" or "reflink"
     std::vector<CopyGroup> groups;   // every group a path belongs to, as scanned
     std::vector<std::string> exclude;  // held beside the stored exclusions: nothing excluded is replaced
+    std::vector<ScannedFolders> folderGroups;  // folders alike: each asked for is replaced file by file
     // Throws ArgumentError for paths or groups that cannot be read, or a kind that is neither: nothing is
     // replaced on a guess.
     static LinkCopies read(const Arguments&, const std::string& home);
@@ -255,6 +257,12 @@ struct PathAction {
 // else (a wrong type, part of an identity) throws `ArgumentError`.
 std::vector<CopyGroup> readCopyGroups(const Arguments& args, std::string_view key);
 wire::Value encodeCopyGroups(const std::vector<CopyGroup>& groups);
+// Folder groups as their scan saw them: a list of maps {"paths", "states" (one per path), "checkedNs"}.
+// Missing: empty. Anything else throws `ArgumentError`.
+std::vector<ScannedFolders> readScannedFolders(const Arguments& args, std::string_view key);
+wire::Value encodeScannedFolders(const std::vector<ScannedFolders>& groups);
+// The folders of a group as a deletion sends them back.
+ScannedFolders asScanned(const FolderGroup& group);
 // A list of {"path", "device", "inode"} maps; anything else throws, so that nothing is deleted.
 // The copies of a duplicate group as a deletion sends them back: each file's path, size, modification
 // time and, when the scan gave it, its identity; the host refuses a copy without one.

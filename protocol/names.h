@@ -83,6 +83,9 @@ VELARIN_KEY(modified);
 VELARIN_KEY(device);
 VELARIN_KEY(inode);
 VELARIN_KEY(changedNs);
+VELARIN_KEY(folderGroups);
+VELARIN_KEY(states);
+VELARIN_KEY(checkedNs);
 VELARIN_KEY(modifiedNs);
 // Answers.
 VELARIN_KEY(count);

@@ -11,6 +11,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/names.h"
+#include "protocol/scanned.h"
 
 // The answers of the channel methods and the records they hold, each with its keys listed once (see
 // codec.h). Texts are byte strings as the host sent them: a path stays the exact bytes that name the file.
@@ -197,6 +198,9 @@ struct DuplicateGroup {
     std::string hash;
     std::vector<FileItem> files;
     std::vector<SharedCopy> shares;  // by copy; none when no copy shares its data
+    // Set when the group's copies are folders alike (the window lists a FolderGroup as a group of
+    // folders): what a deletion sends back of them. Not on the wire as such.
+    std::optional<ScannedFolders> folders;
     enum Key : std::uint32_t { kShares = 1u << 0 };
     std::uint32_t keys = 0;  // kShares: "shares" came (the host sends it only when a copy shares its data)
     template <typename S, typename V>
@@ -214,7 +218,29 @@ struct DuplicateGroup {
     bool operator==(const DuplicateGroup&) const = default;
 };
 
+// Folders that hold the same tree: the same names with the same contents, recursively (times ignored).
+struct FolderGroup {
+    std::vector<std::string> paths;   // by path
+    std::int64_t size = 0;            // bytes of the files of one folder
+    std::int64_t files = 0;           // files in one folder
+    std::int64_t wasted = 0;          // size × (folders − 1)
+    std::string hash;                 // of the tree
+    // Per folder, what its entries were when it was read (a digest of their identities), and when: a
+    // deletion removes a folder only while it is still exactly that.
+    std::vector<std::string> states;
+    std::int64_t checkedNs = 0;
+    // Per folder, the latest modification of anything in it, in whole seconds: what keep-newest goes by.
+    std::vector<std::int64_t> modified;
+    template <typename S, typename V>
+    static void fields(S& s, V& v) {
+        v(key::paths, s.paths), v(key::size, s.size), v(key::files, s.files), v(key::wasted, s.wasted);
+        v(key::hash, s.hash), v(key::states, s.states), v(key::checkedNs, s.checkedNs), v(key::modified, s.modified);
+    }
+    bool operator==(const FolderGroup&) const = default;
+};
+
 struct Duplicates {
+    std::vector<FolderGroup> folderGroups;  // most wasted first; their files are in no group below
     std::vector<DuplicateGroup> groups;  // most wasted first
     std::int64_t scanned = 0;
     std::int64_t wasted = 0;
@@ -223,8 +249,9 @@ struct Duplicates {
     bool cancelled = false;
     template <typename S, typename V>
     static void fields(S& s, V& v) {
-        v(key::groups, s.groups), v(key::scanned, s.scanned), v(key::wasted, s.wasted);
-        v(key::excluded, s.excluded), v(key::unreadable, s.unreadable), v(key::cancelled, s.cancelled);
+        v(key::folderGroups, s.folderGroups), v(key::groups, s.groups), v(key::scanned, s.scanned);
+        v(key::wasted, s.wasted), v(key::excluded, s.excluded), v(key::unreadable, s.unreadable);
+        v(key::cancelled, s.cancelled);
     }
     bool operator==(const Duplicates&) const = default;
 };

@@ -31,6 +31,15 @@ struct ScannedFile {
 // Files a duplicate scan found identical.
 using CopyGroup = std::vector<ScannedFile>;
 
+// Folders a duplicate scan found alike, as it saw them: per folder the digest of its entries' identities
+// when it was read, at `checkedNs`. A folder is removed or replaced only while it is still exactly that.
+struct ScannedFolders {
+    std::vector<std::string> paths;
+    std::vector<std::string> states;  // per path
+    std::int64_t checkedNs = 0;
+    bool operator==(const ScannedFolders&) const = default;
+};
+
 // An item as the user saw it in a scan's answer: what a deletion or a replacement checks it still is just
 // before it acts. A folder is checked by device and inode (its times move whenever anything is added to
 // it); a file by its times too.

@@ -48,9 +48,9 @@ std::string date(std::int64_t seconds) {
 // Deletes `paths` through the host, prints what was freed and what was not, and answers the exit status.
 int deleteAndReport(Session& session, const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
                     const std::vector<std::string>& exclude, std::vector<protocol::CopyGroup> groups = {},
-                    std::vector<protocol::ScannedItem> junk = {}) {
+                    std::vector<protocol::ScannedItem> junk = {}, std::vector<protocol::ScannedFolders> folders = {}) {
     // What the scan left out is held when deleting too, beside the stored exclusions the host reads.
-    const request::DeleteItems call{paths, toTrash, allowAdmin, std::move(groups), std::move(junk), {}, exclude};
+    const request::DeleteItems call{paths, toTrash, allowAdmin, std::move(groups), std::move(junk), {}, exclude, std::move(folders)};
     if (session.interrupted()) {
         // Ctrl+C came between the answer and the deletion: nothing is started.
         std::fputs("velarin: interrupted; nothing was deleted\n", stderr);
@@ -249,13 +249,14 @@ std::optional<wire::Value> scanRoots(Session& session, const std::string& method
 // Replaces `paths` by links to the kept copy of their groups through the host, prints what was linked and
 // what was not, and answers the exit status.
 int linkAndReport(Session& session, const std::vector<std::string>& paths, const std::string& kind,
-                  const std::vector<protocol::CopyGroup>& groups, const std::vector<std::string>& exclude) {
+                  const std::vector<protocol::CopyGroup>& groups, const std::vector<std::string>& exclude,
+                  const std::vector<protocol::ScannedFolders>& folders = {}) {
     if (session.interrupted()) {
         std::fputs("velarin: interrupted; nothing was replaced\n", stderr);
         return kInterrupted;
     }
     // What the scan left out is held when replacing too, beside the stored exclusions the host reads.
-    const protocol::request::LinkCopies request{paths, kind, groups, exclude};
+    const protocol::request::LinkCopies request{paths, kind, groups, exclude, folders};
     const std::string method(request.method);
     std::optional<wire::Bytes> reply = session.call(method, request.encode());
     int status = kOk;
@@ -517,9 +518,23 @@ int runDupes(const DupesOptions& options) {
         return out;
     };
     auto groupsOf = [](const wire::Value& answer) { return protocol::decode<protocol::Duplicates>(answer).groups; };
+    auto folderGroupsOf = [](const wire::Value& answer) { return protocol::decode<protocol::Duplicates>(answer).folderGroups; };
     const char* const verb = linking ? "  link    " : "  delete  ";
     auto print = [&](const wire::Value& answer) {
         const Style& s = session.style();
+        // Folders alike first: their files are in no group below.
+        const std::vector<protocol::FolderGroup> folderGroups = folderGroupsOf(answer);
+        for (const protocol::FolderGroup& group : folderGroups) {
+            std::printf("%s%zu folders alike · %s · %s wasted%s\n", s.bold().c_str(), group.paths.size(),
+                        counted(group.files, "file", "files").c_str(), session.size(group.wasted).c_str(), s.reset().c_str());
+            const std::vector<protocol::FileItem> folders = protocol::asCopies(group);
+            std::vector<bool> replaced(folders.size(), false);
+            if (acting)
+                for (std::size_t i : toReplace(folders)) replaced[i] = true;
+            for (std::size_t i = 0; i < folders.size(); ++i)
+                std::printf("%s%s  %s\n", !acting ? "  " : replaced[i] ? verb : "  keep    ", date(folders[i].modified).c_str(),
+                            session.path(folders[i].path).c_str());
+        }
         for (const protocol::DuplicateGroup& group : groupsOf(answer)) {
             // Copies made as reflinks take the room of one: said, and not counted as wasted.
             const auto sharing = static_cast<std::int64_t>(group.shares.size());
@@ -541,7 +556,10 @@ int runDupes(const DupesOptions& options) {
                             note.c_str());
             }
         }
-        std::printf("%s%s, %s wasted%s %s(%s scanned%s)%s\n", s.bold().c_str(),
+        const std::string alike = folderGroups.empty()
+                                      ? ""
+                                      : counted(static_cast<std::int64_t>(folderGroups.size()), "group of folders", "groups of folders") + ", ";
+        std::printf("%s%s%s, %s wasted%s %s(%s scanned%s)%s\n", s.bold().c_str(), alike.c_str(),
                     counted(static_cast<std::int64_t>(list(answer, "groups").size()), "group", "groups").c_str(),
                     session.size(number(answer, "wasted")).c_str(), s.reset().c_str(), s.dim().c_str(),
                     counted(number(answer, "scanned"), "file", "files").c_str(),
@@ -566,7 +584,15 @@ int runDupes(const DupesOptions& options) {
     // deletes the last copy left of a group. One pass over the groups, whatever their number.
     std::vector<std::string> paths;
     std::vector<std::vector<protocol::FileItem>> touched;
+    std::vector<protocol::ScannedFolders> touchedFolders;
     std::int64_t bytes = 0;
+    for (const protocol::FolderGroup& group : folderGroupsOf(*answer)) {
+        const std::vector<std::size_t> doomed = toReplace(protocol::asCopies(group));
+        if (doomed.empty() || doomed.size() >= group.paths.size()) continue;
+        for (std::size_t i : doomed) paths.push_back(group.paths[i]);
+        bytes += group.size * static_cast<std::int64_t>(doomed.size());
+        touchedFolders.push_back(protocol::request::asScanned(group));
+    }
     for (protocol::DuplicateGroup& group : groupsOf(*answer)) {
         if (group.files.size() < 2) continue;
         const std::vector<std::size_t> doomed = toReplace(group.files);
@@ -612,9 +638,10 @@ int runDupes(const DupesOptions& options) {
     for (const std::vector<protocol::FileItem>& files : touched) copies.push_back(protocol::request::asScanned(files));
     int done = kOk;
     if (linking) {
-        done = linkAndReport(session, paths, *options.link, copies, options.common.exclude);
+        done = linkAndReport(session, paths, *options.link, copies, options.common.exclude, touchedFolders);
     } else {
-        done = deleteAndReport(session, paths, options.trash, false, options.common.exclude, std::move(copies));
+        done = deleteAndReport(session, paths, options.trash, false, options.common.exclude, std::move(copies), {},
+                               std::move(touchedFolders));
     }
     return session.interrupted() ? kInterrupted : worse(status, done);
 }

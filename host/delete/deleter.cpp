@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/delete/copy_check.h"
+#include "host/delete/folder_check.h"
 #include "host/delete/privileged_removal.h"
 #include "host/delete/run_log.h"
 #include "host/delete/target.h"
@@ -127,9 +128,9 @@ struct Pending {
 class Deletion {
 public:
     Deletion(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin, OperationContext& context,
-             const std::vector<CopyGroup>& groups, const Veto& veto)
+             const std::vector<CopyGroup>& groups, const Veto& veto, const std::vector<protocol::ScannedFolders>& folders)
         : paths_(paths), toTrash_(toTrash), allowAdmin_(allowAdmin), context_(context), groups_(groups),
-          veto_(veto), copies_(groups, paths) {}
+          veto_(veto), copies_(groups, paths), alikeFolders_(folders, paths) {}
 
     protocol::DeleteAnswer run() {
         for (std::size_t i = 0; i < paths_.size(); ++i) {
@@ -140,7 +141,7 @@ public:
             if (!deleteOne(i)) break;
         }
         retryWithAdministratorRights();
-        context_.progress("delete", "", static_cast<std::int64_t>(paths_.size()), freed_, true);
+        context_.progress(protocol::task::deletion, "", static_cast<std::int64_t>(paths_.size()), freed_, true);
         return answer();
     }
 
@@ -155,7 +156,7 @@ private:
         if (lookup.outcome == Lookup::Outcome::Missing) return true;
         if (lookup.outcome == Lookup::Outcome::Refused) {
             refusals_.refuse(path, lookup.message);
-            context_.progress("delete", path, position, freed_, false);
+            context_.progress(protocol::task::deletion, path, position, freed_, false);
             return true;
         }
         Target& target = lookup.target;
@@ -179,7 +180,7 @@ private:
         }
         if (refusal) {
             refusals_.refuse(path, *refusal);
-            context_.progress("delete", path, position, freed_, false);
+            context_.progress(protocol::task::deletion, path, position, freed_, false);
             return true;
         }
 
@@ -193,7 +194,7 @@ private:
         freed_ += std::max<std::int64_t>(0, measured.freeable - after - removal.stillInTrash);
         if (remains && removal.cutShort && !removal.failure) {
             // The cancel came inside it: what was not removed yet stays, and so does everything after it.
-            context_.progress("delete", path, position, freed_, false);
+            context_.progress(protocol::task::deletion, path, position, freed_, false);
             stop_.at(paths_, index);
             return false;
         }
@@ -202,18 +203,20 @@ private:
             if (allowAdmin_ && !crossesMount) pending_.push_back({path, std::move(target), after});
             else refusals_.failed.push_back(path);
         }
-        context_.progress("delete", path, position, freed_, false);
+        context_.progress(protocol::task::deletion, path, position, freed_, false);
         return true;
     }
 
     // Why the item must stay whatever the caller's checks say: a protected folder, a mount point, or,
-    // in a deletion among duplicates, anything but a scanned copy that may go.
+    // in a deletion among duplicates, anything but a scanned copy or folder alike that may go.
     std::optional<std::string> standing(const std::string& path, const Target& target) {
         if (protectedPaths_.contains(target.path))
             return "“" + shown(target.path) + "” is a system or home folder and is never deleted.";
         if (target.mountPoint) return "“" + shown(target.path) + "” is a mount point and is never deleted.";
-        if (groups_.empty()) return std::nullopt;
-        // A folder holding copies would take every copy in it along, past the last-copy check.
+        if (groups_.empty() && alikeFolders_.empty()) return std::nullopt;
+        if (std::optional<FolderCheck::Entry> folder = alikeFolders_.find(path, target))
+            return alikeFolders_.refusal(target, *folder, stopCheck_);
+        // Another folder holding copies would take every copy in it along, past the last-copy check.
         std::optional<CopyIndex::Entry> scanned = copies_.find(path, target);
         return scanned ? copies_.refusal(target, *scanned)
                        : "“" + shown(target.path) + "” is not one of the copies scanned and was not deleted.";
@@ -341,6 +344,7 @@ private:
     const std::vector<CopyGroup>& groups_;
     const Veto& veto_;
     CopyIndex copies_;
+    FolderCheck alikeFolders_;
     const platform::ProtectedPaths protectedPaths_;
     const std::function<bool()> stopCheck_ = [this] { return cancelled(); };
     // What is measured after a removal is measured whole, a cancel or not: "freed" is only ever true.
@@ -370,8 +374,9 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
 }
 
 protocol::DeleteAnswer deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
-                                   OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto) {
-    return Deletion(paths, toTrash, allowAdmin, context, groups, veto).run();
+                                   OperationContext& context, const std::vector<CopyGroup>& groups, const Veto& veto,
+                                   const std::vector<protocol::ScannedFolders>& folders) {
+    return Deletion(paths, toTrash, allowAdmin, context, groups, veto, folders).run();
 }
 
 protocol::DeleteAnswer emptyTrash(OperationContext& context) {
@@ -380,7 +385,7 @@ protocol::DeleteAnswer emptyTrash(OperationContext& context) {
     std::optional<UniqueFd> folder = platform::openTrashItems(false);
     if (!folder && (errno == ELOOP || errno == ENOTDIR)) {
         // Emptying a Trash folder that is a link would empty whatever it points to.
-        context.progress("delete", "", 0, 0, true);
+        context.progress(protocol::task::deletion, "", 0, 0, true);
         protocol::DeleteAnswer refused;
         refused.error = "“" + trash + "” is a symbolic link, not the Trash; nothing was deleted.";
         return refused;

@@ -27,12 +27,14 @@ void deleteContents(const std::string& folder, const std::function<bool()>& canc
 // paths are refused in "failed" with their reason. With `groups` (a deletion among duplicates), only
 // their files are deleted, each only when it is the file scanned (device, inode), unchanged (size,
 // modification and change times to the nanosecond) and another copy of its group is still in place,
-// unchanged; a file sent without its identity is refused.
+// unchanged; a file sent without its identity is refused. With `folders` (folders alike), such a folder
+// is deleted only while every entry in it is as scanned and another folder of its group is too (see
+// FolderCheck); a path of neither kind is then refused.
 // `veto`, when given, is asked last, just before an item goes: the reason it must stay, or nothing.
 using Veto = std::function<std::optional<std::string>(const std::string& requested, const Target& target)>;
 protocol::DeleteAnswer deleteItems(const std::vector<std::string>& paths, bool toTrash, bool allowAdmin,
                                    OperationContext& context, const std::vector<CopyGroup>& groups = {},
-                                   const Veto& veto = {});
+                                   const Veto& veto = {}, const std::vector<protocol::ScannedFolders>& folders = {});
 
 // Deletes everything in the user's Trash permanently, without the privileged retry.
 protocol::DeleteAnswer emptyTrash(OperationContext& context);

@@ -6,6 +6,7 @@
 
 #include "host/delete/deleter.h"
 #include "host/delete/exclusion_guard.h"
+#include "host/delete/folder_check.h"
 #include "host/delete/link_copies.h"
 #include "host/delete/seen_check.h"
 #include "host/platform/locations.h"
@@ -92,10 +93,12 @@ deletion::Veto deletionVeto(const request::DeleteItems& r, OperationContext& con
 // The copies an exclusion keeps are refused before any is replaced; the rest go on to be linked.
 protocol::LinkAnswer linkUnlessExcluded(const request::LinkCopies& r, deletion::LinkKind kind, OperationContext& context) {
     const deletion::ExclusionGuard guard(heldExclusions(r.exclude));
+    // A folder alike another is replaced file by file, each file by a link to its place in the folder kept.
+    deletion::FolderFiles expanded = deletion::filesOfFolders(r.paths, r.folderGroups, r.groups, [&context] { return context.isCancelled(); });
     std::vector<std::string> allowed;
-    std::vector<std::string> refused;
-    std::vector<std::string> reasons;
-    for (const std::string& path : r.paths) {
+    std::vector<std::string> refused = std::move(expanded.refused);
+    std::vector<std::string> reasons = std::move(expanded.reasons);
+    for (const std::string& path : expanded.paths) {
         std::optional<std::string> refusal;
         if (!guard.empty()) {
             deletion::Lookup lookup = deletion::lookUp(path);
@@ -108,7 +111,7 @@ protocol::LinkAnswer linkUnlessExcluded(const request::LinkCopies& r, deletion::
         refused.push_back(path);
         if (reasons.size() < 3) reasons.push_back(*refusal);
     }
-    protocol::LinkAnswer out = deletion::linkCopies(allowed, kind, r.groups, context);
+    protocol::LinkAnswer out = deletion::linkCopies(allowed, kind, expanded.groups, context);
     if (refused.empty()) return out;
     out.failed.insert(out.failed.begin(), refused.begin(), refused.end());
     std::string error;

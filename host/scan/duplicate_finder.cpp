@@ -46,8 +46,6 @@ int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
-void* asFolderData(std::uint32_t folder) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(folder)); }
-std::uint32_t folderIndexOf(void* data) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)); }
 
 }  // namespace
 
@@ -91,20 +89,32 @@ std::variant<DuplicateReport, RootProblem> DuplicateFinder::run() {
     // After a cancel: the groups of what was fully hashed before it.
     for (auto& bucket : buckets_)
         if (!bucket->finished) finishBucket(*bucket, false);
+    if (!cancelled()) findAlikeFolders();
     return report();
 }
 
 std::optional<RootProblem> DuplicateFinder::collect() {
+    nodes_ = std::vector<std::deque<FolderNode>>(static_cast<std::size_t>(threads_) + 1);
     RootWalkOptions options{.skipHidden = true, .exclude = exclude_, .threads = threads_};
-    // The root's own entries' folder (folder 0 for the first root).
-    options.rootData = [this](const RootSet::Root& root) { return asFolderData(catalog_.addFolder(root.path)); };
+    // Called before each root's walk, on this thread: the roots' nodes go in the last slot.
+    options.rootData = [this](const RootSet::Root& root) {
+        FolderNode& node = nodes_.back().emplace_back();
+        node.folder = catalog_.addFolder(root.path);
+        return static_cast<void*>(&node);
+    };
+    auto partial = [](void* data) { static_cast<FolderNode*>(data)->partial.store(true, std::memory_order_relaxed); };
+    options.unreadable = partial;
+    options.leftOut = partial;
     std::variant<RootWalkTotals, RootProblem> walked =
         walkRoots(roots_, home_, context_, options, [this](WalkEntry& entry, std::size_t) {
             if (entry.type() == EntryType::Directory) {
-                entry.attach(asFolderData(catalog_.addFolder(entry.path())));
+                entry.attach(noteFolder(entry));
                 return Walker::Step::Continue;
             }
-            return entry.type() == EntryType::File ? keepFile(entry) : Walker::Step::Continue;
+            const struct stat* st = entry.stat();
+            noteEntry(entry, st);
+            return entry.type() == EntryType::File && st != nullptr && S_ISREG(st->st_mode) ? keepFile(entry, *st)
+                                                                                           : Walker::Step::Continue;
         });
     if (auto* problem = std::get_if<RootProblem>(&walked)) return std::move(*problem);
     RootWalkTotals& totals = std::get<RootWalkTotals>(walked);
@@ -114,20 +124,18 @@ std::optional<RootProblem> DuplicateFinder::collect() {
     return std::nullopt;
 }
 
-Walker::Step DuplicateFinder::keepFile(WalkEntry& entry) {
-    const struct stat* st = entry.stat();
-    if (st == nullptr || !S_ISREG(st->st_mode)) return Walker::Step::Continue;
+Walker::Step DuplicateFinder::keepFile(WalkEntry& entry, const struct stat& st) {
     const std::int64_t count = scanned_.fetch_add(1, std::memory_order_relaxed) + 1;
-    const auto size = static_cast<std::int64_t>(st->st_size);
+    const auto size = static_cast<std::int64_t>(st.st_size);
     if (size < minSize_) return Walker::Step::Continue;
     Finds& mine = finds_[static_cast<std::size_t>(entry.worker())];
-    if (!mine.anyDevice || mine.lastDevice != st->st_dev) {
-        mine.lastDevice = st->st_dev;
-        mine.lastDeviceIndex = catalog_.deviceIndex(st->st_dev);
+    if (!mine.anyDevice || mine.lastDevice != st.st_dev) {
+        mine.lastDevice = st.st_dev;
+        mine.lastDeviceIndex = catalog_.deviceIndex(st.st_dev);
         mine.anyDevice = true;
     }
-    mine.files.push_back({size, static_cast<std::int64_t>(st->st_ino), mine.names.size(),
-                          folderIndexOf(entry.folderData()), mine.lastDeviceIndex});
+    mine.files.push_back({size, static_cast<std::int64_t>(st.st_ino), mine.names.size(),
+                          static_cast<FolderNode*>(entry.folderData())->folder, mine.lastDeviceIndex});
     mine.names += entry.name();
     mine.names += '\0';
     if (count % kDupesProgressEvery == 0) context_.progress("dupes", entry.path(), count, 0, false);

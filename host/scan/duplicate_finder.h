@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "host/scan/duplicates.h"
 #include "host/scan/duplicates_extents.h"
 #include "host/scan/file_digest.h"
+#include "host/scan/folder_tree.h"
 #include "host/scan/scan_roots.h"
 
 namespace velarin::scan {
@@ -53,6 +55,20 @@ public:
         std::uint64_t name;  // in the names of the thread that found it, after the walk in the joined names
         std::uint32_t folder;
         std::uint32_t device;
+    };
+
+    // A folder the walk entered, with what its shape needs. Made by the thread that lists its parent;
+    // its own entries are noted by the thread that lists it.
+    struct FolderNode {
+        FolderNode* parent = nullptr;
+        std::uint32_t folder = 0;  // in the catalog
+        std::uint32_t depth = 0;
+        std::uint64_t shape = 0;  // the sum of its entries' marks
+        std::int64_t files = 0;   // regular files: its own while walking, then all below it
+        std::int64_t bytes = 0;
+        std::atomic<bool> partial{false};  // something in it was left out or could not be looked at
+        bool alike = false;                // one of a folder group
+        bool within = false;               // it or a folder above it is one of a folder group
     };
 
 private:
@@ -100,7 +116,7 @@ private:
     // Stage 1: every regular file of at least minSize, from walks shared between threads; each folder the
     // walks enter is named once in the catalog, and its files carry its number.
     std::optional<RootProblem> collect();
-    Walker::Step keepFile(WalkEntry& entry);
+    Walker::Step keepFile(WalkEntry& entry, const struct stat& st);
     void joinFinds();
     // Buckets of two or more files of one size, largest size first so a cancel keeps the weightiest; the
     // candidates of no bucket are dropped.
@@ -124,6 +140,20 @@ private:
     std::vector<Found> groupsFound(std::vector<std::pair<std::size_t, std::uint32_t>>& sharing);
     DuplicateReport report();
 
+    // Folders alike: the walk notes every folder's shape (its entries' names, kinds and sizes), folders of
+    // one shape are read as trees, and folders with one tree form a group, the outermost pair first.
+    FolderNode* noteFolder(WalkEntry& entry);
+    void noteEntry(WalkEntry& entry, const struct stat* st);
+    void findAlikeFolders();
+    std::vector<FolderNode*> shapeAlikes();
+    void readTrees(const std::vector<FolderNode*>& candidates);
+    std::optional<Sha256> knownDigest(const struct stat& st) const;
+    void groupAlikeFolders();
+    void writeFolderGroups(DuplicateReport& report);
+    // True when the copy lies in a folder of a folder group: it is not listed again.
+    bool inAlikeFolder(const Candidate& c) const;
+    std::string folderPath(const FolderNode& node) const;
+
     std::string_view nameOf(const Candidate& c) const { return std::string_view(names_.data() + c.name); }
     const std::string& pathOf(const Candidate& c, std::string& out) const;
     bool pathLess(const Candidate& a, const Candidate& b) const;
@@ -144,6 +174,15 @@ private:
     std::int64_t excluded_ = 0;
     Unreadable unreadable_;
     bool walkCancelled_ = false;
+
+    // Per walking thread the folders it met, and one more for the roots; never moved once made.
+    std::vector<std::deque<FolderNode>> nodes_;
+    std::vector<FolderNode*> byFolder_;  // by catalog index
+    // Candidates read as trees, and what their trees hold.
+    std::vector<std::pair<FolderNode*, FolderTree>> trees_;
+    std::int64_t checkedNs_ = 0;  // when the trees' states were taken
+    std::unordered_map<std::uint64_t, std::uint32_t> wholeByFile_;  // inode -> a candidate read whole
+    std::vector<std::vector<std::size_t>> folderGroups_;  // each group's folders, by index in trees_
 
     std::vector<Candidate> all_;
     std::string names_;

@@ -18,6 +18,13 @@ std::string DuplicateReport::pathOf(const Copy& c) const {
     return path;
 }
 
+std::string DuplicateReport::pathOf(const AlikeFolder& f) const {
+    const std::uint64_t start = f.folder == 0 ? 0 : folderEnds[f.folder - 1];
+    std::string path = folderPaths.substr(start, folderEnds[f.folder] - start);
+    if (path.size() > 1) path.pop_back();
+    return path;
+}
+
 std::int64_t DuplicateReport::seconds(std::int64_t ns) {
     constexpr std::int64_t kBillion = 1'000'000'000;
     return ns / kBillion - (ns % kBillion < 0 ? 1 : 0);
@@ -39,6 +46,14 @@ std::vector<DuplicateFinder::Found> DuplicateFinder::groupsFound(std::vector<std
                 while (ge < bucket.end && !runStart_[ge] && (known_[order_[ge]] & kFull) &&
                        digest_[order_[ge]] == digest_[m])
                     ++ge;
+            const std::size_t runEnd = ge;
+            // The copies in a folder of a folder group are not listed again.
+            if (ge - g > 1 && !folderGroups_.empty())
+                ge = g + static_cast<std::size_t>(
+                             std::stable_partition(order_.begin() + static_cast<std::ptrdiff_t>(g),
+                                                   order_.begin() + static_cast<std::ptrdiff_t>(ge),
+                                                   [this](std::uint32_t k) { return !inAlikeFolder(all_[k]); }) -
+                             (order_.begin() + static_cast<std::ptrdiff_t>(g)));
             if (ge - g > 1) {
                 Found f{0, b, g, static_cast<std::uint32_t>(ge - g), sharing.size(), 0};
                 // Per copy that shares all its data with an earlier one of its group: its position in
@@ -57,7 +72,7 @@ std::vector<DuplicateFinder::Found> DuplicateFinder::groupsFound(std::vector<std
                 f.wasted = bucket.size * static_cast<std::int64_t>(f.count - 1 - f.shared);
                 found.push_back(f);
             }
-            g = ge;
+            g = runEnd;
         }
     }
     // In bucket order, then by waste (stable).
@@ -93,6 +108,8 @@ DuplicateReport DuplicateFinder::report() {
             report.names += '\0';
         }
     }
+    writeFolderGroups(report);
+    for (const DuplicateReport::FolderGroup& g : report.folderGroups) wasted += g.wasted();
     report.folderPaths = std::move(catalog_.folderPaths);
     report.folderEnds = std::move(catalog_.folderEnds);
     report.devices = std::move(catalog_.devices);

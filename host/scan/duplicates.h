@@ -48,6 +48,24 @@ struct DuplicateReport {
         std::uint32_t with = 0;
     };
 
+    // Folders that hold the same tree (the same names and contents, recursively): their files are in no group.
+    struct FolderGroup {
+        std::int64_t size = 0;   // bytes of the files of one folder
+        std::int64_t files = 0;  // files in one folder
+        Sha256 digest{};         // of the tree
+        std::uint32_t first = 0;  // the group's folders are alikeFolders[first, first + count), by path
+        std::uint32_t count = 0;
+        std::int64_t wasted() const { return size * (static_cast<std::int64_t>(count) - 1); }
+    };
+    struct AlikeFolder {
+        std::uint32_t folder = 0;  // index in `folders`
+        Sha256 state{};            // of its entries' identities when its tree was read (see FolderTree)
+        std::int64_t newestNs = 0;  // the latest modification of anything in it
+    };
+
+    std::vector<FolderGroup> folderGroups;  // largest waste first
+    std::vector<AlikeFolder> alikeFolders;
+    std::int64_t checkedNs = 0;  // when the folders' trees were read, nanoseconds since the epoch
     std::vector<Group> groups;
     std::vector<Copy> copies;
     std::vector<Sharing> sharing;
@@ -65,6 +83,8 @@ struct DuplicateReport {
     std::string_view folderOf(const Copy& c) const;
     std::string_view nameOf(const Copy& c) const { return names.data() + c.name; }
     std::string pathOf(const Copy& c) const;
+    // The folder's path, without a trailing "/" (but for the root).
+    std::string pathOf(const AlikeFolder& f) const;
     // The modification time in whole seconds, as the answer's "modified" has it.
     static std::int64_t seconds(std::int64_t ns);
 };

@@ -11,15 +11,46 @@ namespace {
 using wire::StandardCodec::Builder;
 using wire::StandardCodec::Measure;
 
+// {"checkedNs", "files", "hash", "modified", "paths", "size", "states", "wasted"} per group of folders alike.
+template <class Out>
+void writeFolderGroups(Out& out, const DuplicateReport& report) {
+    out.key("folderGroups");
+    out.beginList(report.folderGroups.size());
+    for (const DuplicateReport::FolderGroup& group : report.folderGroups) {
+        out.beginMap(8);
+        out.key("checkedNs");
+        out.integer(report.checkedNs);
+        out.key("files");
+        out.integer(group.files);
+        out.key("hash");
+        out.string(hexDigest(group.digest));
+        out.key("modified");
+        out.beginList(group.count);
+        for (std::uint32_t i = group.first; i < group.first + group.count; ++i)
+            out.integer(DuplicateReport::seconds(report.alikeFolders[i].newestNs));
+        out.key("paths");
+        out.beginList(group.count);
+        for (std::uint32_t i = group.first; i < group.first + group.count; ++i) out.string(report.pathOf(report.alikeFolders[i]));
+        out.key("size");
+        out.integer(group.size);
+        out.key("states");
+        out.beginList(group.count);
+        for (std::uint32_t i = group.first; i < group.first + group.count; ++i) out.string(hexDigest(report.alikeFolders[i].state));
+        out.key("wasted");
+        out.integer(group.wasted());
+    }
+}
+
 // Writes the answer part by part, keys in the encoding's (ascending) order. Each path is put together
 // in one reused buffer as it is written.
 template <class Out>
 void writeAnswer(Out& out, const DuplicateReport& report) {
-    out.beginMap(6);
+    out.beginMap(7);
     out.key("cancelled");
     out.boolean(report.cancelled);
     out.key("excluded");
     out.integer(report.excluded);
+    writeFolderGroups(out, report);
     out.key("groups");
     out.beginList(report.groups.size());
     std::string path;

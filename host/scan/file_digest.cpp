@@ -30,8 +30,8 @@ struct FileDescriptor {
 // Opens a regular file for reading without following a link; -1 when that is not possible (also when
 // it was swapped for a pipe or a device since the walk, or, given `expected`, for another file). `st`
 // receives the file's status.
-int openRegular(const std::string& path, bool wholeFile, const FileKey* expected, struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+int openRegular(int dirFd, const std::string& path, bool wholeFile, const FileKey* expected, struct stat& st) {
+    int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         (expected != nullptr && FileKey{st.st_dev, st.st_ino} != *expected)) {
@@ -107,10 +107,10 @@ std::optional<std::string> hashFile(const std::string& path, std::optional<std::
 
 std::optional<Sha256> digestOfSamePair(const std::string& pathA, const FileKey& a, struct stat& seenA,
                                        const std::string& pathB, const FileKey& b, struct stat& seenB) {
-    int fdA = openRegular(pathA, true, &a, seenA);
+    int fdA = openRegular(AT_FDCWD, pathA, true, &a, seenA);
     if (fdA < 0) return std::nullopt;
     FileDescriptor fileA{fdA};
-    int fdB = openRegular(pathB, true, &b, seenB);
+    int fdB = openRegular(AT_FDCWD, pathB, true, &b, seenB);
     if (fdB < 0) return std::nullopt;
     FileDescriptor fileB{fdB};
     EVP_MD_CTX* ctx = freshDigest();
@@ -130,10 +130,14 @@ std::optional<Sha256> digestOfSamePair(const std::string& pathA, const FileKey& 
 }
 
 std::optional<Sha256> digestOf(const std::string& path, const DigestRead& how, DigestSeen* seen) {
+    return digestAt(AT_FDCWD, path, how, seen);
+}
+
+std::optional<Sha256> digestAt(int dirFd, const std::string& name, const DigestRead& how, DigestSeen* seen) {
     std::int64_t remaining = how.limit ? *how.limit : std::numeric_limits<std::int64_t>::max();
     DigestSeen own;
     DigestSeen& out = seen != nullptr ? *seen : own;
-    int fd = openRegular(path, remaining > kDigestChunkBytes, how.expected, out.st);
+    int fd = openRegular(dirFd, name, remaining > kDigestChunkBytes, how.expected, out.st);
     if (fd < 0) return std::nullopt;
     FileDescriptor file{fd};
     EVP_MD_CTX* ctx = freshDigest();

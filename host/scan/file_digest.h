@@ -46,6 +46,8 @@ struct DigestSeen {
 // The digest of the regular file at `path`, never following a link; nothing when it cannot be opened or
 // read, is not the file expected, or (asked so) changed while it was read.
 std::optional<Sha256> digestOf(const std::string& path, const DigestRead& how, DigestSeen* seen = nullptr);
+// The same for the entry `name` of the open folder `dirFd`.
+std::optional<Sha256> digestAt(int dirFd, const std::string& name, const DigestRead& how, DigestSeen* seen = nullptr);
 
 // The full digest of two files when their bytes are the same, nothing when they differ or either cannot
 // be read or changed while read. Equal bytes are exactly what equal digests stand for; comparing lets one

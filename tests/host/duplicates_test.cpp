@@ -192,6 +192,7 @@ TEST(Duplicates, CopiesComeInWholePathOrderWithTheirOwnNames) {
     for (const std::string& rel : rels) patterned(box, "r/" + rel, 3000, 5);
     patterned(box, "r/x/two", 3000, 6);  // same size, other content
     patterned(box, "r/y/two", 3000, 6);
+    patterned(box, "r/a/b/c/own", 3001, 7);  // so that a/b/c and a/b.d are not folders alike
     RecordingContext context;
     Value r = scanned(box.path("r"), 0, "/nowhere", context);
     const wire::List& groups = listAt(r, "groups");
@@ -376,10 +377,10 @@ TEST(Duplicates, SeveralRootsAreComparedAsOne) {
         {"copies across two folders", {"r/x", "r/y"}, {{"r/x/a", "r/y/a"}, {"r/x/b", "r/y/in/b"}}, 4},
         // r/y leaves its node_modules out, as a walk of r would.
         {"a folder inside another, also given first and with a slash", {"r/y/in/", "r/y", "r"},
-         {{"r/x/a", "r/y/a"}, {"r/x/b", "r/y/in/b"}}, 5},
+         {{"r/x/a", "r/y/a"}, {"r/x/b", "r/y/in/b"}}, 6},
         {"one folder twice and through a link", {"r/x", "via-x", "r/x/"}, {}, 2},
         {"a folder a walk leaves out, asked for by name", {"r/y/node_modules/pkg", "r/z"},
-         {{"r/y/node_modules/pkg/c", "r/z/c"}}, 2},
+         {{"r/y/node_modules/pkg/c", "r/z/c"}}, 3},
         {"one file reached through a hard link from the other folder", {"r/x", "h"}, {}, 3},
     };
     for (const Case& c : cases) {
@@ -391,6 +392,7 @@ TEST(Duplicates, SeveralRootsAreComparedAsOne) {
         patterned(box, "r/y/in/b", 7000, 2);
         patterned(box, "r/y/node_modules/pkg/c", 9000, 3);
         patterned(box, "r/z/c", 9000, 3);
+        patterned(box, "r/z/own", 9001, 4);  // so that r/z and pkg are not folders alike
         box.symlink(box.path("r/x"), "via-x");
         box.dir("h");
         ASSERT_EQ(::link(box.path("r/x/a").c_str(), box.path("h/a-again").c_str()), 0);

@@ -2,6 +2,7 @@
 
 #include <QPromise>
 
+#include "protocol/keep_rules.h"
 #include "protocol/methods.h"
 
 namespace velarin::app {
@@ -127,6 +128,10 @@ QFuture<Scanned<std::vector<DuplicateGroup>>> NativeBridge::scanDuplicates(const
     const request::ScanDuplicates args{root, minSize, more, exclusions_};
     return invokeReading<Scanned<std::vector<DuplicateGroup>>>(std::string(args.method), args.encode(), [](wire::StandardCodec::Cursor a) {
         protocol::Duplicates found = foundOrThrow(protocol::decodeScan<protocol::Duplicates>(a));
+        // Folders alike come first, each as a group whose copies are its folders.
+        std::vector<DuplicateGroup> groups = protocol::asDuplicateGroups(found.folderGroups);
+        std::move(found.groups.begin(), found.groups.end(), std::back_inserter(groups));
+        found.groups = std::move(groups);
         return Scanned<std::vector<DuplicateGroup>>{std::move(found.groups), found.cancelled,
                                                     {std::move(found.unreadable), 0, 0, found.excluded, found.scanned}};
     });
@@ -187,8 +192,10 @@ QFuture<DeleteResult> NativeBridge::uninstallApp(const AppInfo& app, const std::
 QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& paths, bool toTrash,
                                                const std::vector<std::vector<FileItem>>& copyGroups,
                                                const std::vector<FileItem>& junkItems,
-                                               const std::vector<protocol::SeenItem>& seen) {
+                                               const std::vector<protocol::SeenItem>& seen,
+                                               const std::vector<protocol::ScannedFolders>& folderGroups) {
     request::DeleteItems args{paths, toTrash, true, {}, {}, seen};
+    args.folderGroups = folderGroups;
     // What each copy was when it was scanned: the host refuses a file that changed since, or the last copy.
     for (const std::vector<FileItem>& group : copyGroups) args.groups.push_back(request::asScanned(group));
     for (const FileItem& item : junkItems) args.junk.push_back(request::asScanned(item));
@@ -198,8 +205,10 @@ QFuture<DeleteResult> NativeBridge::deleteItems(const std::vector<std::string>& 
 }
 
 QFuture<LinkResult> NativeBridge::linkCopies(const std::vector<std::string>& paths, const std::string& kind,
-                                             const std::vector<std::vector<FileItem>>& copyGroups) {
+                                             const std::vector<std::vector<FileItem>>& copyGroups,
+                                             const std::vector<protocol::ScannedFolders>& folderGroups) {
     request::LinkCopies args{paths, kind, {}};
+    args.folderGroups = folderGroups;
     for (const std::vector<FileItem>& group : copyGroups) args.groups.push_back(request::asScanned(group));
     return _call(std::string(args.method), args.encode()).then([](const wire::Value& a) {
         return protocol::decode<LinkResult>(a);

@@ -80,8 +80,10 @@ public:
                                                                  const std::vector<std::string>& more = {});
     // Replaces the copies `paths` by links ("hard" or "reflink") to the copy their group keeps; `copyGroups`:
     // every group a path belongs to, as scanned.
+    // `folderGroups`: the folders alike among `paths`, with their groups as scanned.
     QFuture<LinkResult> linkCopies(const std::vector<std::string>& paths, const std::string& kind,
-                                   const std::vector<std::vector<FileItem>>& copyGroups);
+                                   const std::vector<std::vector<FileItem>>& copyGroups,
+                                   const std::vector<protocol::ScannedFolders>& folderGroups = {});
     QFuture<Scanned<DiskNode>> analyzeDisk(const std::string& path);
     // The newest saved analysis of `path` as deep as analyzeDisk's, read without walking: its tree and
     // when it was made (seconds since the epoch); nothing when none was saved.
@@ -97,7 +99,8 @@ public:
     QFuture<DeleteResult> deleteItems(const std::vector<std::string>& paths, bool toTrash,
                                       const std::vector<std::vector<FileItem>>& copyGroups = {},
                                       const std::vector<FileItem>& junkItems = {},
-                                      const std::vector<protocol::SeenItem>& seen = {});
+                                      const std::vector<protocol::SeenItem>& seen = {},
+                                      const std::vector<protocol::ScannedFolders>& folderGroups = {});
     QFuture<SystemInfo> systemInfo();
     QFuture<MemoryInfo> memoryInfo();
     // With `dropCaches`, the user agreed to drop every cache of the machine (where the host offers it).

@@ -202,7 +202,7 @@ public:
         set(state_.copyWith({.status = ScanStatus::cleaning}));
         listen("delete", /*onlyWhileScanning=*/false);
         return native()
-            .deleteItems(paths, toTrash, copyGroups(paths), scannedItems(paths), seenItems(paths))
+            .deleteItems(paths, toTrash, copyGroups(paths), scannedItems(paths), seenItems(paths), folderGroups(paths))
             .then(this, [this, paths](DeleteResult answer) {
                 if (hooks_.recordFreed) hooks_.recordFreed(answer.freed);
                 PathSet removed(paths.begin(), paths.end());
@@ -252,6 +252,8 @@ protected:
     virtual OrderedSet defaultSelection(const Result&) const { return {}; }
     // The groups of copies the paths belong to, when the host must re-check them before deleting.
     virtual std::vector<std::vector<FileItem>> copyGroups(const std::vector<std::string>&) const { return {}; }
+    // For a delete among duplicates, the groups of folders alike a path is one of, as scanned.
+    virtual std::vector<protocol::ScannedFolders> folderGroups(const std::vector<std::string>&) const { return {}; }
     // The items the paths name, as scanned, when the host must admit each again before deleting it.
     virtual std::vector<FileItem> scannedItems(const std::vector<std::string>&) const { return {}; }
     // The items the paths name as the user saw them, which the host checks each path still is.

@@ -168,7 +168,7 @@ QFuture<LinkResult> DuplicatesNotifier::linkSelected(const std::string& kind) {
     set(state().copyWith({.status = ScanStatus::cleaning}));
     listen("link", /*onlyWhileScanning=*/false);
     return native()
-        .linkCopies(paths, kind, copyGroups(paths))
+        .linkCopies(paths, kind, copyGroups(paths), folderGroups(paths))
         .then(this, [this](LinkResult answer) {
             if (hooks().recordFreed) hooks().recordFreed(answer.freed);
             const PathSet linked(answer.linked.begin(), answer.linked.end());
@@ -285,8 +285,18 @@ std::vector<std::vector<FileItem>> DuplicatesNotifier::copyGroups(const std::vec
     if (!state().result) return touched;
     const PathSet asked(paths.begin(), paths.end());
     for (const DuplicateGroup& group : *state().result)
-        if (std::any_of(group.files.begin(), group.files.end(), [&asked](const FileItem& f) { return asked.contains(f.path); }))
+        if (!group.folders && std::any_of(group.files.begin(), group.files.end(), [&asked](const FileItem& f) { return asked.contains(f.path); }))
             touched.push_back(group.files);
+    return touched;
+}
+
+std::vector<protocol::ScannedFolders> DuplicatesNotifier::folderGroups(const std::vector<std::string>& paths) const {
+    std::vector<protocol::ScannedFolders> touched;
+    if (!state().result) return touched;
+    const PathSet asked(paths.begin(), paths.end());
+    for (const DuplicateGroup& group : *state().result)
+        if (group.folders && std::any_of(group.files.begin(), group.files.end(), [&asked](const FileItem& f) { return asked.contains(f.path); }))
+            touched.push_back(*group.folders);
     return touched;
 }
 

@@ -126,6 +126,7 @@ public:
 protected:
     std::string task() const override { return "dupes"; }
     std::vector<std::vector<FileItem>> copyGroups(const std::vector<std::string>& paths) const override;
+    std::vector<protocol::ScannedFolders> folderGroups(const std::vector<std::string>& paths) const override;
     std::vector<DuplicateGroup> afterDelete(const std::vector<DuplicateGroup>& groups,
                                             const PathSet& removed) const override;
     void resultChanged() override;
