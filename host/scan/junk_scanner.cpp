@@ -74,6 +74,13 @@ public:
     // Folders that could not be read, so that what they hold is not listed.
     Unreadable& unreadable() { return unreadable_; }
 
+    // True when the look at a regular file opens it (some process could not be looked into, and the lock
+    // table was read): a file that cannot be read is then in use, and not listed.
+    bool opensEveryFile() {
+        if (!openFiles_) openFiles_ = OpenFiles::read();
+        return openFiles_->opaqueProcesses() > 0 && openFiles_->leasesKnown();
+    }
+
     bool inUse(const std::string& path) {
         if (!openFiles_) openFiles_ = OpenFiles::read();
         return lookAtItem(path, *openFiles_, cancelled_).inUse;
@@ -90,8 +97,11 @@ public:
     // Why the entry at `path` (named `name` in its folder, `own` its attributes, not following a link)
     // below `root` is no item; nothing when it is one. `lockedInside` tells whether only an administrator
     // could remove all of it.
+    // With `look`, the look inside also measures the item (see lookAndMeasure), leaving out what `exclude`
+    // leaves out: one walk, not two.
     std::optional<std::string> refusal(const PreparedRoot& root, const std::string& path, std::string_view name,
-                                       const struct stat& own, bool* needsAdmin = nullptr) {
+                                       const struct stat& own, bool* needsAdmin = nullptr, ItemLook* look = nullptr,
+                                       const std::shared_ptr<const Exclusions>& exclude = {}, int folderFd = -1) {
         using platform::JunkRule;
         const JunkRule rule = root.given->rule;
         if (name == "lost+found") return "is the file system's own recovery folder";
@@ -121,7 +131,7 @@ public:
                 break;
             case JunkRule::idleTemp:
                 // Another user's file would reach the privileged retry; a live one would break its program.
-                if (own.st_uid != ::geteuid() || link || S_ISSOCK(own.st_mode) || S_ISFIFO(own.st_mode) ||
+                if (own.st_uid != effectiveUser() || link || S_ISSOCK(own.st_mode) || S_ISFIFO(own.st_mode) ||
                     isSessionTempName(name))
                     return "belongs to the session, the system or another user";
                 break;
@@ -133,7 +143,18 @@ public:
                 return "is left alone: whether the package manager works could not be read";
         }
         if (!openFiles_) openFiles_ = OpenFiles::read();
-        const ItemUse use = lookAtItem(path, *openFiles_, cancelled_);
+        // A file is looked at and measured at once. A folder is looked through whole first and then
+        // measured, so that a cancel cuts short only a measurement, whose part is still reported.
+        ItemLook measured;
+        if (look != nullptr && !S_ISDIR(own.st_mode)) {
+            const std::string entry(name);
+            measured = lookAndMeasure(path, own, *openFiles_, cancelled_, exclude, folderFd, entry.c_str());
+        } else {
+            measured.use = lookAtItem(path, *openFiles_, cancelled_);
+            measured.size = -1;  // not measured
+        }
+        const ItemUse& use = measured.use;
+        if (look != nullptr) *look = std::move(measured);
         if (!use.unreadable.empty()) unreadable_.add({use.unreadable, EACCES, {}});
         if (use.inUse) return "is in use by a running program, or holds something that could not be looked at";
         if (rule == JunkRule::idleTemp && use.newest >= now_ - kIdleSeconds) return "was used within the last day";
@@ -142,15 +163,25 @@ public:
     }
 
 private:
-    // Whether this user may remove an entry (attributes `own`) from `folder`.
-    static bool removableFrom(const std::string& folder, const struct stat& own) {
-        if (::geteuid() == 0) return true;
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0 || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-            return false;
+    // Whether this user may remove an entry (attributes `own`) from `folder`. What the folder allows is
+    // asked once per folder: a root's children all lie in it.
+    bool removableFrom(const std::string& folder, const struct stat& own) {
+        if (effectiveUser() == 0) return true;
+        if (folder != folderAsked_) {
+            struct stat st {};
+            folderAsked_ = folder;
+            folderWritable_ = ::stat(folder.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+            folderSticky_ = (st.st_mode & S_ISVTX) != 0;
+        }
         // In a sticky folder (/tmp) only the owner removes an entry.
-        return (st.st_mode & S_ISVTX) == 0 || own.st_uid == ::geteuid();
+        return folderWritable_ && (!folderSticky_ || own.st_uid == effectiveUser());
     }
+    // Who the scan runs as, asked once: it is asked of every item.
+    uid_t effectiveUser() const { return user_; }
+    const uid_t user_ = ::geteuid();
+    std::string folderAsked_;
+    bool folderWritable_ = false;
+    bool folderSticky_ = false;
 
     // Why a folder the environment chose must not be looked in; nothing when it may.
     std::optional<std::string> baseProblem(const platform::ChosenBase& base) {
@@ -291,6 +322,15 @@ private:
         return inside > 0 ? 0 : size;
     }
 
+    // The size a look measured (or, when it did not, this measure of `path`), or 0 when the user's
+    // exclusions leave out anything inside it.
+    std::int64_t measured(ItemLook& look, const std::string& path) {
+        if (look.size < 0) return measure(path);
+        rules_.unreadable().merge(look.unreadable);
+        excluded_ += look.excluded;
+        return look.excluded > 0 ? 0 : look.size;
+    }
+
     // Counts the item as excluded when the user's exclusions cover it.
     bool leftOut(const std::string& path) {
         if (!exclude_ || !exclude_->covers(path)) return false;
@@ -334,8 +374,11 @@ private:
                 continue;
             }
             bool needsAdmin = false;
-            if (rules_.refusal(root, root.path, platform::lastPathComponent(root.path), root.st, &needsAdmin)) continue;
-            std::int64_t size = measure(root.path);
+            ItemLook look;
+            if (rules_.refusal(root, root.path, platform::lastPathComponent(root.path), root.st, &needsAdmin, &look, exclude_))
+                continue;
+            if (look.size >= 0 && leftOut(root.path)) continue;
+            std::int64_t size = measured(look, root.path);
             if (size <= 0) continue;
             const std::string& given = root.given->path;
             std::string name = given.starts_with(home_) ? "~" + given.substr(home_.size()) : given;
@@ -346,17 +389,24 @@ private:
     void listChildren(const PreparedRoot& root) {
         std::optional<std::vector<std::string>> names = platform::namesIn(root.path);
         if (!names) return;
+        // Each child is reached from its open folder, not by its whole path again.
+        UniqueFd folder(::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) return;
+        items_.reserve(items_.size() + names->size());  // a cache folder may hold tens of thousands
         for (const std::string& name : *names) {
             if (cancelled()) return;
             std::string child = root.path + "/" + name;
             if (rules_.coversAnotherRoot(child, root.path)) continue;
             if (leftOut(child)) continue;
-            if (!readable(child)) continue;
             struct stat own {};
-            if (::lstat(child.c_str(), &own) != 0) continue;
+            if (::fstatat(folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // A file the look will open to ask the kernel about it says there whether it can be read.
+            if (!(S_ISREG(own.st_mode) && rules_.opensEveryFile()) && ::faccessat(folder.get(), name.c_str(), R_OK, AT_EACCESS) != 0)
+                continue;
             bool needsAdmin = false;
-            if (rules_.refusal(root, child, name, own, &needsAdmin)) continue;
-            std::int64_t size = measure(child);
+            ItemLook look;
+            if (rules_.refusal(root, child, name, own, &needsAdmin, &look, exclude_, folder.get())) continue;
+            std::int64_t size = measured(look, child);
             if (size <= 0) continue;
             add(child, name, size, S_ISDIR(own.st_mode), modificationTime(own), own, needsAdmin);
         }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -19,6 +20,8 @@
 #include "host/platform/directory.h"
 #include "host/platform/locations.h"
 #include "host/platform/safe_read.h"
+#include "host/scan/scan_report.h"
+#include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
@@ -137,10 +140,8 @@ Lease leaseState(int folderFd, const char* name) {
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kNoAccessTime));
     if (!fd) return Lease::Unknown;
 #if defined(F_SETLEASE)
-    if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
-        return Lease::Free;
-    }
+    // Closing the only descriptor of the open file gives the lease back.
+    if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) return Lease::Free;
     return errno == EAGAIN ? Lease::Held : Lease::Unknown;
 #else
     return Lease::Unknown;
@@ -303,25 +304,94 @@ bool isMountPoint(const std::string& path, const struct stat& st) {
     return ::stat((path + "/..").c_str(), &parent) != 0 || parent.st_dev != st.st_dev;
 }
 
+namespace {
+
+// Whether the entry at `p` (attributes `s`) is in use; `folderFd` and `name` reach it without a path
+// lookup (AT_FDCWD and `p` do too). The first folder that cannot be read goes to `unreadable`.
+bool heldEntry(const OpenFiles& open, const std::string& p, int folderFd, const char* name, const struct stat& s,
+               std::string& unreadable) {
+    if (isSpecial(s) || open.contains(s.st_dev, s.st_ino) || open.leased(s.st_ino) || open.heldByPath(p)) return true;
+    if (S_ISDIR(s.st_mode)) {
+        if (!folderReadable(p)) {
+            unreadable = p;
+            return true;
+        }
+        return isMountPoint(p, s);
+    }
+    // Files of processes that could not be looked into: only the kernel can tell whether they are open.
+    // Without the lock table, the open that asks could break a lease nobody has seen.
+    return open.opaqueProcesses() > 0 && S_ISREG(s.st_mode) && (!open.leasesKnown() || leaseState(folderFd, name) != Lease::Free);
+}
+
+}  // namespace
+
+ItemLook lookAndMeasure(const std::string& path, const struct stat& own, const OpenFiles& open,
+                        const std::function<bool()>& cancelled, const std::shared_ptr<const Exclusions>& exclude,
+                        int folderFd, const char* name) {
+    ItemLook look;
+    ItemUse& use = look.use;
+    use.newest = newestTime(own);
+    const bool byName = folderFd >= 0 && name != nullptr;
+    use.inUse = heldEntry(open, path, byName ? folderFd : AT_FDCWD, byName ? name : path.c_str(), own, use.unreadable);
+    if (S_ISREG(own.st_mode)) look.size = allocatedBytes(own);
+    if (use.inUse || !S_ISDIR(own.st_mode)) return look;
+    const bool root = ::geteuid() == 0;
+    use.lockedInside = !root && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+    // Per thread: what it measured and the newest time it met; one flag stops every thread at the first
+    // thing in use.
+    struct alignas(64) Tally {
+        std::int64_t bytes = 0;
+        std::int64_t newest = 0;
+        bool lockedInside = false;
+        std::string unreadable;
+        std::unordered_map<FileId, std::int64_t, FileIdHash> linked;
+    };
+    const int threads = Walker::defaultThreads();
+    std::vector<Tally> tallies(static_cast<std::size_t>(threads));
+    std::atomic<bool> inUse{false};
+    Walker walker({.exclude = exclude, .cancelled = cancelled, .threads = threads});
+    const bool walked = walker.walk(path, [&](WalkEntry& entry) {
+        const struct stat* inner = entry.stat();
+        if (inner == nullptr) return Walker::Step::Continue;  // gone meanwhile
+        Tally& mine = tallies[static_cast<std::size_t>(entry.worker())];
+        mine.newest = std::max(mine.newest, newestTime(*inner));
+        if (!root && !use.lockedInside && !mine.lockedInside && S_ISDIR(inner->st_mode) &&
+            ::faccessat(AT_FDCWD, entry.path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            mine.lockedInside = true;
+        const std::string name(entry.name());
+        if (heldEntry(open, entry.path(), entry.folderFd(), name.c_str(), *inner, mine.unreadable)) {
+            inUse = true;
+            return Walker::Step::Stop;
+        }
+        if (S_ISREG(inner->st_mode)) {
+            if (inner->st_nlink > 1) mine.linked.emplace(FileId{inner->st_dev, inner->st_ino}, allocatedBytes(*inner));
+            else mine.bytes += allocatedBytes(*inner);
+        }
+        return inUse.load(std::memory_order_relaxed) ? Walker::Step::Stop : Walker::Step::Continue;
+    });
+    std::unordered_map<FileId, std::int64_t, FileIdHash> linked;
+    for (Tally& t : tallies) {
+        look.size += t.bytes;
+        use.newest = std::max(use.newest, t.newest);
+        use.lockedInside = use.lockedInside || t.lockedInside;
+        if (use.unreadable.empty()) use.unreadable = t.unreadable;
+        linked.merge(t.linked);
+    }
+    for (const auto& [id, bytes] : linked) look.size += bytes;
+    look.excluded = walker.excluded();
+    look.unreadable = walker.unreadable();
+    // A folder that could not be looked through, or a look cut short, may hold anything.
+    use.inUse = inUse || !walked || walker.wasCancelled();
+    return look;
+}
+
 ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::function<bool()>& cancelled) {
     ItemUse use;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {0, true};  // cannot tell: leave it
     use.newest = newestTime(st);
-    // Files of processes that could not be looked into: only the kernel can tell whether they are open.
-    const bool askKernel = open.opaqueProcesses() > 0;
-    // `folderFd` and `name` reach the entry at `p` without a path lookup; AT_FDCWD and `p` do too.
     auto held = [&](const std::string& p, int folderFd, const char* name, const struct stat& s) {
-        if (isSpecial(s) || open.contains(s.st_dev, s.st_ino) || open.leased(s.st_ino) || open.heldByPath(p)) return true;
-        if (S_ISDIR(s.st_mode)) {
-            if (!folderReadable(p)) {
-                use.unreadable = p;
-                return true;
-            }
-            return isMountPoint(p, s);
-        }
-        // Without the lock table, the open that asks could break a lease nobody has seen.
-        return askKernel && S_ISREG(s.st_mode) && (!open.leasesKnown() || leaseState(folderFd, name) != Lease::Free);
+        return heldEntry(open, p, folderFd, name, s, use.unreadable);
     };
     use.inUse = held(path, AT_FDCWD, path.c_str(), st);
     if (use.inUse || !S_ISDIR(st.st_mode)) return use;
