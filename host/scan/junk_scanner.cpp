@@ -97,11 +97,10 @@ public:
     // Why the entry at `path` (named `name` in its folder, `own` its attributes, not following a link)
     // below `root` is no item; nothing when it is one. `lockedInside` tells whether only an administrator
     // could remove all of it.
-    // With `look`, the look inside also measures the item (see lookAndMeasure), leaving out what `exclude`
-    // leaves out: one walk, not two.
+    // With `look`, the look at an item that is no folder also measures it (see lookAndMeasure).
     std::optional<std::string> refusal(const PreparedRoot& root, const std::string& path, std::string_view name,
                                        const struct stat& own, bool* needsAdmin = nullptr, ItemLook* look = nullptr,
-                                       const std::shared_ptr<const Exclusions>& exclude = {}, int folderFd = -1) {
+                                       int folderFd = -1) {
         using platform::JunkRule;
         const JunkRule rule = root.given->rule;
         if (name == "lost+found") return "is the file system's own recovery folder";
@@ -148,7 +147,7 @@ public:
         ItemLook measured;
         if (look != nullptr && !S_ISDIR(own.st_mode)) {
             const std::string entry(name);
-            measured = lookAndMeasure(path, own, *openFiles_, cancelled_, exclude, folderFd, entry.c_str());
+            measured = lookAndMeasure(path, own, *openFiles_, folderFd, entry.c_str());
         } else {
             measured.use = lookAtItem(path, *openFiles_, cancelled_);
             measured.size = -1;  // not measured
@@ -322,13 +321,9 @@ private:
         return inside > 0 ? 0 : size;
     }
 
-    // The size a look measured (or, when it did not, this measure of `path`), or 0 when the user's
-    // exclusions leave out anything inside it.
+    // The size a look measured, or, when it did not (a folder), this measure of `path`.
     std::int64_t measured(ItemLook& look, const std::string& path) {
-        if (look.size < 0) return measure(path);
-        rules_.unreadable().merge(look.unreadable);
-        excluded_ += look.excluded;
-        return look.excluded > 0 ? 0 : look.size;
+        return look.size < 0 ? measure(path) : look.size;
     }
 
     // Counts the item as excluded when the user's exclusions cover it.
@@ -375,7 +370,7 @@ private:
             }
             bool needsAdmin = false;
             ItemLook look;
-            if (rules_.refusal(root, root.path, platform::lastPathComponent(root.path), root.st, &needsAdmin, &look, exclude_))
+            if (rules_.refusal(root, root.path, platform::lastPathComponent(root.path), root.st, &needsAdmin, &look))
                 continue;
             if (look.size >= 0 && leftOut(root.path)) continue;
             std::int64_t size = measured(look, root.path);
@@ -405,7 +400,7 @@ private:
                 continue;
             bool needsAdmin = false;
             ItemLook look;
-            if (rules_.refusal(root, child, name, own, &needsAdmin, &look, exclude_, folder.get())) continue;
+            if (rules_.refusal(root, child, name, own, &needsAdmin, &look, folder.get())) continue;
             std::int64_t size = measured(look, child);
             if (size <= 0) continue;
             add(child, name, size, S_ISDIR(own.st_mode), modificationTime(own), own, needsAdmin);

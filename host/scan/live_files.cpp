@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -21,7 +20,6 @@
 #include "host/platform/locations.h"
 #include "host/platform/safe_read.h"
 #include "host/scan/scan_report.h"
-#include "host/scan/sizes.h"
 #include "host/scan/walker.h"
 
 namespace velarin::scan {
@@ -325,63 +323,13 @@ bool heldEntry(const OpenFiles& open, const std::string& p, int folderFd, const 
 
 }  // namespace
 
-ItemLook lookAndMeasure(const std::string& path, const struct stat& own, const OpenFiles& open,
-                        const std::function<bool()>& cancelled, const std::shared_ptr<const Exclusions>& exclude,
-                        int folderFd, const char* name) {
+ItemLook lookAndMeasure(const std::string& path, const struct stat& own, const OpenFiles& open, int folderFd,
+                        const char* name) {
     ItemLook look;
-    ItemUse& use = look.use;
-    use.newest = newestTime(own);
+    look.use.newest = newestTime(own);
     const bool byName = folderFd >= 0 && name != nullptr;
-    use.inUse = heldEntry(open, path, byName ? folderFd : AT_FDCWD, byName ? name : path.c_str(), own, use.unreadable);
+    look.use.inUse = heldEntry(open, path, byName ? folderFd : AT_FDCWD, byName ? name : path.c_str(), own, look.use.unreadable);
     if (S_ISREG(own.st_mode)) look.size = allocatedBytes(own);
-    if (use.inUse || !S_ISDIR(own.st_mode)) return look;
-    const bool root = ::geteuid() == 0;
-    use.lockedInside = !root && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
-    // Per thread: what it measured and the newest time it met; one flag stops every thread at the first
-    // thing in use.
-    struct alignas(64) Tally {
-        std::int64_t bytes = 0;
-        std::int64_t newest = 0;
-        bool lockedInside = false;
-        std::string unreadable;
-        std::unordered_map<FileId, std::int64_t, FileIdHash> linked;
-    };
-    const int threads = Walker::defaultThreads();
-    std::vector<Tally> tallies(static_cast<std::size_t>(threads));
-    std::atomic<bool> inUse{false};
-    Walker walker({.exclude = exclude, .cancelled = cancelled, .threads = threads});
-    const bool walked = walker.walk(path, [&](WalkEntry& entry) {
-        const struct stat* inner = entry.stat();
-        if (inner == nullptr) return Walker::Step::Continue;  // gone meanwhile
-        Tally& mine = tallies[static_cast<std::size_t>(entry.worker())];
-        mine.newest = std::max(mine.newest, newestTime(*inner));
-        if (!root && !use.lockedInside && !mine.lockedInside && S_ISDIR(inner->st_mode) &&
-            ::faccessat(AT_FDCWD, entry.path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-            mine.lockedInside = true;
-        const std::string name(entry.name());
-        if (heldEntry(open, entry.path(), entry.folderFd(), name.c_str(), *inner, mine.unreadable)) {
-            inUse = true;
-            return Walker::Step::Stop;
-        }
-        if (S_ISREG(inner->st_mode)) {
-            if (inner->st_nlink > 1) mine.linked.emplace(FileId{inner->st_dev, inner->st_ino}, allocatedBytes(*inner));
-            else mine.bytes += allocatedBytes(*inner);
-        }
-        return inUse.load(std::memory_order_relaxed) ? Walker::Step::Stop : Walker::Step::Continue;
-    });
-    std::unordered_map<FileId, std::int64_t, FileIdHash> linked;
-    for (Tally& t : tallies) {
-        look.size += t.bytes;
-        use.newest = std::max(use.newest, t.newest);
-        use.lockedInside = use.lockedInside || t.lockedInside;
-        if (use.unreadable.empty()) use.unreadable = t.unreadable;
-        linked.merge(t.linked);
-    }
-    for (const auto& [id, bytes] : linked) look.size += bytes;
-    look.excluded = walker.excluded();
-    look.unreadable = walker.unreadable();
-    // A folder that could not be looked through, or a look cut short, may hold anything.
-    use.inUse = inUse || !walked || walker.wasCancelled();
     return look;
 }
 

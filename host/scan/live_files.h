@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/scan/exclusions.h"
-#include "host/scan/walker.h"
 
 namespace velarin::scan {
 
@@ -104,19 +101,15 @@ struct ItemUse {
 // to ask the kernel whether anyone has it open. Stops at the first thing in use.
 ItemUse lookAtItem(const std::string& path, const OpenFiles& open, const std::function<bool()>& cancelled);
 
-// The look of lookAtItem and the measure of sizeOf in one walk: the item at `path` (its own attributes
-// `own`, not following a link), its use, and the space it takes, each file counted once. What `exclude`
-// leaves out is neither looked at nor counted (`excluded` says how many entries); folders that cannot be
-// read go to `unreadable` too. Stops at the first thing in use; the size is then partial.
+// The look of lookAtItem and the measure of sizeOf at once, for an item that is no folder (a folder is
+// looked through whole before it is measured): the item at `path` (its own attributes `own`, not following
+// a link), its use, and the space it takes. `folderFd` and `name`, when given, reach it without looking its
+// path up again.
 struct ItemLook {
     ItemUse use;
     std::int64_t size = 0;
-    std::int64_t excluded = 0;
-    Unreadable unreadable;
 };
-// `folderFd` and `name`, when given, reach the item without looking its path up again.
-ItemLook lookAndMeasure(const std::string& path, const struct stat& own, const OpenFiles& open,
-                        const std::function<bool()>& cancelled, const std::shared_ptr<const Exclusions>& exclude = {},
-                        int folderFd = -1, const char* name = nullptr);
+ItemLook lookAndMeasure(const std::string& path, const struct stat& own, const OpenFiles& open, int folderFd = -1,
+                        const char* name = nullptr);
 
 }  // namespace velarin::scan
