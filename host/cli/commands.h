@@ -54,6 +54,7 @@ struct DupesOptions {
     std::optional<std::string> link;
     bool yes = false;
     bool trash = false;
+    bool noCache = false;  // read every file again instead of using the digests of earlier searches
 };
 
 struct UsageOptions {

@@ -500,6 +500,7 @@ int runDupes(const DupesOptions& options) {
     Session session(options.common);
     wire::Map arguments = withExclusions({}, options.common);
     if (options.minSize) arguments.emplace("minSize", *options.minSize);
+    if (options.noCache) arguments.emplace(std::string(protocol::key::cache), false);
     const std::string method = "scanDuplicates";
     std::optional<wire::Bytes> reply;
     int status = kOk;

@@ -547,6 +547,9 @@ CommandLine::CommandLine() {
                             ->type_name("KIND");
     choices[link] = kLinks;
     d->add_flag("--yes,-y", dupes.yes, "Delete (or replace) without asking");
+    d->add_flag("--no-cache", dupes.noCache,
+                "Read every file again instead of using the digests remembered from earlier searches of files "
+                "that have not changed since");
     d->add_flag("--trash", dupes.trash, "Delete by way of the Trash")->excludes(link);
 
     CLI::App* u = app.add_subcommand("usage", "Show the folders that take the most space, like the treemap in text");

@@ -13,6 +13,7 @@
 #include "host/process/remembered.h"
 #include "host/scan/disk_analyzer.h"
 #include "host/scan/duplicates.h"
+#include "host/scan/file_digest.h"
 #include "host/scan/junk_scanner.h"
 #include "host/scan/large_files.h"
 #include "host/scan/scan_report.h"
@@ -137,7 +138,14 @@ struct EngineOperations::Work {
                                     exclusionsOf(r.exclude));
     }
     std::optional<protocol::Answer> operator()(const request::ScanDuplicates& r) const {
-        return scan::scanDuplicates(r.roots(), r.minSize, platform::homeDirectory(), context, exclusionsOf(r.exclude));
+        // Files read by an earlier search and unchanged since are not read again, unless asked.
+        protocol::CompactDuplicates answer;
+        {
+            const scan::DigestCacheScope cached(r.cache ? engine.remembered().digests() : nullptr);
+            answer = scan::scanDuplicates(r.roots(), r.minSize, platform::homeDirectory(), context, exclusionsOf(r.exclude));
+        }
+        if (r.cache) engine.remembered().finishDigests();
+        return answer;
     }
     std::optional<protocol::Answer> operator()(const request::SizeOf& r) const {
         return protocol::SizeOfAnswer{scan::sizeOf(r.path, [this] { return context.isCancelled(); })};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -80,6 +81,32 @@ bool unchangedWhileRead(int fd, const struct stat& before) {
     return ::fstat(fd, &after) == 0 && after.st_size == before.st_size && identityOf(after) == identityOf(before);
 }
 
+std::atomic<DigestCache*> cacheInUse{nullptr};
+
+// What the cache knows of the file open as `st` for a read of `limit` bytes (none: all of it): the
+// digest of the whole when the read would take all of it, of the first 64 KiB when it would take those.
+std::optional<Sha256> cachedDigest(const struct stat& st, std::optional<std::int64_t> limit) {
+    DigestCache* cache = cacheInUse.load(std::memory_order_acquire);
+    if (cache == nullptr) return std::nullopt;
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    const bool all = !limit || *limit >= size;
+    if (!all && *limit != DigestCache::kPartialBytes) return std::nullopt;
+    std::optional<DigestCache::Known> known = cache->find(identityOf(st), size);
+    if (!known) return std::nullopt;
+    return all ? known->full : known->partial;
+}
+
+// Gives the cache what a read of `limit` bytes (none: all) found of the file that was `st` throughout.
+void rememberDigest(const struct stat& st, std::optional<std::int64_t> limit, bool readAll, const Sha256& digest) {
+    DigestCache* cache = cacheInUse.load(std::memory_order_acquire);
+    if (cache == nullptr) return;
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    DigestCache::Known known;
+    if (readAll) known.full = digest;
+    if (readAll ? size <= DigestCache::kPartialBytes : limit == DigestCache::kPartialBytes) known.partial = digest;
+    if (known.full || known.partial) cache->remember(identityOf(st), size, known);
+}
+
 std::optional<Sha256> finalDigest(EVP_MD_CTX* ctx) {
     Sha256 md{};
     unsigned int length = 0;
@@ -88,6 +115,9 @@ std::optional<Sha256> finalDigest(EVP_MD_CTX* ctx) {
 }
 
 }  // namespace
+
+DigestCacheScope::DigestCacheScope(DigestCache* cache) { cacheInUse.store(cache, std::memory_order_release); }
+DigestCacheScope::~DigestCacheScope() { cacheInUse.store(nullptr, std::memory_order_release); }
 
 std::string hexDigest(const Sha256& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -113,6 +143,11 @@ std::optional<Sha256> digestOfSamePair(const std::string& pathA, const FileKey& 
     int fdB = openRegular(AT_FDCWD, pathB, true, &b, seenB);
     if (fdB < 0) return std::nullopt;
     FileDescriptor fileB{fdB};
+    // Both known as they are: equal digests stand for equal bytes.
+    if (std::optional<Sha256> knownA = cachedDigest(seenA, std::nullopt)) {
+        if (std::optional<Sha256> knownB = cachedDigest(seenB, std::nullopt))
+            return *knownA == *knownB ? knownA : std::nullopt;
+    }
     EVP_MD_CTX* ctx = freshDigest();
     if (ctx == nullptr) return std::nullopt;
     unsigned char* bufA = chunkBuffer(0);
@@ -126,7 +161,12 @@ std::optional<Sha256> digestOfSamePair(const std::string& pathA, const FileKey& 
         EVP_DigestUpdate(ctx, bufA, static_cast<std::size_t>(nA));
     }
     if (!unchangedWhileRead(fdA, seenA) || !unchangedWhileRead(fdB, seenB)) return std::nullopt;
-    return finalDigest(ctx);
+    std::optional<Sha256> digest = finalDigest(ctx);
+    if (digest) {
+        rememberDigest(seenA, std::nullopt, true, *digest);
+        rememberDigest(seenB, std::nullopt, true, *digest);
+    }
+    return digest;
 }
 
 std::optional<Sha256> digestOf(const std::string& path, const DigestRead& how, DigestSeen* seen) {
@@ -140,6 +180,12 @@ std::optional<Sha256> digestAt(int dirFd, const std::string& name, const DigestR
     int fd = openRegular(dirFd, name, remaining > kDigestChunkBytes, how.expected, out.st);
     if (fd < 0) return std::nullopt;
     FileDescriptor file{fd};
+    if (std::optional<Sha256> known = cachedDigest(out.st, how.limit)) {
+        // Read before with exactly this status: the same bytes.
+        out.whole = !how.limit || *how.limit >= static_cast<std::int64_t>(out.st.st_size);
+        if (how.opened) how.opened(fd, out.st);
+        return known;
+    }
     EVP_MD_CTX* ctx = freshDigest();
     if (ctx == nullptr) return std::nullopt;
     unsigned char* buffer = chunkBuffer(0);
@@ -158,14 +204,18 @@ std::optional<Sha256> digestAt(int dirFd, const std::string& name, const DigestR
         remaining -= n;
         total += n;
     }
-    if (seen != nullptr || how.mustBeUnchanged) {
-        const bool unchanged = unchangedWhileRead(fd, out.st);
+    const bool caching = cacheInUse.load(std::memory_order_relaxed) != nullptr;
+    bool unchanged = false;
+    if (seen != nullptr || how.mustBeUnchanged || caching) {
+        unchanged = unchangedWhileRead(fd, out.st);
         if (how.mustBeUnchanged && !unchanged) return std::nullopt;
         // All of it was read when the reading stopped at its end, or took exactly its length.
         out.whole = unchanged && (ended || total == static_cast<std::int64_t>(out.st.st_size));
     }
     if (how.opened) how.opened(fd, out.st);
-    return finalDigest(ctx);
+    std::optional<Sha256> digest = finalDigest(ctx);
+    if (digest && unchanged) rememberDigest(out.st, how.limit, out.whole, *digest);
+    return digest;
 }
 
 }  // namespace velarin::scan

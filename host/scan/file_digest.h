@@ -9,9 +9,23 @@
 #include <optional>
 #include <string>
 
+#include "host/core/digest_cache.h"
+
 namespace velarin::scan {
 
 using Sha256 = std::array<std::uint8_t, 32>;
+
+// While one lives, a digest of the first 64 KiB or of all of a file is taken from `cache` when it knows
+// the exact status of the file opened (device, inode, size, both times), and what is read is given to
+// it. The duplicate scan that makes it reaches the digests only through the routines below, so the
+// cache goes with that scan and no other. One at a time; none (null): every file is read.
+class DigestCacheScope {
+public:
+    explicit DigestCacheScope(DigestCache* cache);
+    ~DigestCacheScope();
+    DigestCacheScope(const DigestCacheScope&) = delete;
+    DigestCacheScope& operator=(const DigestCacheScope&) = delete;
+};
 
 // The digest as 64 lower-case hexadecimal characters.
 std::string hexDigest(const Sha256& digest);

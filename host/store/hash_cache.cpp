@@ -15,7 +15,7 @@ CREATE TABLE digests(
   size INTEGER NOT NULL,
   changed INTEGER NOT NULL,
   modified INTEGER NOT NULL,
-  partial BLOB NOT NULL,
+  partial BLOB,
   whole BLOB,
   used INTEGER NOT NULL,
   PRIMARY KEY(device, inode)
@@ -84,9 +84,10 @@ std::optional<DigestCache::Known> HashCache::find(const protocol::FileIdentity& 
         std::optional<Known> out;
         if (q.step() && q.integer(0) == size && q.integer(1) == id.changedNs && q.integer(2) == id.modifiedNs) {
             Known known;
-            ContentDigest whole{};
-            if (readDigest(q.blob(3), known.partial)) {
-                if (!q.isNull(4) && readDigest(q.blob(4), whole)) known.full = whole;
+            ContentDigest read{};
+            if (!q.isNull(3) && readDigest(q.blob(3), read)) known.partial = read;
+            if (!q.isNull(4) && readDigest(q.blob(4), read)) known.full = read;
+            if (known.partial || known.full) {
                 if (q.integer(5) < today_()) used_.emplace_back(id.device, id.inode);
                 out = known;
             }
@@ -125,14 +126,23 @@ bool HashCache::flush() {
     try {
         const std::int64_t today = today_();
         Database::Transaction transaction(*writer_);
+        // A digest learnt again of the same status keeps the other one known from before; another status
+        // replaces both.
         Statement put = writer_->prepare(
-            "INSERT OR REPLACE INTO digests(device, inode, size, changed, modified, partial, whole, used) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+            "INSERT INTO digests(device, inode, size, changed, modified, partial, whole, used) VALUES(?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(device, inode) DO UPDATE SET "
+            "partial = CASE WHEN size = excluded.size AND changed = excluded.changed AND modified = excluded.modified "
+            "THEN coalesce(excluded.partial, partial) ELSE excluded.partial END, "
+            "whole = CASE WHEN size = excluded.size AND changed = excluded.changed AND modified = excluded.modified "
+            "THEN coalesce(excluded.whole, whole) ELSE excluded.whole END, "
+            "size = excluded.size, changed = excluded.changed, modified = excluded.modified, used = excluded.used");
         for (const Entry& e : learnt) {
             put.bind(1, e.id.device).bind(2, e.id.inode).bind(3, e.size).bind(4, e.id.changedNs).bind(5, e.id.modifiedNs);
-            put.bind(6, bytesOf(e.known.partial)).bind(8, today);
+            if (e.known.partial) put.bind(6, bytesOf(*e.known.partial));
+            else put.bindNull(6);
             if (e.known.full) put.bind(7, bytesOf(*e.known.full));
             else put.bindNull(7);
+            put.bind(8, today);
             put.run();
         }
         Statement touch = writer_->prepare("UPDATE digests SET used = ? WHERE device = ? AND inode = ?");
