@@ -83,12 +83,16 @@ bool unchangedWhileRead(int fd, const struct stat& before) {
 
 std::atomic<DigestCache*> cacheInUse{nullptr};
 
+// A file read in one go costs about what looking it up costs (measured on a million files of a few KiB:
+// a second search with them cached took longer than one without), so only larger files are cached.
+bool worthCaching(std::int64_t size) { return size > DigestCache::kPartialBytes; }
+
 // What the cache knows of the file open as `st` for a read of `limit` bytes (none: all of it): the
 // digest of the whole when the read would take all of it, of the first 64 KiB when it would take those.
 std::optional<Sha256> cachedDigest(const struct stat& st, std::optional<std::int64_t> limit) {
     DigestCache* cache = cacheInUse.load(std::memory_order_acquire);
-    if (cache == nullptr) return std::nullopt;
     const auto size = static_cast<std::int64_t>(st.st_size);
+    if (cache == nullptr || !worthCaching(size)) return std::nullopt;
     const bool all = !limit || *limit >= size;
     if (!all && *limit != DigestCache::kPartialBytes) return std::nullopt;
     std::optional<DigestCache::Known> known = cache->find(identityOf(st), size);
@@ -99,8 +103,8 @@ std::optional<Sha256> cachedDigest(const struct stat& st, std::optional<std::int
 // Gives the cache what a read of `limit` bytes (none: all) found of the file that was `st` throughout.
 void rememberDigest(const struct stat& st, std::optional<std::int64_t> limit, bool readAll, const Sha256& digest) {
     DigestCache* cache = cacheInUse.load(std::memory_order_acquire);
-    if (cache == nullptr) return;
     const auto size = static_cast<std::int64_t>(st.st_size);
+    if (cache == nullptr || !worthCaching(size)) return;
     DigestCache::Known known;
     if (readAll) known.full = digest;
     if (readAll ? size <= DigestCache::kPartialBytes : limit == DigestCache::kPartialBytes) known.partial = digest;

@@ -72,10 +72,10 @@ TEST(DigestCacheUse, ServesOnlyTheExactStatusItKnows) {
         std::size_t groups;
     };
     const Case cases[] = {
-        {"small files, unchanged: the cache serves", 3000, false, 1},
-        {"large files, unchanged: the cache serves both digests", 200'000, false, 1},
-        {"rewritten with its modification time put back: read again", 3000, true, 0},
-        {"large, rewritten likewise: read again", 200'000, true, 0},
+        {"unchanged: the cache serves both digests", 200'000, false, 1},
+        {"rewritten with its modification time put back: read again", 200'000, true, 0},
+        // One read costs what a look-up costs: never cached.
+        {"read in one go: read again", 3000, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +101,8 @@ TEST(DigestCacheUse, ServesOnlyTheExactStatusItKnows) {
 
 TEST(DigestCacheUse, WithoutACacheEveryFileIsRead) {
     velarin::testing::Sandbox box;
-    writeBytes(box.path("a"), 3000, 'a');
-    writeBytes(box.path("b"), 3000, 'b');
+    writeBytes(box.path("a"), 200'000, 'a');
+    writeBytes(box.path("b"), 200'000, 'b');
     ClaimingCache cache;
     cache.prime(box.path("a"));
     cache.prime(box.path("b"));
