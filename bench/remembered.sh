@@ -3,7 +3,7 @@
 #   usage   a fresh analysis five levels deep (as the window asks) against `usage --cached`, and the
 #           saving it costs (the same analysis with "Remember analyses" off);
 #   dupes   the first duplicates search against the second over the same unchanged files, and
-#           `--no-cache`;
+#           `--no-cache`, on the duplicates tree (bench/make_dupes_tree.py) and the many-files tree;
 #   store   what the saved analyses and the digests take on disk afterwards.
 # Medians of $VELARIN_RUNS runs (default 5). The store goes to a throwaway folder (XDG_STATE_HOME,
 # XDG_CACHE_HOME), never the user's. $VELARIN_MANY sets the tree's size; the tree is built once under
@@ -50,13 +50,19 @@ unsaved=$(median "" "$velarin" usage "$tree" -d 5)
 rm -f "$config"
 echo "usage -d 5: fresh ${fresh}s, --cached ${cached}s ($(ratio "$cached" "$fresh") x), not saving ${unsaved}s (saving costs $(echo "scale=1; ($fresh - $unsaved) * 100 / $unsaved" | bc) %)"
 
+# Only files read in more than one go are cached: the million small files are read again each time,
+# the duplicates tree's (every file 1 MiB or more, bench/make_dupes_tree.py) are not.
+large="$cache/dupes-tree"
+[ -d "$large" ] || python3 "$root/bench/make_dupes_tree.py" "$large"
 forget="rm -f $XDG_CACHE_HOME/velarin/hashes.db*"
-first=$(median "$forget" "$velarin" dupes "$tree" --min 1 --json)
-"$velarin" dupes "$tree" --min 1 --json >/dev/null  # the cache as a first run leaves it
-second=$(median "" "$velarin" dupes "$tree" --min 1 --json)
-nocache=$(median "" "$velarin" dupes "$tree" --min 1 --json --no-cache)
-cmp <("$velarin" dupes "$tree" --min 1 --json --no-cache) <("$velarin" dupes "$tree" --min 1 --json) >/dev/null \
-  && same="the same answer" || same="ANSWERS DIFFER"
-echo "dupes --min 1: first ${first}s, second ${second}s ($(ratio "$second" "$first") x, $same), --no-cache ${nocache}s"
+for t in "$large" "$tree"; do
+  first=$(median "$forget" "$velarin" dupes "$t" --min 1 --json)
+  "$velarin" dupes "$t" --min 1 --json >/dev/null  # the cache as a first search leaves it
+  second=$(median "" "$velarin" dupes "$t" --min 1 --json)
+  nocache=$(median "" "$velarin" dupes "$t" --min 1 --json --no-cache)
+  cmp <("$velarin" dupes "$t" --min 1 --json --no-cache) <("$velarin" dupes "$t" --min 1 --json) >/dev/null \
+    && same="the same answer" || same="ANSWERS DIFFER"
+  echo "dupes $t: first ${first}s, second ${second}s ($(ratio "$second" "$first") x, $same), --no-cache ${nocache}s"
+done
 
 echo "store: analyses $(du -sh "$XDG_STATE_HOME/velarin" | cut -f1) (history of $(( 2 * runs + 2 )) analyses), digests $(du -sh "$XDG_CACHE_HOME/velarin" | cut -f1)"
