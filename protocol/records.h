@@ -225,8 +225,9 @@ struct FolderGroup {
     std::int64_t files = 0;           // files in one folder
     std::int64_t wasted = 0;          // size × (folders − 1)
     std::string hash;                 // of the tree
-    // Per folder, what its entries were when it was read (a digest of their identities), and when: a
-    // deletion removes a folder only while it is still exactly that.
+    // Per folder, what its entries were when it was read (a digest of their identities): a deletion
+    // removes a folder only while it is still exactly that. `checkedNs`: the latest status change of
+    // anything in the folders then; what changed later is what a refusal names.
     std::vector<std::string> states;
     std::int64_t checkedNs = 0;
     // Per folder, the latest modification of anything in it, in whole seconds: what keep-newest goes by.

@@ -32,7 +32,8 @@ struct ScannedFile {
 using CopyGroup = std::vector<ScannedFile>;
 
 // Folders a duplicate scan found alike, as it saw them: per folder the digest of its entries' identities
-// when it was read, at `checkedNs`. A folder is removed or replaced only while it is still exactly that.
+// when it was read, and the latest status change of anything in them then (`checkedNs`). A folder is
+// removed or replaced only while it is still exactly that.
 struct ScannedFolders {
     std::vector<std::string> paths;
     std::vector<std::string> states;  // per path

@@ -103,8 +103,10 @@ std::optional<RootProblem> DuplicateFinder::collect() {
         return static_cast<void*>(&node);
     };
     auto partial = [](void* data) { static_cast<FolderNode*>(data)->partial.store(true, std::memory_order_relaxed); };
+    // What the user's exclusions leave out is never read, so a folder holding it is never compared; what
+    // the walk passes over for other reasons (hidden, tool folders, packages) its tree's read takes in.
     options.unreadable = partial;
-    options.leftOut = partial;
+    options.excluded = partial;
     std::variant<RootWalkTotals, RootProblem> walked =
         walkRoots(roots_, home_, context_, options, [this](WalkEntry& entry, std::size_t) {
             if (entry.type() == EntryType::Directory) {

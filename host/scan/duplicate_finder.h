@@ -180,8 +180,7 @@ private:
     std::vector<FolderNode*> byFolder_;  // by catalog index
     // Candidates read as trees, and what their trees hold.
     std::vector<std::pair<FolderNode*, FolderTree>> trees_;
-    std::int64_t checkedNs_ = 0;  // when the trees' states were taken
-    std::unordered_map<std::uint64_t, std::uint32_t> wholeByFile_;  // inode -> a candidate read whole
+    std::unordered_map<std::uint64_t, std::uint32_t> wholeByFile_;  // inode -> a candidate of the search
     std::vector<std::vector<std::size_t>> folderGroups_;  // each group's folders, by index in trees_
 
     std::vector<Candidate> all_;

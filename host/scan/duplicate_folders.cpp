@@ -2,7 +2,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 
 #include "host/core/scanned_file.h"
@@ -29,17 +28,6 @@ std::string_view lastName(std::string_view folderWithSlash) {
     return slash == std::string_view::npos ? folderWithSlash : folderWithSlash.substr(slash + 1);
 }
 
-// Now, by the clock file systems stamp changes with (a coarse one on Linux), so that anything changed
-// after this moment has a change time no earlier.
-std::int64_t changeClockNs() {
-    struct timespec now {};
-#if defined(CLOCK_REALTIME_COARSE)
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-#else
-    ::clock_gettime(CLOCK_REALTIME, &now);
-#endif
-    return nanoseconds(now);
-}
 
 }  // namespace
 
@@ -113,16 +101,19 @@ std::vector<DuplicateFinder::FolderNode*> DuplicateFinder::shapeAlikes() {
 }
 
 std::optional<Sha256> DuplicateFinder::knownDigest(const struct stat& st) const {
-    // A file as long as the copies the search compares: read whole already when it has a copy, and
-    // without one its folder has none either.
+    // A file the search compared: its digest when it was read whole as it is now. One it compared and did
+    // not read whole matched no other file, and its folder none either. A file it never met (hidden, in a
+    // tool folder, shorter than the search's least size) is read.
     const auto device = std::find(catalog_.devices.begin(), catalog_.devices.end(), static_cast<std::int64_t>(st.st_dev));
     if (static_cast<std::int64_t>(st.st_size) < minSize_ || device == catalog_.devices.end()) return std::nullopt;
     const auto it = wholeByFile_.find(static_cast<std::uint64_t>(st.st_ino));
     const FileIdentity now = identityOf(st);
-    if (it != wholeByFile_.end() && all_[it->second].device == static_cast<std::uint32_t>(device - catalog_.devices.begin()) &&
-        all_[it->second].inode == now.inode && seen_[it->second].changedNs == now.changedNs &&
-        seen_[it->second].modifiedNs == now.modifiedNs)
-        return digest_[it->second];
+    if (it == wholeByFile_.end() || all_[it->second].device != static_cast<std::uint32_t>(device - catalog_.devices.begin()) ||
+        all_[it->second].inode != now.inode)
+        return std::nullopt;
+    const std::uint32_t m = it->second;
+    if ((known_[m] & kFull) && seen_[m].changedNs == now.changedNs && seen_[m].modifiedNs == now.modifiedNs) return digest_[m];
+    if (known_[m] & kFull) return std::nullopt;  // changed since: read it as it is
     // Unlike any other file: a digest no content has.
     Sha256 unique{};
     unique[0] = 0xff;
@@ -132,15 +123,12 @@ std::optional<Sha256> DuplicateFinder::knownDigest(const struct stat& st) const 
 }
 
 void DuplicateFinder::readTrees(const std::vector<FolderNode*>& candidates) {
-    for (std::uint32_t m = 0; m < all_.size(); ++m)
-        if (known_[m] & kFull)
-            wholeByFile_.emplace(static_cast<std::uint64_t>(all_[m].inode), m);
+    for (std::uint32_t m = 0; m < all_.size(); ++m) wholeByFile_.emplace(static_cast<std::uint64_t>(all_[m].inode), m);
     std::unordered_map<std::string, FolderNode*> byPath;
     for (FolderNode* node : candidates) {
         node->alike = true;  // for now: a candidate
         byPath.emplace(folderPath(*node), node);
     }
-    checkedNs_ = changeClockNs();
     FolderTreeOptions options{.readContents = true,
                               .knownDigest = [this](const struct stat& st) { return knownDigest(st); },
                               .cancelled = [this] { return cancelled(); }};
@@ -184,13 +172,19 @@ void DuplicateFinder::groupAlikeFolders() {
     };
     for (const auto& [begin, end] : runs) {
         std::vector<std::size_t> group;
+        // A copy of a folder inside a group, found elsewhere, is listed beside one of those inside (the
+        // first), which stands for them: the others' files are already in that group.
+        std::optional<std::size_t> inside;
         for (std::size_t i = begin; i < end; ++i) {
             // One folder reached twice (a bind mount) is that folder once: removing the other would remove it.
             bool again = false;
             for (std::size_t j : group)
                 again = again || (trees_[j].second.device == trees_[i].second.device && trees_[j].second.inode == trees_[i].second.inode);
-            if (!again && !withinGroup(trees_[i].first)) group.push_back(i);
+            if (again) continue;
+            if (!withinGroup(trees_[i].first)) group.push_back(i);
+            else if (!inside) inside = i;
         }
+        if (inside && !group.empty()) group.insert(group.begin(), *inside);
         if (group.size() < 2) continue;
         for (std::size_t i : group) trees_[i].first->alike = true;
         folderGroups_.push_back(std::move(group));
@@ -213,14 +207,15 @@ void DuplicateFinder::writeFolderGroups(DuplicateReport& report) {
         for (std::size_t i : group) byPath.emplace_back(folderPath(*trees_[i].first), i);
         std::sort(byPath.begin(), byPath.end());
         const FolderTree& tree = trees_[group.front()].second;
+        std::int64_t changed = 0;
+        for (std::size_t i : group) changed = std::max(changed, trees_[i].second.newestChangeNs);
         report.folderGroups.push_back({tree.bytes, tree.files, tree.content, static_cast<std::uint32_t>(report.alikeFolders.size()),
-                                       static_cast<std::uint32_t>(group.size())});
+                                       static_cast<std::uint32_t>(group.size()), changed});
         for (const auto& [path, i] : byPath)
             report.alikeFolders.push_back({trees_[i].first->folder, trees_[i].second.state, trees_[i].second.newestNs});
     }
     std::stable_sort(report.folderGroups.begin(), report.folderGroups.end(),
                      [](const auto& a, const auto& b) { return a.wasted() > b.wasted(); });
-    report.checkedNs = checkedNs_;
     folderGroups_ = {};
     trees_ = {};
     std::vector<std::deque<FolderNode>>().swap(nodes_);

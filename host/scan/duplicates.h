@@ -55,6 +55,9 @@ struct DuplicateReport {
         Sha256 digest{};         // of the tree
         std::uint32_t first = 0;  // the group's folders are alikeFolders[first, first + count), by path
         std::uint32_t count = 0;
+        // The latest status change of anything in its folders when they were read: what changed later is
+        // a change since the scan.
+        std::int64_t changedBeforeNs = 0;
         std::int64_t wasted() const { return size * (static_cast<std::int64_t>(count) - 1); }
     };
     struct AlikeFolder {
@@ -65,7 +68,6 @@ struct DuplicateReport {
 
     std::vector<FolderGroup> folderGroups;  // largest waste first
     std::vector<AlikeFolder> alikeFolders;
-    std::int64_t checkedNs = 0;  // when the folders' trees were read, nanoseconds since the epoch
     std::vector<Group> groups;
     std::vector<Copy> copies;
     std::vector<Sharing> sharing;

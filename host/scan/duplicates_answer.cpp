@@ -19,7 +19,7 @@ void writeFolderGroups(Out& out, const DuplicateReport& report) {
     for (const DuplicateReport::FolderGroup& group : report.folderGroups) {
         out.beginMap(8);
         out.key("checkedNs");
-        out.integer(report.checkedNs);
+        out.integer(group.changedBeforeNs);
         out.key("files");
         out.integer(group.files);
         out.key("hash");

@@ -81,6 +81,7 @@ public:
         tree.device = st.st_dev;
         tree.inode = st.st_ino;
         tree.newestNs = identityOf(st).modifiedNs;
+        tree.newestChangeNs = identityOf(st).changedNs;
         TreeHasher content, state;
         identity(state, st);
         std::optional<std::vector<std::string>> names = sortedNames(fd);
@@ -111,7 +112,7 @@ private:
         }
         identity(state, st);
         tree.newestNs = std::max(tree.newestNs, identityOf(st).modifiedNs);
-        if (name[0] == '.') tree.comparable = false;  // what a scan never looks at is never matched
+        tree.newestChangeNs = std::max(tree.newestChangeNs, identityOf(st).changedNs);
         content.text(name);
         if (S_ISREG(st.st_mode)) return file(fd, name, st, tree, content, state);
         if (S_ISLNK(st.st_mode)) {
@@ -138,6 +139,7 @@ private:
         relative.resize(base);
         if (!inner) return false;
         tree.newestNs = std::max(tree.newestNs, inner->newestNs);
+        tree.newestChangeNs = std::max(tree.newestChangeNs, inner->newestChangeNs);
         tree.files += inner->files;
         tree.bytes += inner->bytes;
         tree.comparable = tree.comparable && inner->comparable;

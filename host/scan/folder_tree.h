@@ -23,11 +23,12 @@ struct FolderTree {
     Sha256 state{};
     dev_t device = 0;  // of the folder itself
     ino_t inode = 0;
-    std::int64_t newestNs = 0;  // the latest modification time of it or anything in it
+    std::int64_t newestNs = 0;        // the latest modification time of it or anything in it
+    std::int64_t newestChangeNs = 0;  // the latest status-change time of it or anything in it
     std::int64_t files = 0;  // regular files in it, at any depth
     std::int64_t bytes = 0;  // their lengths
-    // False when it holds what cannot be compared: a pipe, a device, a hidden name, another file
-    // system, an entry that could not be read, folders nested deeper than a pass goes.
+    // False when it holds what cannot be compared: a pipe, a device, another file system, an entry that
+    // could not be read, folders nested deeper than a pass goes.
     bool comparable = true;
 };
 

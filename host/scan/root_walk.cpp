@@ -1,6 +1,5 @@
 #include "host/scan/root_walk.h"
 
-#include "host/platform/packages.h"
 #include "host/scan/sizes.h"
 
 namespace velarin::scan {
@@ -23,11 +22,8 @@ std::variant<RootWalkTotals, RootProblem> walkRoots(const RootSet& roots, const 
                              .threads = options.threads,
                              .rootData = options.rootData ? options.rootData(root) : nullptr};
         if (options.unreadable) walk.unreadable = [&options](const std::string&, int, void* data) { options.unreadable(data); };
-        if (options.leftOut) walk.leftOut = options.leftOut;
-        auto passOver = [&options](WalkEntry& entry) {
-            if (options.leftOut) options.leftOut(entry.folderData());
-            return Walker::Step::SkipChildren;
-        };
+        if (options.excluded) walk.leftOut = options.excluded;
+        auto passOver = [](WalkEntry&) { return Walker::Step::SkipChildren; };
         Walker walker(std::move(walk));
         const bool walked = walker.walk(root.path, [&](WalkEntry& entry) {
             if (entry.type() == EntryType::Directory) {
@@ -38,8 +34,6 @@ std::variant<RootWalkTotals, RootProblem> walkRoots(const RootSet& roots, const 
                 if (roots.nested())
                     if (const struct stat* st = entry.stat(); st != nullptr && roots.isOtherRoot(*st, r))
                         return passOver(entry);  // walked as a root of its own
-                // Visited, but its contents are not.
-                if (platform::isPackageName(name) && options.leftOut) options.leftOut(entry.folderData());
             }
             return visit(entry, r);
         });

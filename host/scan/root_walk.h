@@ -23,9 +23,9 @@ struct RootWalkOptions {
     std::function<void*(const RootSet::Root& root)> rootData;
     // Told of a folder below a root that cannot be opened or listed, with the data its entries would get.
     std::function<void(void* data)> unreadable;
-    // Told, with the folder's data, when an entry of a folder is left out: hidden, excluded, or a folder
-    // the rules do not enter. From any walking thread; may be called concurrently.
-    std::function<void(void* data)> leftOut;
+    // Told, with the folder's data, when the user's exclusions leave an entry of a folder out. From any
+    // walking thread; may be called concurrently.
+    std::function<void(void* data)> excluded;
 };
 
 // What the walks of all roots together met beside the visits.

@@ -326,7 +326,6 @@ void Walker::list(Task& task, int worker, std::vector<Task>& found, std::vector<
             if (dtype == DT_DIR || (dtype == DT_UNKNOWN && ::fstatat(folder->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                                     S_ISDIR(st.st_mode)))
                 ++hiddenFolders;
-            if (options_.leftOut) options_.leftOut(task.data);
             continue;
         }
 

@@ -120,8 +120,8 @@ public:
         // the thread that lists it, with the data its entries get; a stat of the open folder, cheaper than
         // one by name from its parent.
         std::function<void(const struct stat& st, int depth, void* data, int worker)> opened;
-        // Told, with the folder's data, of each entry of it that `skipHidden` or `exclude` leaves out; called
-        // from any walking thread, possibly at once.
+        // Told, with the folder's data, of each entry of it that `exclude` leaves out; called from any walking
+        // thread, possibly at once.
         std::function<void(void* data)> leftOut;
     };
 

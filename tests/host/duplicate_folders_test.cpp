@@ -41,8 +41,10 @@ void writeFolderFixture(const Sandbox& box, const std::string& rel, const std::s
 }
 
 // A small tree with what a folder comparison must take in: files in a subfolder, an empty file, an empty
-// folder and a link.
+// folder, a link, and what the file scan does not look at (a hidden file, a tool folder).
 void photoTree(const Sandbox& box, const std::string& at) {
+    writeFolderFixture(box, at + "/.meta", "m");
+    writeFolderFixture(box, at + "/node_modules/lib.js", "js");
     writeFolderFixture(box, at + "/a.jpg", std::string(3000, 'a'));
     writeFolderFixture(box, at + "/b.jpg", std::string(3000, 'b'));
     writeFolderFixture(box, at + "/raw/c.raw", std::string(5000, 'c'));
@@ -86,11 +88,11 @@ TEST(DuplicateFolders, FoldersWithOneTreeAreOneGroupAndTheirFilesAreNotListedAga
         const Value r = scanFolders(box, "r", minSize);
         ASSERT_EQ(folderGroupsOf(box, r), (std::vector<std::vector<std::string>>{{"r/old backup", "r/photos"}}));
         const Value& group = listAt(r, "folderGroups")[0];
-        EXPECT_EQ(at(group, "files"), Value(4));
-        EXPECT_EQ(at(group, "size"), Value(11000));
-        EXPECT_EQ(at(group, "wasted"), Value(11000));
+        EXPECT_EQ(at(group, "files"), Value(6));
+        EXPECT_EQ(at(group, "size"), Value(11003));
+        EXPECT_EQ(at(group, "wasted"), Value(11003));
         EXPECT_EQ(at(group, "states").asList()->size(), 2u);
-        EXPECT_EQ(at(r, "wasted"), Value(minSize == 1 ? 11000 : 11000));
+        EXPECT_EQ(at(r, "wasted"), Value(11003));
         // The copy outside the folders has no partner left to be listed with.
         EXPECT_EQ(filePathsOf(box, r), std::vector<std::string>{});
     }
@@ -116,7 +118,8 @@ TEST(DuplicateFolders, ATreeThatDiffersAnywhereIsNoGroup) {
              std::filesystem::remove(b.path("r/two/latest"));
              writeFolderFixture(b, "r/two/latest", "a.jpg");
          }},
-        {"a hidden file, which a scan does not look at", [](const Sandbox& b) { writeFolderFixture(b, "r/two/.notes", "x"); }},
+        {"a hidden file more", [](const Sandbox& b) { writeFolderFixture(b, "r/two/.notes", "x"); }},
+        {"a tool folder's file changed", [](const Sandbox& b) { writeFolderFixture(b, "r/two/node_modules/lib.js", "JS"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,16 +147,17 @@ TEST(DuplicateFolders, OfNestedFoldersAlikeTheOutermostAreTheGroup) {
     const Value r = scanFolders(box, "r");
     std::vector<std::vector<std::string>> groups = folderGroupsOf(box, r);
     std::sort(groups.begin(), groups.end());
-    // The trips inside the outer pair are part of it and not listed again; the third keeps its own place
-    // only beside a partner outside the pair, and it has none.
-    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"r/2023", "r/copy of 2023"}}));
+    // The trips inside the outer pair are part of it and not listed again; the third, elsewhere, is listed
+    // beside the first of them, which stands for both.
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"r/2023", "r/copy of 2023"}, {"r/2023/trip", "r/third/trip"}}));
     EXPECT_EQ(filePathsOf(box, r), std::vector<std::string>{});
 
     photoTree(box, "r/fourth/trip");
     writeFolderFixture(box, "r/fourth/own", "four");
     groups = folderGroupsOf(box, scanFolders(box, "r"));
     std::sort(groups.begin(), groups.end());
-    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"r/2023", "r/copy of 2023"}, {"r/fourth/trip", "r/third/trip"}}));
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"r/2023", "r/copy of 2023"},
+                                                            {"r/2023/trip", "r/fourth/trip", "r/third/trip"}}));
     // Holding nothing else, the folders around the trips are alike themselves, and they are the group.
     std::filesystem::remove(box.path("r/fourth/own"));
     groups = folderGroupsOf(box, scanFolders(box, "r"));
@@ -168,7 +172,7 @@ TEST(DuplicateFolders, ThreeCopiesAreOneGroupAndAFolderSeenTwiceIsOnce) {
     photoTree(box, "r/c");
     Value r = scanFolders(box, "r");
     ASSERT_EQ(folderGroupsOf(box, r), (std::vector<std::vector<std::string>>{{"r/a", "r/b", "r/c"}}));
-    EXPECT_EQ(at(listAt(r, "folderGroups")[0], "wasted"), Value(22000));
+    EXPECT_EQ(at(listAt(r, "folderGroups")[0], "wasted"), Value(22006));
 
     // Given twice, as two roots, one folder is not its own copy.
     Sandbox one;
@@ -235,7 +239,7 @@ TEST(DuplicateFolders, AFolderChangedSinceTheScanIsNotDeleted) {
         photoTree(box, "r/b");
         const std::vector<velarin::protocol::ScannedFolders> folders = scannedFolderGroups(box, "r");
         ASSERT_EQ(folders.size(), 1u);
-        // Past the tick of the scan's clock, so that a change made now is told from what the scan saw.
+        // Past the clock tick of the files just made, so that a change made now is told from what the scan saw.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         c.change(box);
         std::vector<std::string> paths;
@@ -281,7 +285,8 @@ TEST(DuplicateFolders, AFolderIsReplacedByLinksFileByFileWhileUnchanged) {
     RecordingContext context;
     velarin::deletion::FolderFiles files = velarin::deletion::filesOfFolders({box.path("r/b")}, folders, {}, [] { return false; });
     EXPECT_TRUE(files.refused.empty());
-    std::vector<std::string> expected = {box.path("r/b/a.jpg"), box.path("r/b/b.jpg"), box.path("r/b/raw/c.raw")};
+    std::vector<std::string> expected = {box.path("r/b/.meta"), box.path("r/b/a.jpg"), box.path("r/b/b.jpg"),
+                                         box.path("r/b/node_modules/lib.js"), box.path("r/b/raw/c.raw")};
     EXPECT_EQ(files.paths, expected);  // the empty file gives nothing back
     const auto linked = velarin::deletion::linkCopies(files.paths, velarin::deletion::LinkKind::Hard, files.groups, context);
     EXPECT_EQ(linked.linked, expected) << linked.error;
