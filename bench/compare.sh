@@ -2,7 +2,7 @@
 # Velarin's scans side by side with the usual tools, on the same seeded trees, in one run:
 #   bench/compare.sh           warm page cache, medians of 7 runs
 #   bench/compare.sh --cold    also with the page cache dropped before every run (needs root)
-#   bench/compare.sh broad     only the named comparisons: disk broad size large dupes junk many
+#   bench/compare.sh broad     only the named comparisons: disk broad size large dupes folders junk many
 #   bench/compare.sh many      only the many-files comparison: one run per tool, time and memory
 # The commands for people (velarin usage, large, dupes) run beside the host calls they print: the
 # human layer should add no real cost.
@@ -18,6 +18,8 @@ tree="$work/velarin-bench-tree"
 broad="$work/velarin-bench-broad"
 dupes="$work/velarin-bench-dupes"
 junk="$work/velarin-bench-junk"
+folders="$work/velarin-bench-folders"
+idle="$work/velarin-bench-idle"
 cold=false
 [ "${1:-}" = "--cold" ] && { cold=true; shift; }
 only=" $* "
@@ -41,6 +43,30 @@ fi
 # 44,000 nodes and 6 MB of JSON.
 if wants broad && [ ! -d "$broad" ]; then python3 "$root/bench/make_tree.py" "$broad" --max-depth 6; fi
 if wants dupes && [ ! -d "$dupes" ]; then python3 "$root/bench/make_dupes_tree.py" "$dupes"; fi
+# A folder of photos, two whole copies of it and a copy of one of its folders elsewhere: what duplicate
+# folders look like after a backup copied next to the original.
+if wants folders && [ ! -d "$folders" ]; then
+  python3 "$root/bench/make_tree.py" "$folders/photos" --files 20000 --dirs 1000 --seed 11
+  cp -a "$folders/photos" "$folders/photos (backup)"
+  cp -a "$folders/photos" "$folders/old disk"
+  mkdir -p "$folders/elsewhere"
+  cp -a "$folders/photos/$(ls "$folders/photos" | head -n 1)" "$folders/elsewhere/"
+fi
+# 20,000 idle files in a user's cache folder, owned by an ordinary user ("nobody") when run as root: the
+# junk scan as that user, who cannot look into other users' processes, against sizeOf of the same folder.
+if wants junk && [ ! -d "$idle" ]; then
+  mkdir -p "$idle/home" "$idle/tmp" "$idle/sys" "$idle/cache"
+  python3 - "$idle/cache" <<'PY'
+import os, sys, time
+old = time.time() - 3 * 86400
+for i in range(20000):
+    p = os.path.join(sys.argv[1], f"t{i:05d}.tmp")
+    with open(p, "w") as f:
+        f.write("x" * (100 + i % 900))
+    os.utime(p, (old, old))
+PY
+  [ "$(id -u)" -eq 0 ] && chown -R nobody "$idle"
+fi
 if wants junk && [ ! -d "$junk" ]; then
   python3 "$root/bench/make_tree.py" "$junk/home/Library/Caches" --files 100000 --dirs 6000 --seed 3
   python3 "$root/bench/make_tree.py" "$junk/home/.npm/_cacache" --files 20000 --dirs 1000 --seed 4
@@ -136,10 +162,26 @@ if wants dupes; then
     "velarin dupes" "$(q "$velarin") dupes $(q "$dupes") --min 1MiB"
 fi
 
+if wants folders; then
+  compare "duplicate folders (three copies of a 20,000-file folder, one of its folders copied elsewhere)" \
+    "<= 0.1 x rmlint -D" "rmlint -D" \
+    "rmlint -D" "rmlint -D -T df,dd -a sha256 --no-backup -o summary:$(q "$out/rmlint-d.txt") $(q "$folders")" \
+    "velarin scanDuplicates" "$(call scanDuplicates "{\"root\":\"$folders\",\"minSize\":1}")" \
+    "velarin dupes" "$(q "$velarin") dupes $(q "$folders") --min 1"
+fi
+
 if wants junk; then
   compare "junk scan of a sandbox with large caches" "<= 1.0 x du" "du -sb" \
     "du -sb" "du -sb $(q "$junk/home/Library/Caches") $(q "$junk/home/.npm/_cacache") $(q "$junk/tmp")" \
     "velarin scanJunk" "$junkenv $(call scanJunk "{}")"
+  # The junk ratio: the junk scan over 20,000 idle files against sizeOf of the same folder, process start
+  # included, as an ordinary user (who can never read other users' processes, so each file is asked about).
+  as=""; [ "$(id -u)" -eq 0 ] && as="runuser -u nobody -- "
+  idleenv="env HOME=$(q "$idle/home") TMPDIR=$(q "$idle/tmp") XDG_CACHE_HOME=$(q "$idle/cache") VELARIN_SYSROOT=$(q "$idle/sys") VELARIN_PROFILE=linux"
+  compare "junk ratio: scanJunk over 20,000 idle files against sizeOf of their folder, as an ordinary user" \
+    "<= 2 x sizeOf" "velarin sizeOf" \
+    "velarin sizeOf" "$as$idleenv $(call sizeOf "{\"path\":\"$idle/cache\"}")" \
+    "velarin scanJunk" "$as$idleenv $(call scanJunk "{}")"
 fi
 
 # One run per tool on a tree of many small files, wall time, processor time (user + system) and peak
