@@ -431,3 +431,39 @@ TEST_F(Stores, LastRootIsKeptEvenWhenBusyAndAppsAreRemovedByPathAndIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folders alike come first, as groups whose copies are folders, keep-newest choosing among them by their
+// latest change; deleting one sends its group back as scanned ("folderGroups"), never as copies.
+TEST_F(Stores, FoldersAlikeComeFirstAndGoBackAsScanned) {
+    DuplicatesNotifier dupes;
+    host.answers["scanDuplicates"] = wire::Map{
+        {"folderGroups", wire::List{wire::Map{{"paths", wire::List{"/photos", "/photos copy"}},
+                                              {"size", 300}, {"files", 3}, {"wasted", 300}, {"hash", "ab"},
+                                              {"states", wire::List{"s1", "s2"}}, {"checkedNs", 7},
+                                              {"modified", wire::List{20, 10}}}}},
+        {"groups", wire::List{wire::Map{{"size", 50}, {"wasted", 50},
+                                        {"files", wire::List{item("/p", 50, 1), item("/q", 50, 2)}}}}}};
+    dupes.scan("/");
+    settle();
+    const auto& groups = *dupes.state().result;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].files[0].path, "/photos");
+    EXPECT_TRUE(groups[0].files[0].isDir);
+    dupes.autoSelect(true);
+    EXPECT_EQ(dupes.state().selected, (OrderedSet{"/photos copy", "/p"}));
+
+    host.answers["deleteItems"] = wire::Map{{"freed", 350}};
+    await(dupes.deleteSelected(false));
+    settle();
+    const Value& sent = host.calls.back().arguments;
+    ASSERT_NE(sent.find("folderGroups"), nullptr);
+    EXPECT_EQ(*sent.find("folderGroups"),
+              Value(wire::List{wire::Map{{"paths", wire::List{"/photos", "/photos copy"}},
+                                         {"states", wire::List{"s1", "s2"}}, {"checkedNs", 7}}}));
+    ASSERT_NE(sent.find("groups"), nullptr);
+    EXPECT_EQ(sent.find("groups")->asList()->size(), 1u);  // the file group only
+}
+
+}  // namespace
