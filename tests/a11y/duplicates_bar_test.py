@@ -23,6 +23,13 @@ def overlap(a, b):
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
+def own_note(folder):
+    """A small file of the folder's own, so that no two folders holding copies are alike as a whole: this
+    test is about copies of files, which folders alike would take in."""
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
+        f.write(folder)
+
+
 def main():
     app, source, language = sys.argv[1], sys.argv[2], sys.argv[3]
     texts = velarin_a11y.translations(source, language)
@@ -35,6 +42,7 @@ def main():
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(content)
+                own_note(os.path.dirname(path))
 
         # The smallest window the app allows.
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.process.pid)], env=s.env,
@@ -59,7 +67,9 @@ def main():
 
         window = s.extents(s.window)
         nothing = texts["common.selected"].split("{size}")[0].replace("{count}", "۰" if language == "fa" else "0")
-        summary = s.find(role=pyatspi.ROLE_LABEL, predicate=lambda e: e.name.startswith(nothing))
+        # Numbers are isolated in Persian (first strong isolate … pop directional isolate): read past the marks.
+        summary = s.find(role=pyatspi.ROLE_LABEL,
+                         predicate=lambda e: e.name.replace("\u2068", "").replace("\u2069", "").startswith(nothing))
         assert summary is not None, f"the bar's summary ({nothing}…)"
         boxes = {key: s.extents(button) for key, button in buttons.items()}
         boxes["summary"] = s.extents(summary)

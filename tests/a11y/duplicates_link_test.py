@@ -15,6 +15,13 @@ import velarin_a11y  # noqa: E402
 KIB = 1024
 
 
+def own_note(folder):
+    """A small file of the folder's own, so that no two folders holding copies are alike as a whole: this
+    test is about copies of files, which folders alike would take in."""
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
+        f.write(folder)
+
+
 def main():
     app, source = sys.argv[1], sys.argv[2]
     texts = velarin_a11y.translations(source, "en")
@@ -33,6 +40,7 @@ def main():
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(content[name])
+                own_note(os.path.dirname(path))
         kept = {copies[0] for _, copies in groups.values()}
         outside = [path for _, copies in groups.values() for path in copies[1:]]
         every_copy = [path for _, copies in groups.values() for path in copies]

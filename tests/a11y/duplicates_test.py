@@ -16,6 +16,13 @@ KIB = 1024
 DAY = 86400
 
 
+def own_note(folder):
+    """A small file of the folder's own, so that no two folders holding copies are alike as a whole: this
+    test is about copies of files, which folders alike would take in."""
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
+        f.write(folder)
+
+
 def main():
     app, source = sys.argv[1], sys.argv[2]
     texts = velarin_a11y.translations(source, "en")
@@ -38,6 +45,7 @@ def main():
                 with open(path, "wb") as f:
                     f.write(content)
                 os.utime(path, (now - age * DAY, now - age * DAY))
+                own_note(os.path.dirname(path))
         newest = {group: min(copies, key=copies.get) for group, (_, copies) in groups.items()}
         every_copy = [path for _, copies in groups.values() for path in copies]
 
