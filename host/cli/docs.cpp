@@ -213,6 +213,30 @@ std::string fish(CLI::App& app, const Choices& choices) {
 
 }  // namespace
 
+ManText readManText(std::string_view troff) {
+    ManText text;
+    std::string* part = nullptr;
+    constexpr std::string_view kMark = ".\\\" @";
+    while (!troff.empty()) {
+        const std::size_t end = troff.find('\n');
+        const std::string_view line = troff.substr(0, end);
+        troff = end == std::string_view::npos ? std::string_view() : troff.substr(end + 1);
+        if (line.starts_with(kMark)) {
+            const std::string_view name = line.substr(kMark.size());
+            if (name == "name") part = &text.name;
+            else if (name == "description") part = &text.description;
+            else if (name == "rest") part = &text.rest;
+            else if (name.starts_with("command ")) part = &text.commands[std::string(name.substr(8))];
+            else part = nullptr;
+            continue;
+        }
+        if (part != nullptr) *part += std::string(line) + "\n";
+    }
+    // The name is one line, set after "velarin -".
+    while (!text.name.empty() && text.name.back() == '\n') text.name.pop_back();
+    return text;
+}
+
 std::string manPage(CLI::App& app, const std::string& version, const ManText& text) {
     std::ostringstream out;
     auto bold = [](const std::string& t) { return "\\fB" + troff(t) + "\\fR"; };

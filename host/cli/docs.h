@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -19,6 +20,10 @@ struct ManText {
     std::map<std::string, std::string> commands;  // more about a command, after its one-line description
     std::string rest;         // the sections after COMMANDS: EXIT STATUS, JSON OUTPUT, EXAMPLES...
 };
+
+// The prose of `troff`, in parts each starting at a line ".\" @PART": "name", "description", "command NAME"
+// and "rest"; the date is left to the caller.
+ManText readManText(std::string_view troff);
 
 // A manual page (troff, section 1): every visible command with its arguments and options, as the parser
 // knows them, among the sections of `text`.
