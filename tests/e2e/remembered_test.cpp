@@ -116,10 +116,18 @@ TEST(Remembered, SinceListsWhatGrewShrankAppearedAndWentLargestFirst) {
         const std::string path = (*it)[3];
         paths.push_back(path.substr(data.size()));
         magnitudes.push_back(after > before ? after - before : before - after);
-        if (path == data + "/new") EXPECT_EQ(before, 0);
-        if (path == data + "/goes") EXPECT_EQ(after, 0);
-        if (path == data + "/grows") EXPECT_GT(after, before);
-        if (path == data + "/shrinks") EXPECT_LT(after, before);
+        if (path == data + "/new") {
+            EXPECT_EQ(before, 0);
+        }
+        if (path == data + "/goes") {
+            EXPECT_EQ(after, 0);
+        }
+        if (path == data + "/grows") {
+            EXPECT_GT(after, before);
+        }
+        if (path == data + "/shrinks") {
+            EXPECT_LT(after, before);
+        }
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/grows", "", "/shrinks", "/goes", "/new"})) << json.out;
     EXPECT_TRUE(std::is_sorted(magnitudes.rbegin(), magnitudes.rend()));

@@ -95,7 +95,9 @@ TEST(DigestCacheUse, ServesOnlyTheExactStatusItKnows) {
             ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         }
         EXPECT_EQ(groupsFound(box.root(), &cache), c.groups);
-        if (c.changeAfterPriming) EXPECT_FALSE(cache.learnt.empty()) << "what was read is taught";
+        if (c.changeAfterPriming) {
+            EXPECT_FALSE(cache.learnt.empty()) << "what was read is taught";
+        }
     }
 }
 

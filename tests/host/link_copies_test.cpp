@@ -531,8 +531,8 @@ TEST(LinkCopies, AReflinkThatCannotKeepAnAttributeLeavesTheCopy) {
     ReflinkVolume volume;
     if (!volume.mounted()) GTEST_SKIP() << "needs root and mkfs.xfs to mount a file system with reflinks";
     Copies copies(volume.root(), 500'000);
-    ::chown(copies.folder.c_str(), 65534, 65534);
-    for (const std::string& p : {copies.keep(), copies.b(), copies.c()}) ::chown(p.c_str(), 65534, 65534);
+    ASSERT_EQ(::chown(copies.folder.c_str(), 65534, 65534), 0);
+    for (const std::string& p : {copies.keep(), copies.b(), copies.c()}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
     // Version 2, no effective bit, CAP_NET_RAW (13) permitted.
     const std::uint32_t capability[5] = {0x02000000u, 1u << 13, 0, 0, 0};
     ASSERT_TRUE(setAttribute(copies.b(), "security.capability", std::string(reinterpret_cast<const char*>(capability), sizeof capability)));
@@ -575,7 +575,9 @@ TEST(LinkCopies, WhatIsGivenBackIsWhatTheDiskGivesBack) {
         EXPECT_GE(out.freed, 4'000'000);
         EXPECT_LT(out.freed, 2 * 4'000'000);  // c's room, not b's
         // A reflink of what is already a reflink of the kept copy is left as it is.
-        if (kind == LinkKind::Reflink) EXPECT_EQ(statOf(copies.b()).st_ino, shared);
+        if (kind == LinkKind::Reflink) {
+            EXPECT_EQ(statOf(copies.b()).st_ino, shared);
+        }
     }
 }
 

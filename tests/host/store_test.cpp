@@ -273,7 +273,9 @@ TEST(StoreHistory, KeepsTheLastThirtyAndOneAMonthForAYear) {
         EXPECT_TRUE(months.insert(monthOf(kept[i].ms)).second) << "two kept in one month";
     }
     for (const Taken& t : all) {
-        if (now - t.ms <= kMonthsDays * kDay) EXPECT_TRUE(months.contains(monthOf(t.ms)));
+        if (now - t.ms <= kMonthsDays * kDay) {
+            EXPECT_TRUE(months.contains(monthOf(t.ms)));
+        }
     }
     // Saving again changes nothing: what is kept is stable.
     EXPECT_TRUE(analysesToForget(kept, now).empty());
