@@ -93,16 +93,12 @@ std::unique_ptr<AnalysisStore> AnalysisStore::open(const std::string& folder, st
 }
 
 bool AnalysisStore::connect() {
-    Database::Opened opened = Database::open(folder_, std::string(kFile), kVersion, kSchema);
-    if (!opened.notice.empty() && notice_) notice_(opened.notice);
-    if (!opened.database) return false;
-    path_ = opened.database->path();
-    writer_ = std::move(opened.database);
-    // The second connection finds the schema made.
-    Database::Opened second = Database::open(folder_, std::string(kFile), kVersion, kSchema);
-    if (!second.notice.empty() && notice_) notice_(second.notice);
-    reader_ = std::move(second.database);
-    return reader_ != nullptr;
+    Database::Pair pair = Database::openPair(folder_, std::string(kFile), kVersion, kSchema, notice_);
+    if (!pair.writer) return false;
+    path_ = pair.writer->path();
+    writer_ = std::move(pair.writer);
+    reader_ = std::move(pair.reader);
+    return true;
 }
 
 template <class Job>
@@ -122,10 +118,8 @@ bool AnalysisStore::guarded(std::unique_ptr<Database>& db, std::mutex& lock, Job
     if (!writer_ && !reader_) return false;
     writer_.reset();
     reader_.reset();
-    const std::string aside = setAside(path_, "damaged");
-    if (notice_)
-        notice_("velarin: " + path_ + " is damaged; " + (aside.empty() ? "it could not be moved aside" : "moved to " + aside) +
-                " and started afresh");
+    const std::string said = setAsideDamaged(path_);
+    if (notice_) notice_(said);
     connect();
     return false;
 }

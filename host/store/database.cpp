@@ -145,6 +145,18 @@ std::unique_ptr<Database> Database::connect(const std::string& path, int version
     return db;
 }
 
+Database::Pair Database::openPair(const std::string& folder, const std::string& name, int version,
+                                 std::string_view schema, const std::function<void(const std::string&)>& notice) {
+    Pair pair;
+    for (std::unique_ptr<Database>* one : {&pair.writer, &pair.reader}) {
+        Opened opened = open(folder, name, version, schema);
+        if (!opened.notice.empty() && notice) notice(opened.notice);
+        if (!opened.database) return {};
+        *one = std::move(opened.database);
+    }
+    return pair;
+}
+
 Database::Opened Database::open(const std::string& folder, const std::string& name, int version, std::string_view schema) {
     Opened out;
     // A folder that cannot be made (a read-only home) means nothing is remembered; the scans asked for
@@ -188,6 +200,12 @@ bool makePrivateFolder(const std::string& folder) {
     if (slash != std::string::npos && slash > 0 && !makePrivateFolder(folder.substr(0, slash))) return false;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string setAsideDamaged(const std::string& path) {
+    const std::string aside = setAside(path, "damaged");
+    return "velarin: " + path + " is damaged; " + (aside.empty() ? "it could not be moved aside" : "moved to " + aside) +
+           " and started afresh";
 }
 
 std::string setAside(const std::string& path, std::string_view why) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +72,16 @@ public:
     // (a larger user_version) is renamed aside (name.damaged-TIME or name.newer-TIME) and a fresh one made.
     static Opened open(const std::string& folder, const std::string& name, int version, std::string_view schema);
 
+    // Two connections to one file, made as `open` makes one: the writer first (which sets a damaged file
+    // aside and makes the schema), then a reader for lookups that must not wait behind a write. Each line
+    // opening gave goes to `notice`. Both or neither.
+    struct Pair {
+        std::unique_ptr<Database> writer;
+        std::unique_ptr<Database> reader;
+    };
+    static Pair openPair(const std::string& folder, const std::string& name, int version, std::string_view schema,
+                         const std::function<void(const std::string&)>& notice);
+
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -109,5 +120,8 @@ bool makePrivateFolder(const std::string& folder);
 // Renames `path` (with its -wal and -shm files) aside as path.`why`-YYYYMMDDTHHMMSS; the new name, or
 // empty when it could not be moved.
 std::string setAside(const std::string& path, std::string_view why);
+
+// Sets aside `path`, found damaged while in use, and answers the one line that says so.
+std::string setAsideDamaged(const std::string& path);
 
 }  // namespace velarin::store

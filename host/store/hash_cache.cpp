@@ -48,15 +48,11 @@ std::unique_ptr<HashCache> HashCache::open(const std::string& folder, std::funct
 
 bool HashCache::connect() {
     lookup_.reset();
-    Database::Opened opened = Database::open(folder_, std::string(kFile), kVersion, kSchema);
-    if (!opened.notice.empty() && notice_) notice_(opened.notice);
-    if (!opened.database) return false;
-    path_ = opened.database->path();
-    writer_ = std::move(opened.database);
-    Database::Opened second = Database::open(folder_, std::string(kFile), kVersion, kSchema);
-    if (!second.notice.empty() && notice_) notice_(second.notice);
-    reader_ = std::move(second.database);
-    if (!reader_) return false;
+    Database::Pair pair = Database::openPair(folder_, std::string(kFile), kVersion, kSchema, notice_);
+    if (!pair.writer) return false;
+    path_ = pair.writer->path();
+    writer_ = std::move(pair.writer);
+    reader_ = std::move(pair.reader);
     lookup_ = std::make_unique<Statement>(
         reader_->prepare("SELECT size, changed, modified, partial, whole, used FROM digests WHERE device = ? AND inode = ?"));
     return true;
@@ -68,10 +64,8 @@ void HashCache::recover(const Error& e) {
     lookup_.reset();
     reader_.reset();
     writer_.reset();
-    const std::string aside = setAside(path_, "damaged");
-    if (notice_)
-        notice_("velarin: " + path_ + " is damaged; " + (aside.empty() ? "it could not be moved aside" : "moved to " + aside) +
-                " and started afresh");
+    const std::string said = setAsideDamaged(path_);
+    if (notice_) notice_(said);
     connect();
 }
 
