@@ -85,16 +85,7 @@ def main():
         s.press(disk_tab)
 
         # The folder control opens the folder dialog; the user types where the folder is.
-        pill = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.chooseFolder"]),
-                          what="the folder control")
-        s.press(pill)
-        dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the folder dialog")
-        field = s.wait_for(lambda: s.find(root=dialog, predicate=lambda e: e.getRole() == pyatspi.ROLE_TEXT
-                                          and s.has(e, pyatspi.STATE_FOCUSED)), what="the dialog's name field")
-        s.type_text(s.home("Projects"))
-        s.wait_for(lambda: field.queryText().getText(0, -1) == s.home("Projects"), what="the typed path")
-        s.key("Return")
-        s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG) is None, what="the folder dialog to close")
+        s.choose_folder(texts["common.chooseFolder"], s.home("Projects"))
 
         analyze = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["disk.analyze"]), what="Analyze")
         s.press(analyze)

@@ -47,16 +47,7 @@ def main():
 
         disk_tab = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PAGE_TAB, name=texts["nav.disk"]), what="the disk entry")
         s.press(disk_tab)
-        pill = s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["common.chooseFolder"]),
-                          what="the folder control")
-        s.press(pill)
-        dialog = s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG), what="the folder dialog")
-        field = s.wait_for(lambda: s.find(root=dialog, predicate=lambda e: e.getRole() == pyatspi.ROLE_TEXT
-                                          and s.has(e, pyatspi.STATE_FOCUSED)), what="the dialog's name field")
-        s.type_text(s.home("Projects"))
-        s.wait_for(lambda: field.queryText().getText(0, -1) == s.home("Projects"), what="the typed path")
-        s.key("Return")
-        s.wait_for(lambda: s.find(role=pyatspi.ROLE_DIALOG) is None, what="the folder dialog to close")
+        s.choose_folder(texts["common.chooseFolder"], s.home("Projects"))
         s.press(s.wait_for(lambda: s.find(role=pyatspi.ROLE_PUSH_BUTTON, name=texts["disk.analyze"]), what="Analyze"))
 
         def listing(folder):

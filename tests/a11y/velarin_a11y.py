@@ -407,6 +407,20 @@ class Session:
 
     # --- acting
 
+    def choose_folder(self, button_name, path):
+        """Presses the folder control named `button_name` and types `path` into the folder dialog, as a user
+        who knows where the folder is."""
+        import pyatspi
+        self.press(self.wait_for(lambda: self.find(role=pyatspi.ROLE_PUSH_BUTTON, name=button_name),
+                                 what="the folder control"))
+        dialog = self.wait_for(lambda: self.find(role=pyatspi.ROLE_DIALOG), what="the folder dialog")
+        field = self.wait_for(lambda: self.find(root=dialog, predicate=lambda e: e.getRole() == pyatspi.ROLE_TEXT
+                                                and self.has(e, pyatspi.STATE_FOCUSED)), what="the dialog's name field")
+        self.type_text(path)
+        self.wait_for(lambda: field.queryText().getText(0, -1) == path, what="the typed path")
+        self.key("Return")
+        self.wait_for(lambda: self.find(role=pyatspi.ROLE_DIALOG) is None, what="the folder dialog to close")
+
     def key(self, *keys):
         """Types keys (X key names: Tab, shift+Tab, Down, Return, space) on the real keyboard."""
         subprocess.run(["xdotool", "key", "--delay", "40", *keys], env=self.env, check=True, timeout=self.timeout)
