@@ -29,10 +29,12 @@ QVariant storedExclusions(const std::vector<std::string>& patterns) {
     return joined;
 }
 
-std::vector<std::string> savedExclusions() {
+std::optional<std::vector<std::string>> savedExclusions() {
     // The organisation and application names the window's settings are kept under.
     const QSettings saved(QStringLiteral("Velarin"), QStringLiteral("Velarin"));
-    return exclusionsFromStored(saved.value(QString::fromUtf8(kExclusionsKey.data(), static_cast<qsizetype>(kExclusionsKey.size()))));
+    const QVariant stored = saved.value(QString::fromUtf8(kExclusionsKey.data(), static_cast<qsizetype>(kExclusionsKey.size())));
+    if (saved.status() != QSettings::NoError) return std::nullopt;
+    return exclusionsFromStored(stored);
 }
 
 }  // namespace velarin::settings

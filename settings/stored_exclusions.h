@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,9 @@ std::vector<std::string> exclusionsFromStored(const QVariant& stored);
 QVariant storedExclusions(const std::vector<std::string>& patterns);
 
 // The exclusions saved in the window's settings, read as the window reads them: by the command line for
-// its scans, and by the host before it deletes or replaces anything, whatever a caller sends.
-std::vector<std::string> savedExclusions();
+// its scans, and by the host before it deletes or replaces anything, whatever a caller sends. Nothing when
+// the settings are there but cannot be read (their rights, or a damaged file): what they keep out is
+// then unknown, which is not the same as none.
+std::optional<std::vector<std::string>> savedExclusions();
 
 }  // namespace velarin::settings

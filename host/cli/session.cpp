@@ -155,6 +155,8 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     return right ? fill + std::string(text) : std::string(text) + fill;
 }
 
-std::vector<std::string> storedExclusions() { return settings::savedExclusions(); }
+// A scan leaves out what it can tell: settings that cannot be read leave out nothing, and a deletion then
+// refuses in the host.
+std::vector<std::string> storedExclusions() { return settings::savedExclusions().value_or(std::vector<std::string>{}); }
 
 }  // namespace velarin::cli

@@ -53,7 +53,11 @@ std::shared_ptr<const scan::Exclusions> exclusionsOf(const std::vector<std::stri
 // and those the request adds. A stored one that cannot be read refuses the whole request: what it was
 // meant to keep cannot be told.
 std::shared_ptr<const scan::Exclusions> heldExclusions(const std::vector<std::string>& requested) {
-    std::vector<std::string> all = settings::savedExclusions();
+    std::optional<std::vector<std::string>> saved = settings::savedExclusions();
+    if (!saved)
+        throw protocol::ArgumentError("The saved exclusions cannot be read (the settings file's rights, or a damaged "
+                                      "file), so what they keep cannot be told. Nothing was deleted or replaced.");
+    std::vector<std::string> all = std::move(*saved);
     all.insert(all.end(), requested.begin(), requested.end());
     auto parsed = scan::Exclusions::parse(all);
     if (const std::string* fault = std::get_if<std::string>(&parsed))

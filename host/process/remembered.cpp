@@ -72,7 +72,7 @@ std::string joined(const std::string& root, const std::string& below) {
 // Whether a folder below `root` lies in what the Settings exclude now: what the user excluded is not
 // kept from before either. Exclusions given to one command only (--exclude) forget nothing.
 std::function<bool(const std::string&)> excludedInSettings(const std::string& root) {
-    std::vector<std::string> patterns = settings::savedExclusions();
+    std::vector<std::string> patterns = settings::savedExclusions().value_or(std::vector<std::string>{});
     if (patterns.empty()) return {};
     auto parsed = scan::Exclusions::parse(patterns);
     if (!std::holds_alternative<scan::Exclusions>(parsed)) return {};

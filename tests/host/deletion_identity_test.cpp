@@ -228,6 +228,18 @@ TEST_F(SeenHost, AnUnreadableStoredExclusionDeletesNothing) {
     EXPECT_TRUE(fs::exists(a));
 }
 
+// Settings that are there but cannot be read keep out something unknown, which is not nothing.
+TEST_F(SeenHost, UnreadableSettingsDeleteNothing) {
+    const std::string a = box.file("r/a.bin", 4096);
+    static constexpr char kDamaged[] = "[General\nexclusions=@ByteArray(\0\1";
+    velarin::testing::write(box.path("config/Velarin/Velarin.conf"), std::string(kDamaged, sizeof kDamaged - 1));
+    request::DeleteItems r;
+    r.paths = {a};
+    RecordingContext context;
+    EXPECT_THROW(operations.work(protocol::WorkRequest(r), context), protocol::ArgumentError);
+    EXPECT_TRUE(fs::exists(a));
+}
+
 TEST(ExclusionPaths, AreTidiedOrRefusedAndMatchTheFolderThroughALink) {
     Sandbox box;
     box.file("real/keep/a.bin", 10);
